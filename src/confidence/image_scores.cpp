@@ -1,0 +1,85 @@
+#include "confidence/structure_regions.h"
+#include "core/serial_imgproc.h"
+#include "core/weighted_score.h"
+#include "entry/gate_locator.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+namespace orbelin {
+
+namespace {
+
+constexpr int kTractInteriorThreshold = 30;
+constexpr int kInteriorThreshold = 80;
+constexpr int kBandThreshold = 80;
+
+// The interior term from the share r of bright interior pixels: a dark inside
+// scores high for the outflow tract and the aortic sinus wall, a bright one
+// for every other structure. For those two, r = 0 gives +infinity (capped to 1).
+float interiorTerm(int32_t label, float r) {
+    const double rd = r;
+    constexpr double kLow = 0.3, kHigh = 0.6;
+    if (label == kOutflowTract) return static_cast<float>(2.0 * (0.1 / rd));
+    if (label == kAorticSinusWall) {
+        const double base = 2.0 * (0.1 / rd);
+        if (rd < kLow) return static_cast<float>(base);
+        if (rd < kHigh) return static_cast<float>(base + 0.2);
+        return static_cast<float>(base + 0.1);
+    }
+    if (rd < kLow) return r;
+    if (rd < kHigh) return static_cast<float>(rd + 0.2);
+    return static_cast<float>(rd + 0.3);
+}
+
+// The edge term from the contrast c between the bright band and the surroundings.
+float edgeTerm(int32_t label, float c) {
+    const double cd = c;
+    if (label == kAorticSinusWall) {
+        if (c < 20.0f) return 0.3f;
+        if (c < 65.0f) return static_cast<float>(0.015 * cd + 0.2);
+        return 1.0f;
+    }
+    if (c < 40.0f) return 0.3f;
+    if (c < 70.0f) return static_cast<float>(0.01 * cd + 0.1);
+    return static_cast<float>(0.01 * cd);
+}
+
+}  // namespace
+
+void GateLocator::imageScores(cv::Mat image, ScoreMap& scores) {
+    // The bound is read on every pass: a lookup of a missing name would add to it.
+    for (size_t i = 0; i < contours.size() && i < labels.size(); ++i) {
+        const int32_t label = labels[i];
+        if (label == kInteratrialSeptum) break;
+        const Name name = labelNames[label];
+        const PointSet outline = contours[name];
+        const StructureRegions regions = structureRegions(image, outline);
+
+        int bright = 0;
+        if (regions.hasInterior) {
+            cv::Mat interiorGrey = regions.interior.mul(regions.grey, 1);
+            const int threshold = label == kOutflowTract ? kTractInteriorThreshold : kInteriorThreshold;
+            thresholdSerial(interiorGrey, interiorGrey, threshold, 0, cv::THRESH_TOZERO);
+            bright = cv::countNonZero(interiorGrey);
+        }
+        const int area = cv::countNonZero(regions.interior);
+        const float r = bright == 0 ? 0.0f : static_cast<float>(bright) / static_cast<float>(area);
+        const float j = interiorTerm(label, r);
+
+        cv::Mat bandGrey = regions.band.mul(regions.grey, 1);
+        thresholdSerial(bandGrey, bandGrey, kBandThreshold, 1, cv::THRESH_TOZERO);
+        const auto bandSum = static_cast<float>(cv::sum(bandGrey)[0]);
+        const int bandCount = cv::countNonZero(bandGrey);
+        const float bandMean = bandCount == 0 ? 0.0f : bandSum / static_cast<float>(bandCount);
+        const auto outsideMean = static_cast<float>(cv::mean(regions.grey, regions.outside)[0]);
+        const float c = std::fabs(bandMean - outsideMean);
+        const float s = label == kOutflowTract ? outlineFillScore(outline) : edgeTerm(label, c);
+
+        scores[label] = static_cast<float>(0.6 * static_cast<double>(capAtOne(s)) +
+                                           0.4 * static_cast<double>(capAtOne(j)));
+    }
+}
+
+}  // namespace orbelin

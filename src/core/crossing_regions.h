@@ -1,0 +1,18 @@
+#pragma once
+// Crossings found by rasterising: two layers drawn with kLayerValue are added,
+// and every region where both lie is one crossing.
+#include <opencv2/core/mat.hpp>
+
+#include <vector>
+
+namespace orbelin {
+
+constexpr double kLayerValue = 100.0;
+constexpr int kLayerThickness = 2;
+
+// The centre of each crossing region of two 8-bit layers, in the order the
+// regions' contours are found: the mean of the contour's points, truncated.
+// A region with a hole has a contour for its hole too.
+std::vector<cv::Point> crossingRegionCentres(const cv::Mat& layerA, const cv::Mat& layerB);
+
+}  // namespace orbelin

@@ -1,0 +1,76 @@
+#pragma once
+// The working object of one call: the call's structures, the frame size and
+// which placement method loaded it. Its operations are the two placement
+// methods, their crossings, the confidence inputs and the two score steps.
+#include "entry/structure_table.h"
+#include "entry/trace.h"
+#include "orbelin.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <cstdint>
+#include <map>
+
+namespace orbelin {
+
+using ScoreMap = std::map<int32_t, float>;
+
+class GateLocator {
+public:
+    // Placement method A: from the outflow tract, or from the basal septum's
+    // axis and the aortic sinus wall. Writes x and y of `placement` when it
+    // finds a position.
+    bool placeMethodA(RecordMap segments, Labels labels, LabelNames labelNames, NamedContours contours,
+                      int32_t imageWidth, int32_t imageHeight, GatePlacement* placement,
+                      bool active);
+    // Placement method B: from the outflow tract, or from the basal anterior
+    // septum's axis crossing the aortic sinus wall.
+    bool placeMethodB(RecordMap segments, Labels labels, LabelNames labelNames, NamedContours contours,
+                      int32_t imageWidth, int32_t imageHeight, GatePlacement* placement,
+                      bool active, float pixelSpacing);
+
+    // Where two segments cross inside the frame: the mean of the outline of
+    // the one region both cover. `result` is left as it is unless there is
+    // exactly one such region.
+    void segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo, const cv::Point& bFrom,
+                         const cv::Point& bTo, cv::Point& result) const;
+
+    float structureSetConfidence() const;
+    void imageScores(cv::Mat image, ScoreMap& scores);
+    float outlineFillScore(PointSet outline) const;
+    float scoreMethodA(float confidence, ScoreMap scores) const;
+    float scoreMethodB(float confidence, ScoreMap scores) const;
+
+    int32_t structureCount = 0;
+    float pixelSpacing = 0.0f;
+    RecordMap segments;
+    Labels labels;
+    NamedContours contours;
+    LabelNames labelNames;
+    int32_t imageHeight = 0;
+    int32_t imageWidth = 0;
+    bool methodBActive = false;
+    bool methodAActive = false;
+
+    // Where the call's decisions are explained; none in the exported call.
+    Trace* trace = nullptr;
+
+private:
+    void load(RecordMap&& segments, Labels&& labels, LabelNames&& labelNames, NamedContours&& contours,
+              int32_t imageWidth, int32_t imageHeight);
+    // segmentCrossing of two segments given by real-valued ends, which may lie
+    // far outside the frame or not be finite; (0, 0) when they do not cross.
+    cv::Point crossingOf(cv::Point2f aFrom, cv::Point2f aTo, cv::Point2f bFrom, cv::Point2f bTo) const;
+    // The last stage of method B without the outflow tract: from the
+    // septum–wall crossing `q` and the wall rectangle to the gate.
+    bool constructGateB(cv::Point q, const cv::RotatedRect& wall, float kA, float bA,
+                        float pixelSpacing, GatePlacement* placement);
+    bool leafletRoute(cv::Point q, float pixelSpacing, GatePlacement* placement);
+    bool wallRoute(const cv::RotatedRect& wall, float t2, float kA, float bA, float pixelSpacing,
+                   GatePlacement* placement);
+};
+
+// The gate distance of 0.8 length units in pixels; none when it has no int32 value.
+std::optional<int32_t> gateDistancePixels(float pixelSpacing);
+
+}  // namespace orbelin

@@ -1,0 +1,37 @@
+#include "entry/placement_run.h"
+
+#include "entry/gate_locator.h"
+
+namespace orbelin {
+
+namespace {
+
+void runScore(GatePlacement* placement, GateLocator& locator, Method method, const cv::Mat& image,
+              Trace* trace) {
+    const float confidence = locator.structureSetConfidence();
+    if (trace) trace->structureSetConfidence = confidence;
+    ScoreMap scores;
+    locator.imageScores(image, scores);
+    if (trace) trace->imageScores = scores;
+    placement->score = method == Method::A ? locator.scoreMethodA(confidence, scores)
+                                           : locator.scoreMethodB(confidence, scores);
+}
+
+}  // namespace
+
+void runPlacement(Method method, const Structures& s, const CallArguments& call,
+                  const cv::Mat& image, Trace* trace) {
+    GateLocator locator;
+    locator.trace = trace;
+    locator.pixelSpacing = static_cast<float>(call.pixelSpacing);
+    bool placed = false;
+    if (method == Method::A)
+        placed = locator.placeMethodA(s.segments, s.labels, s.labelNames, s.contours, call.width,
+                                      call.height, call.placement, true);
+    else if (method == Method::B)
+        placed = locator.placeMethodB(s.segments, s.labels, s.labelNames, s.contours, call.width,
+                                      call.height, call.placement, true, locator.pixelSpacing);
+    if (placed) runScore(call.placement, locator, method, image, trace);
+}
+
+}  // namespace orbelin

@@ -1,0 +1,15 @@
+#pragma once
+#include "entry/method_selection.h"
+#include "entry/post_process.h"
+#include "entry/structure_table.h"
+
+#include <opencv2/core/mat.hpp>
+
+namespace orbelin {
+
+// Runs the selected placement method on a fresh working object, and scores a
+// successful placement into call.placement.
+void runPlacement(Method method, const Structures& structures, const CallArguments& call,
+                  const cv::Mat& image, Trace* trace);
+
+}  // namespace orbelin

@@ -1,0 +1,63 @@
+#pragma once
+// The caller's records rebuilt as named point sets: the four containers every
+// later step of a call works with.
+#include "orbelin.h"
+
+#include <opencv2/core/types.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbelin {
+
+// Structure names are GBK-encoded byte strings, ordered and compared as bytes.
+using Name = std::string;
+using LabelNames = std::map<int32_t, Name>;
+using RecordMap = std::map<int32_t, SegmentRecord>;
+using Labels = std::vector<int32_t>;
+using PointSet = std::vector<cv::Point>;
+using NamedContours = std::map<Name, PointSet>;
+
+enum Label : int32_t {
+    kBasalSeptum = 1,
+    kMitralLeafletAnterior = 2,
+    kOutflowTract = 3,
+    kAorticSinusWall = 4,
+    kInteratrialSeptum = 5,
+    kBasalAnteriorSeptum = 6,
+    kAnteriorWall = 7,
+    kAtrialAnteriorWall = 8,
+    kMitralValve = 9,
+};
+
+// Stored names of the structures, as the host's segmentation model knows them.
+extern const Name kBasalSeptumName;            // 室间隔基底段
+extern const Name kMitralLeafletAnteriorName;  // 二尖瓣前叶
+extern const Name kOutflowTractName;           // 左室流出道
+extern const Name kAorticSinusWallName;        // 主动脉窦部外壁
+extern const Name kBasalAnteriorSeptumName;    // 前间隔基底段
+
+struct Structures {
+    LabelNames labelNames;
+    RecordMap segments;
+    Labels labels;
+    NamedContours contours;
+};
+
+// Builds the containers from `records` and the points they own. The caller
+// has checked every point count (none negative, the total within int32).
+Structures buildStructures(const std::vector<SegmentRecord>& records, const OutlinePoint* points);
+
+// Centre of the area a closed outline encloses, truncated toward zero. None
+// when the outline encloses no area or the centre has no int32 coordinates.
+std::optional<cv::Point> centroidOf(const PointSet& outline);
+
+// The centroid of each name, visited record by record up to the number of
+// distinct names (so with repeated labels the last records are not visited).
+using Centroids = std::map<Name, std::optional<cv::Point>>;
+Centroids computeCentroids(Structures& structures);
+
+}  // namespace orbelin

@@ -1,0 +1,16 @@
+# Fails unless the library's dynamic symbol table defines OrbelinPostProcess and
+# nothing else of its own.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(names "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+if(NOT names STREQUAL "OrbelinPostProcess")
+  message(FATAL_ERROR "exported symbols: ${names}")
+endif()
+message(STATUS "exported symbols: ${names}")

@@ -1,0 +1,44 @@
+#include "core/drawable_segment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace orbelin;
+
+TEST(DrawableSegment, EndsNearTheFrameAreTruncatedAsTheyStand) {
+    const auto s = drawableSegment({-3.7f, 12.9f}, {2000000.5f, -1999999.5f}, 640, 480);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->first, cv::Point(-3, 12));
+    EXPECT_EQ(s->second, cv::Point(2000000, -1999999));
+}
+
+TEST(DrawableSegment, FarEndsAreClippedAlongTheLine) {
+    // A steep line through (100, 0): the far end lies near 1.6e16.
+    const float far = 1.6e16f;
+    const auto s = drawableSegment({100.0f, 0.0f}, {100.0f, far}, 640, 480);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->first, cv::Point(100, 0));
+    EXPECT_EQ(s->second, cv::Point(100, 4194304));  // stays vertical, clipped at the bound
+    // Both ends far out on opposite sides of the frame, through (320, 240).
+    const auto t = drawableSegment({320.0f - 1e12f, 240.0f - 1e12f}, {320.0f + 1e12f, 240.0f + 1e12f},
+                                   640, 480);
+    ASSERT_TRUE(t);
+    EXPECT_NEAR(t->first.x, -4194304, 1);
+    EXPECT_NEAR(t->second.y, 4194304, 1);
+    EXPECT_NEAR(t->first.x - t->first.y, 80, 1e6 * 1e-3);
+}
+
+TEST(DrawableSegment, NoSegmentWhenNotFiniteOrMissingTheSquare) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(drawableSegment({0.0f, nan}, {10.0f, 10.0f}, 640, 480));
+    EXPECT_FALSE(drawableSegment({0.0f, 0.0f}, {inf, 10.0f}, 640, 480));
+    EXPECT_FALSE(drawableSegment({1e10f, 1e10f}, {2e10f, 1e10f}, 640, 480));
+}
+
+TEST(DrawableSegment, BoundGrowsWithTheFrame) {
+    EXPECT_EQ(drawingBound(640, 480), 4194304.0);
+    EXPECT_EQ(drawingBound(3000000, 10), 6000000.0);
+}

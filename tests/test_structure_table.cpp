@@ -1,0 +1,94 @@
+#include "entry/structure_table.h"
+
+#include <gtest/gtest.h>
+
+using namespace orbelin;
+
+namespace {
+
+SegmentRecord record(int32_t label, int32_t count) {
+    SegmentRecord r{};
+    r.label = label;
+    r.pointCount = count;
+    return r;
+}
+
+std::vector<OutlinePoint> numberedPoints(int n) {
+    std::vector<OutlinePoint> p;
+    for (int i = 0; i < n; ++i) p.push_back({i, 100 + i});
+    return p;
+}
+
+}  // namespace
+
+TEST(StructureTable, RecordsOwnConsecutiveRunsOfPoints) {
+    const auto points = numberedPoints(9);
+    Structures s = buildStructures({record(3, 4), record(4, 5)}, points.data());
+    EXPECT_EQ(s.labels, (Labels{3, 4}));
+    ASSERT_EQ(s.segments.size(), 2u);
+    EXPECT_EQ(s.segments.at(1).pointCount, 5);
+    ASSERT_EQ(s.contours.at(kOutflowTractName).size(), 4u);
+    EXPECT_EQ(s.contours.at(kOutflowTractName)[3], cv::Point(3, 103));
+    ASSERT_EQ(s.contours.at(kAorticSinusWallName).size(), 5u);
+    EXPECT_EQ(s.contours.at(kAorticSinusWallName)[0], cv::Point(4, 104));
+}
+
+TEST(StructureTable, RepeatedLabelKeepsTheLastPointsButAdvancesTheOffset) {
+    const auto points = numberedPoints(7);
+    Structures s = buildStructures({record(1, 3), record(1, 2), record(4, 2)}, points.data());
+    EXPECT_EQ(s.labels, (Labels{1, 1, 4}));
+    EXPECT_EQ(s.segments.size(), 3u);
+    EXPECT_EQ(s.contours.at(kBasalSeptumName), (PointSet{{3, 103}, {4, 104}}));
+    EXPECT_EQ(s.contours.at(kAorticSinusWallName), (PointSet{{5, 105}, {6, 106}}));
+}
+
+TEST(StructureTable, UnknownLabelsShareTheEmptyName) {
+    const auto points = numberedPoints(3);
+    Structures s = buildStructures({record(12, 1), record(0, 2)}, points.data());
+    EXPECT_EQ(s.labelNames.at(12), "");
+    EXPECT_EQ(s.labelNames.at(0), "");
+    EXPECT_EQ(s.labelNames.size(), 11u);
+    EXPECT_EQ(s.contours.size(), 1u);
+    EXPECT_EQ(s.contours.at(""), (PointSet{{1, 101}, {2, 102}}));
+}
+
+TEST(StructureTable, EmptyRecordHasAnEmptySet) {
+    Structures s = buildStructures({record(9, 0)}, nullptr);
+    EXPECT_TRUE(s.contours.at(s.labelNames.at(9)).empty());
+}
+
+TEST(StructureTable, NamesAreTheGbkBytes) {
+    // "左室流出道" in GBK.
+    EXPECT_EQ(kOutflowTractName, std::string("\xd7\xf3\xca\xd2\xc1\xf7\xb3\xf6\xb5\xc0"));
+    Structures s = buildStructures({}, nullptr);
+    EXPECT_EQ(s.labelNames.size(), 9u);
+    EXPECT_EQ(s.labelNames.at(3), kOutflowTractName);
+}
+
+TEST(Centroid, IsTheCentreOfTheEnclosedArea) {
+    EXPECT_EQ(centroidOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), cv::Point(5, 5));
+    EXPECT_EQ(centroidOf({{0, 0}, {0, 10}, {10, 10}, {10, 0}}), cv::Point(5, 5));
+    EXPECT_EQ(centroidOf({{0, 0}, {3, 0}, {3, 3}, {0, 3}}), cv::Point(1, 1));  // 1.5 truncates
+    // Not the mean of the points: extra points along one side do not move it.
+    EXPECT_EQ(centroidOf({{0, 0}, {2, 0}, {4, 0}, {6, 0}, {8, 0}, {10, 0}, {10, 10}, {0, 10}}),
+              cv::Point(5, 5));
+}
+
+TEST(Centroid, NoneWithoutArea) {
+    EXPECT_FALSE(centroidOf({}));
+    EXPECT_FALSE(centroidOf({{4, 4}}));
+    EXPECT_FALSE(centroidOf({{0, 0}, {5, 5}, {10, 10}}));
+}
+
+TEST(Centroid, LoopStopsAtTheNumberOfNames) {
+    const auto points = numberedPoints(0);
+    std::vector<cv::Point> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    std::vector<OutlinePoint> p;
+    for (int i = 0; i < 4; ++i)
+        for (const cv::Point& q : square) p.push_back({q.x, q.y});
+    Structures s =
+        buildStructures({record(3, 4), record(3, 4), record(4, 4), record(6, 4)}, p.data());
+    const Centroids c = computeCentroids(s);
+    EXPECT_EQ(c.size(), 2u);
+    EXPECT_EQ(c.count(kBasalAnteriorSeptumName), 0u);
+}
