@@ -1,1 +1,55 @@
+// The positions method B builds from its crossings, at the stage's own level:
+// the leaflet route needs an upright wall rectangle whose corners 0 and 1
+// differ in both coordinates, which real outlines do not give.
+#include "entry/gate_locator.h"
+#include "placement_a/wall_line_position.h"
+#include "placement_b/gate_positions.h"
+
 #include <gtest/gtest.h>
+
+using namespace orbelin;
+
+TEST(GateDistance, FollowsTheSinglePrecisionSpacing) {
+    const std::pair<double, int32_t> cases[] = {
+        {0.02, 40}, {0.032, 24}, {0.05, 15}, {0.1, 7}, {0.03125, 25}};
+    for (const auto& [spacing, n] : cases)
+        EXPECT_EQ(gateDistancePixels(static_cast<float>(spacing)), n) << spacing;
+    EXPECT_FALSE(gateDistancePixels(0.0f));
+    EXPECT_FALSE(gateDistancePixels(1e-12f));
+}
+
+TEST(WallRoute, WorkedPositions) {
+    EXPECT_EQ(wallRoutePosition({300, 200}, 0.5f, 0.02f), cv::Point(282, 236));
+    EXPECT_EQ(wallRoutePosition({250, 180}, -0.25f, static_cast<float>(0.05)), cv::Point(246, 164));
+}
+
+TEST(WallRoute, NeverMovesTowardLargerX) {
+    for (float kA : {-100.0f, -2.0f, -0.01f, 0.01f, 3.0f, 1000.0f}) {
+        const auto p = wallRoutePosition({300, 200}, kA, 0.02f);
+        ASSERT_TRUE(p);
+        EXPECT_LE(p->x, 300) << kA;
+    }
+}
+
+TEST(LeafletRoute, WorkedPositions) {
+    EXPECT_EQ(leafletRoutePosition({100, 100}, {120, 160}, 0.02f), cv::Point(122, 126));
+    // k is the integer quotient 50 / 30 = 1.
+    EXPECT_EQ(leafletRoutePosition({100, 100}, {130, 150}, 0.02f), cv::Point(143, 97));
+    EXPECT_EQ(leafletRoutePosition({200, 100}, {180, 160}, 0.02f), cv::Point(177, 125));
+}
+
+TEST(LeafletRoute, DegenerateBisectors) {
+    // Same column: the bisector is horizontal, the gate is the midpoint.
+    EXPECT_EQ(leafletRoutePosition({100, 101}, {100, 160}, 0.02f), cv::Point(100, 130));
+    // Quotient 0: a vertical bisector gives no row.
+    EXPECT_FALSE(leafletRoutePosition({100, 100}, {160, 120}, 0.02f));
+}
+
+TEST(WallLinePosition, WorkedPosition) {
+    EXPECT_EQ(wallLinePosition(0.5f, 100.0f, {300.0f, 200.0f}, 0.03125f), cv::Point(470, 335));
+}
+
+TEST(WallLinePosition, NoPositionWithoutAGateDistance) {
+    EXPECT_FALSE(wallLinePosition(0.5f, 100.0f, {300.0f, 200.0f}, 0.0f));
+    EXPECT_FALSE(wallLinePosition(0.5f, 3e9f, {300.0f, 200.0f}, 0.03125f));
+}

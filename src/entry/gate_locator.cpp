@@ -15,6 +15,23 @@ void GateLocator::load(RecordMap&& newSegments, Labels&& newLabels, LabelNames&&
     imageWidth = width;
 }
 
+bool GateLocator::writeGate(const std::optional<cv::Point>& position, GatePlacement* placement) {
+    if (!position) {
+        note(trace, "the position has no pixel coordinates");
+        return false;
+    }
+    placement->x = position->x;
+    placement->y = position->y;
+    return true;
+}
+
+// Pixel offsets of the outflow-tract ways are truncated like every position.
+std::optional<cv::Point> truncatedPosition(float x, float y) {
+    const auto ix = truncateToInt32(x), iy = truncateToInt32(y);
+    if (!ix || !iy) return std::nullopt;
+    return cv::Point(*ix, *iy);
+}
+
 std::optional<int32_t> gateDistancePixels(float pixelSpacing) {
     constexpr double kGateDistance = 0.8;
     return truncateToInt32(kGateDistance / static_cast<double>(pixelSpacing));

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace orbelin {
 
@@ -68,7 +69,12 @@ private:
     bool leafletRoute(cv::Point q, float pixelSpacing, GatePlacement* placement);
     bool wallRoute(const cv::RotatedRect& wall, float t2, float kA, float bA, float pixelSpacing,
                    GatePlacement* placement);
+    // Writes x and y of a position; false, writing nothing, without one.
+    bool writeGate(const std::optional<cv::Point>& position, GatePlacement* placement);
 };
+
+// A position truncated toward zero; none when a coordinate has no int32 value.
+std::optional<cv::Point> truncatedPosition(float x, float y);
 
 // The gate distance of 0.8 length units in pixels; none when it has no int32 value.
 std::optional<int32_t> gateDistancePixels(float pixelSpacing);

@@ -1,10 +1,8 @@
 #include "core/angles.h"
 #include "core/min_area_rect.h"
-#include "core/truncation.h"
 #include "entry/contains_all.h"
 #include "entry/gate_locator.h"
-
-#include <cmath>
+#include "placement_a/wall_line_position.h"
 
 namespace orbelin {
 
@@ -17,14 +15,6 @@ constexpr float kTractOffsetY = 5.0f;
 constexpr double kSlopeGuard = 0.000001;
 constexpr int32_t kLeastForTractWay = 3;
 constexpr int32_t kLeastForWallWay = 4;
-
-bool writePosition(float x, float y, GatePlacement* placement) {
-    const auto ix = truncateToInt32(x), iy = truncateToInt32(y);
-    if (!ix || !iy) return false;
-    placement->x = *ix;
-    placement->y = *iy;
-    return true;
-}
 
 }  // namespace
 
@@ -42,10 +32,8 @@ bool GateLocator::placeMethodA(RecordMap newSegments, Labels newLabels, LabelNam
         }
         note(trace, "method A: outflow-tract way");
         const cv::RotatedRect r = minAreaRectOf(contours[kOutflowTractName]);
-        if (writePosition(r.center.x + kTractOffsetX, r.center.y + kTractOffsetY, placement))
-            return true;
-        note(trace, "method A: the position has no pixel coordinates");
-        return false;
+        return writeGate(truncatedPosition(r.center.x + kTractOffsetX, r.center.y + kTractOffsetY),
+                         placement);
     }
     if (structureCount < kLeastForWallWay) {
         note(trace, "method A: too few structures for the wall-line way");
@@ -82,34 +70,7 @@ bool GateLocator::placeMethodA(RecordMap newSegments, Labels newLabels, LabelNam
         }
     }
 
-    const auto n = gateDistancePixels(pixelSpacing);
-    const auto m = truncateToInt32(b - wall.center.y);
-    if (!n || !m) {
-        note(trace, "method A: the gate distance has no pixel value");
-        return false;
-    }
-    const double kd = k;
-    const double bigK = kd * kd + 1.0;
-    const double q1Base = static_cast<double>(*n) * static_cast<double>(*n) -
-                          static_cast<double>(wall.center.x) - static_cast<double>(*m);
-    const double q1 = q1Base * q1Base;
-    const float q2Base = static_cast<float>(*m) * k - wall.center.x;
-    const double q2 = static_cast<double>(q2Base) * static_cast<double>(q2Base);
-    const auto d = static_cast<float>(bigK * q1 + q2);
-    const float s = std::sqrt(d);
-    const auto x = truncateToInt32(static_cast<double>(s - 2.0f) / bigK);
-    if (!x) {
-        note(trace, "method A: the position has no pixel coordinates");
-        return false;
-    }
-    const auto y = truncateToInt32(static_cast<float>(*x) * k + b);
-    if (!y) {
-        note(trace, "method A: the position has no pixel coordinates");
-        return false;
-    }
-    placement->x = *x;
-    placement->y = *y;
-    return true;
+    return writeGate(wallLinePosition(k, b, wall.center, pixelSpacing), placement);
 }
 
 }  // namespace orbelin

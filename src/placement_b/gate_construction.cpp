@@ -1,13 +1,11 @@
 #include "core/angles.h"
 #include "core/drawable_segment.h"
 #include "core/min_area_rect.h"
-#include "core/truncation.h"
 #include "entry/gate_locator.h"
+#include "placement_b/gate_positions.h"
 #include "placement_b/outline_crossing.h"
 
 #include <opencv2/core.hpp>
-
-#include <cmath>
 
 namespace orbelin {
 
@@ -34,45 +32,12 @@ bool GateLocator::leafletRoute(cv::Point q, float spacing, GatePlacement* placem
         const cv::Mat mask = cv::Mat::zeros(imageHeight, imageWidth, CV_8UC1);
         outlineCrossing(mask, segment->first, segment->second, contours[kAorticSinusWallName], i);
     }
+    // Without the second crossing there is no bisector to place the gate on.
     if (i == cv::Point(0, 0)) {
         note(trace, "method B: the leaflet line does not cross the wall outline exactly twice");
         return false;
     }
-
-    const auto n = gateDistancePixels(spacing);
-    if (!n) {
-        note(trace, "method B: the gate distance has no pixel value");
-        return false;
-    }
-    // Both points lie in the frame, so their sums and differences fit in 64 bits
-    // and the halves in 32.
-    const int64_t dy = static_cast<int64_t>(i.y) - q.y;
-    const int64_t dx = static_cast<int64_t>(i.x) - q.x;
-    const auto mx = static_cast<int32_t>((static_cast<int64_t>(i.x) + q.x) / 2);
-    const auto my = static_cast<int32_t>((static_cast<int64_t>(i.y) + q.y) / 2);
-    if (dx == 0) {
-        // The bisector is horizontal and the step along it has no x extent.
-        placement->x = mx;
-        placement->y = my;
-        return true;
-    }
-    // The bisector's slope comes from an integer quotient of the differences.
-    const int64_t quotient = dy / dx;
-    if (quotient == 0) {
-        note(trace, "method B: the bisector is vertical; no row can be formed");
-        return false;
-    }
-    const auto k = static_cast<float>(quotient);
-    const float kP = -1.0f / k;
-    const float bP = static_cast<float>(my) - static_cast<float>(mx) * kP;
-    const float s = std::sin(std::atan(kP));
-    const auto x = truncateToInt32(static_cast<float>(mx) - static_cast<float>(*n) * s);
-    if (!x) return false;
-    const auto y = truncateToInt32(bP - (1.0f / k) * static_cast<float>(*x));
-    if (!y) return false;
-    placement->x = *x;
-    placement->y = *y;
-    return true;
+    return writeGate(leafletRoutePosition(q, i, spacing), placement);
 }
 
 bool GateLocator::wallRoute(const cv::RotatedRect& wall, float t2, float kA, float bA,
@@ -85,23 +50,7 @@ bool GateLocator::wallRoute(const cv::RotatedRect& wall, float t2, float kA, flo
         note(trace, "method B: the wall's centre line does not cross the wall line inside the frame");
         return false;
     }
-    const float kR = -1.0f / kA;
-    const float bR = static_cast<float>(r.y) - static_cast<float>(r.x) * kR;
-    const auto n = gateDistancePixels(spacing);
-    if (!n) {
-        note(trace, "method B: the gate distance has no pixel value");
-        return false;
-    }
-    const double nd = *n;
-    const double kRd = kR;
-    const double d = std::sqrt(nd * nd / (kRd * kRd + 1.0));
-    const auto x = truncateToInt32(static_cast<double>(r.x) - d);
-    if (!x) return false;
-    const auto y = truncateToInt32(bR - (1.0f / kA) * static_cast<float>(*x));
-    if (!y) return false;
-    placement->x = *x;
-    placement->y = *y;
-    return true;
+    return writeGate(wallRoutePosition(r, kA, spacing), placement);
 }
 
 }  // namespace orbelin

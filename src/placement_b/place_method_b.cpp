@@ -1,6 +1,5 @@
 #include "core/angles.h"
 #include "core/min_area_rect.h"
-#include "core/truncation.h"
 #include "entry/contains_all.h"
 #include "entry/gate_locator.h"
 
@@ -29,15 +28,8 @@ bool GateLocator::placeMethodB(RecordMap newSegments, Labels newLabels, LabelNam
         }
         note(trace, "method B: outflow-tract way");
         const cv::RotatedRect r = minAreaRectOf(contours[kOutflowTractName]);
-        const auto x = truncateToInt32(r.center.x + kTractOffsetX);
-        const auto y = truncateToInt32(r.center.y + kTractOffsetY);
-        if (!x || !y) {
-            note(trace, "method B: the position has no pixel coordinates");
-            return false;
-        }
-        placement->x = *x;
-        placement->y = *y;
-        return true;
+        return writeGate(truncatedPosition(r.center.x + kTractOffsetX, r.center.y + kTractOffsetY),
+                         placement);
     }
     if (!containsAll(labels, {kMitralLeafletAnterior, kAorticSinusWall, kBasalAnteriorSeptum},
                      structureCount, 3)) {
