@@ -1,3 +1,4 @@
+#include "confidence/image_score_terms.h"
 #include "confidence/structure_regions.h"
 #include "core/serial_imgproc.h"
 #include "core/weighted_score.h"
@@ -14,37 +15,6 @@ namespace {
 constexpr int kTractInteriorThreshold = 30;
 constexpr int kInteriorThreshold = 80;
 constexpr int kBandThreshold = 80;
-
-// The interior term from the share r of bright interior pixels: a dark inside
-// scores high for the outflow tract and the aortic sinus wall, a bright one
-// for every other structure. For those two, r = 0 gives +infinity (capped to 1).
-float interiorTerm(int32_t label, float r) {
-    const double rd = r;
-    constexpr double kLow = 0.3, kHigh = 0.6;
-    if (label == kOutflowTract) return static_cast<float>(2.0 * (0.1 / rd));
-    if (label == kAorticSinusWall) {
-        const double base = 2.0 * (0.1 / rd);
-        if (rd < kLow) return static_cast<float>(base);
-        if (rd < kHigh) return static_cast<float>(base + 0.2);
-        return static_cast<float>(base + 0.1);
-    }
-    if (rd < kLow) return r;
-    if (rd < kHigh) return static_cast<float>(rd + 0.2);
-    return static_cast<float>(rd + 0.3);
-}
-
-// The edge term from the contrast c between the bright band and the surroundings.
-float edgeTerm(int32_t label, float c) {
-    const double cd = c;
-    if (label == kAorticSinusWall) {
-        if (c < 20.0f) return 0.3f;
-        if (c < 65.0f) return static_cast<float>(0.015 * cd + 0.2);
-        return 1.0f;
-    }
-    if (c < 40.0f) return 0.3f;
-    if (c < 70.0f) return static_cast<float>(0.01 * cd + 0.1);
-    return static_cast<float>(0.01 * cd);
-}
 
 }  // namespace
 
@@ -77,8 +47,7 @@ void GateLocator::imageScores(cv::Mat image, ScoreMap& scores) {
         const float c = std::fabs(bandMean - outsideMean);
         const float s = label == kOutflowTract ? outlineFillScore(outline) : edgeTerm(label, c);
 
-        scores[label] = static_cast<float>(0.6 * static_cast<double>(capAtOne(s)) +
-                                           0.4 * static_cast<double>(capAtOne(j)));
+        scores[label] = imageScore(s, j);
     }
 }
 
