@@ -1,0 +1,249 @@
+// Suzuki-Abe border following, reproducing cv::findContours with RETR_TREE and
+// CHAIN_APPROX_NONE on 8-bit images bit for bit, in a single thread.
+//
+// Matching OpenCV exactly means following its bookkeeping, not only the
+// published algorithm: border labels are seven bits wide and wrap, the
+// "last border met" on a row is remembered by position at the first pixel of
+// a run of equal values, and the parent of a border is looked up among all
+// borders sharing that label, with a trace to pick between them.
+#include "core/serial_imgproc.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace orbelin {
+namespace {
+
+// States of a pixel in the working copy. A border gets a label; a border pixel
+// whose east neighbour is background (where a scan leaves the object) also
+// gets kRightEdge, which stops later borders from starting a hole there.
+constexpr std::uint8_t kBackground = 0;
+constexpr std::uint8_t kUnvisited = 1;
+constexpr int kFirstLabel = 2;
+constexpr int kLabelMask = 0x7f;
+constexpr std::uint8_t kRightEdge = 0x80;
+// After the largest label the counter resumes here, so once more than 126
+// borders exist labels are shared.
+constexpr int kWrappedLabel = 3;
+constexpr int kLabelCount = kLabelMask + 1;
+
+int nextLabel(int label) {
+    const int next = (label + 1) & kLabelMask;
+    return next == 0 ? kWrappedLabel : next;
+}
+
+// Neighbour directions, counter-clockwise on screen (y grows downwards).
+constexpr int kEast = 0;
+constexpr int kWest = 4;
+constexpr int kDirections = 8;
+const std::array<cv::Point, kDirections> kOffsets = {
+    {{1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
+
+int wrap(int direction) { return direction & (kDirections - 1); }
+int opposite(int direction) { return wrap(direction + kDirections / 2); }
+
+// Stands for the image frame: the hole every outermost border lies in.
+constexpr int kFrame = -1;
+constexpr int kNoBorder = -2;
+
+struct Border {
+    std::vector<cv::Point> points;
+    cv::Rect box;  // in padded coordinates
+    std::ptrdiff_t start = 0;
+    bool hole = false;
+    int parent = kFrame;
+};
+
+class Tracer {
+public:
+    Tracer(const cv::Mat& image, int level)
+        : width_(image.cols + 2), height_(image.rows + 2), stride_(width_),
+          pixels_(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), kBackground) {
+        for (int d = 0; d < kDirections; ++d) step_[d] = kOffsets[d].y * stride_ + kOffsets[d].x;
+        for (int y = 0; y < image.rows; ++y) {
+            const std::uint8_t* src = image.ptr<std::uint8_t>(y);
+            std::uint8_t* dst = &pixels_[static_cast<std::size_t>((y + 1) * stride_ + 1)];
+            for (int x = 0; x < image.cols; ++x) dst[x] = src[x] > level ? kUnvisited : kBackground;
+        }
+    }
+
+    Contours run(cv::Point offset) {
+        const cv::Point shift = offset - cv::Point(1, 1);
+        std::array<std::vector<int>, kLabelCount> byLabel;
+        int label = kFirstLabel;
+        for (int y = 1; y < height_ - 1; ++y) {
+            const std::ptrdiff_t row = std::ptrdiff_t{y} * stride_;
+            int prev = kBackground;
+            int lastBorderX = 0;  // 0 while no border has been met on this row
+            for (int x = 1; x < width_ - 1; ++x) {
+                const int p = at(row + x);
+                if (p == prev) continue;
+                const bool outer = prev == kBackground && p == kUnvisited;
+                const bool hole = !outer && p == kBackground && prev != kBackground && (prev & kRightEdge) == 0;
+                if (!outer && !hole) {
+                    prev = p;
+                    if (p >= kFirstLabel) lastBorderX = x;
+                    continue;
+                }
+                if (hole && prev >= kFirstLabel) lastBorderX = x - 1;
+                const int parent = lastBorderX <= 0 ? kFrame : findParent(byLabel, row, y, lastBorderX, hole);
+                const int startX = hole ? x - 1 : x;
+                Border border = follow(row + startX, cv::Point(startX, y), hole, label, shift);
+                border.parent = parent;
+                byLabel[static_cast<std::size_t>(label)].push_back(static_cast<int>(borders_.size()));
+                borders_.push_back(std::move(border));
+                label = nextLabel(label);
+                lastBorderX = startX;
+                // Following may have relabelled this pixel; the scan goes on from its new value.
+                prev = at(row + x);
+            }
+        }
+        return inTreeOrder();
+    }
+
+private:
+    int at(std::ptrdiff_t index) const { return pixels_[static_cast<std::size_t>(index)]; }
+    void set(std::ptrdiff_t index, int value) { pixels_[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value); }
+    bool isHole(int border) const { return border == kFrame || borders_[static_cast<std::size_t>(border)].hole; }
+
+    // First foreground neighbour clockwise from the background pixel the border
+    // was entered beside; -1 for a lone pixel.
+    int firstNeighbour(std::ptrdiff_t pixel, bool hole) const {
+        const int entry = hole ? kEast : kWest;
+        for (int d = wrap(entry - 1); d != entry; d = wrap(d - 1))
+            if (at(pixel + step_[d]) != kBackground) return d;
+        return -1;
+    }
+
+    // First foreground neighbour counter-clockwise after direction from, as
+    // from + 1 .. from + 8 so callers can see whether the search passed east.
+    // It always stops: direction from leads back along the border.
+    int nextNeighbour(std::ptrdiff_t pixel, int from) const {
+        int k = from + 1;
+        while (at(pixel + step_[wrap(k)]) == kBackground) ++k;
+        return k;
+    }
+
+    Border follow(std::ptrdiff_t start, cv::Point position, bool hole, int label, cv::Point shift) {
+        Border border;
+        border.start = start;
+        border.hole = hole;
+        cv::Point low = position, high = position;
+        const int first = firstNeighbour(start, hole);
+        if (first < 0) {
+            set(start, label | kRightEdge);
+            border.points.push_back(position + shift);
+        } else {
+            // The border closes when it comes back to start from this pixel.
+            const std::ptrdiff_t last = start + step_[first];
+            std::ptrdiff_t pixel = start;
+            int from = first;
+            for (;;) {
+                const int k = nextNeighbour(pixel, from);
+                const int direction = wrap(k);
+                if (k > kDirections) {
+                    set(pixel, label | kRightEdge);
+                } else if (at(pixel) == kUnvisited) {
+                    set(pixel, label);
+                }
+                border.points.push_back(position + shift);
+                low = cv::Point(std::min(low.x, position.x), std::min(low.y, position.y));
+                high = cv::Point(std::max(high.x, position.x), std::max(high.y, position.y));
+                position += kOffsets[direction];
+                const std::ptrdiff_t next = pixel + step_[direction];
+                if (pixel == last && next == start) break;
+                pixel = next;
+                from = opposite(direction);
+            }
+        }
+        border.box = cv::Rect(low, high + cv::Point(1, 1));
+        return border;
+    }
+
+    // Whether the border of candidate counts as passing through stop. A border
+    // can visit a right-edge pixel more than once; only the visit after which
+    // no foreground lies clockwise down to east counts, as in OpenCV.
+    bool reaches(const Border& candidate, std::ptrdiff_t stop) const {
+        const std::ptrdiff_t start = candidate.start;
+        const int first = firstNeighbour(start, candidate.hole);
+        if (first < 0) return start == stop;
+        const std::ptrdiff_t last = start + step_[first];
+        std::ptrdiff_t pixel = start;
+        int from = first;
+        for (;;) {
+            const int k = nextNeighbour(pixel, from);
+            if (pixel == stop) {
+                if ((at(pixel) & kRightEdge) == 0) return true;
+                for (int t = wrap(k - 1);; t = wrap(t - 1)) {
+                    if (at(pixel + step_[t]) != kBackground) break;
+                    if (t == kEast) return true;
+                }
+            }
+            const std::ptrdiff_t next = pixel + step_[wrap(k)];
+            if (pixel == last && next == start) return false;
+            pixel = next;
+            from = opposite(wrap(k));
+        }
+    }
+
+    // The border whose pixel at (lastBorderX, y) was met last decides the
+    // parent. Several borders may share its label; the newest whose box holds
+    // the pixel is taken unless an older one really passes through it.
+    int findParent(const std::array<std::vector<int>, kLabelCount>& byLabel, std::ptrdiff_t row, int y,
+                   int lastBorderX, bool hole) const {
+        const std::ptrdiff_t stop = row + lastBorderX;
+        const std::vector<int>& sharing = byLabel[static_cast<std::size_t>(at(stop) & kLabelMask)];
+        int found = kNoBorder;
+        for (auto it = sharing.rbegin(); it != sharing.rend(); ++it) {
+            const Border& candidate = borders_[static_cast<std::size_t>(*it)];
+            if (!candidate.box.contains(cv::Point(lastBorderX, y))) continue;
+            if (found != kNoBorder && reaches(borders_[static_cast<std::size_t>(found)], stop)) break;
+            found = *it;
+        }
+        CV_Assert(found != kNoBorder);
+        // A border of the same kind is a sibling, so the parent is its parent.
+        if (isHole(found) == hole) found = borders_[static_cast<std::size_t>(found)].parent;
+        CV_Assert(isHole(found) != hole);
+        return found;
+    }
+
+    // Depth-first, parent before children, each generation newest first: the
+    // order OpenCV's contour tree is flattened in.
+    Contours inTreeOrder() {
+        std::vector<std::vector<int>> children(borders_.size());
+        std::vector<int> pending;
+        for (std::size_t i = 0; i < borders_.size(); ++i) {
+            const int parent = borders_[i].parent;
+            (parent == kFrame ? pending : children[static_cast<std::size_t>(parent)]).push_back(static_cast<int>(i));
+        }
+        Contours out;
+        out.reserve(borders_.size());
+        while (!pending.empty()) {
+            const auto i = static_cast<std::size_t>(pending.back());
+            pending.pop_back();
+            out.push_back(std::move(borders_[i].points));
+            pending.insert(pending.end(), children[i].begin(), children[i].end());
+        }
+        return out;
+    }
+
+    int width_;
+    int height_;
+    std::ptrdiff_t stride_;
+    std::array<std::ptrdiff_t, kDirections> step_{};
+    std::vector<std::uint8_t> pixels_;
+    std::vector<Border> borders_;
+};
+
+}  // namespace
+
+Contours traceContours(const cv::Mat& image, int level, cv::Point offset) {
+    CV_CheckType(image.type(), image.type() == CV_8UC1, "traceContours needs CV_8UC1");
+    return Tracer(image, level).run(offset);
+}
+
+}  // namespace orbelin
