@@ -1,0 +1,28 @@
+#pragma once
+// Writing JSON text: values are formed as text and put together in order.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orbelin_gate {
+
+std::string jsonString(const std::string& s);
+// The shortest text that reads back as the same value; non-finite values,
+// which JSON cannot hold, are written as the strings "nan", "inf" and "-inf".
+std::string jsonNumber(double v);
+std::string jsonNumber(float v);
+std::string jsonBool(bool b);
+inline const char* jsonNull() { return "null"; }
+std::string jsonArray(const std::vector<std::string>& items);
+
+// Members in the order added.
+class JsonObject {
+public:
+    JsonObject& add(const std::string& key, std::string valueJson);
+    std::string str() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> members_;
+};
+
+}  // namespace orbelin_gate

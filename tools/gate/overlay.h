@@ -1,0 +1,17 @@
+#pragma once
+// A picture of one result: the frame, each structure's outline, a legend,
+// the sample gate and its score.
+#include "gate/gate_call.h"
+#include "gate/structures_input.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <string>
+
+namespace orbelin_gate {
+
+cv::Mat drawOverlay(const cv::Mat& frame, const FrameStructures& structures, const GateResult& result);
+// False when the picture cannot be written there.
+bool writeOverlay(const std::string& path, const cv::Mat& overlay);
+
+}  // namespace orbelin_gate
