@@ -5,6 +5,8 @@
 #include "placement_a/wall_line_position.h"
 #include "placement_b/gate_positions.h"
 
+#include "support/call.h"
+
 #include <gtest/gtest.h>
 
 using namespace orbelin;
@@ -52,4 +54,42 @@ TEST(WallLinePosition, WorkedPosition) {
 TEST(WallLinePosition, NoPositionWithoutAGateDistance) {
     EXPECT_FALSE(wallLinePosition(0.5f, 100.0f, {300.0f, 200.0f}, 0.0f));
     EXPECT_FALSE(wallLinePosition(0.5f, 3e9f, {300.0f, 200.0f}, 0.03125f));
+}
+
+namespace {
+
+// Method B's last stage on an upright wall rectangle whose corners 0 and 1
+// differ in both coordinates, as only a hand-made rectangle gives.
+struct LeafletStage {
+    orbelin::GateLocator locator;
+    GatePlacement placement = orbelin_test::untouchedPlacement();
+
+    explicit LeafletStage(std::vector<cv::Point> wallOutline) {
+        locator.imageWidth = 320;
+        locator.imageHeight = 320;
+        // The leaflet's rectangle turns by 26.57 degrees through corner (40, 60):
+        // its line is y = 0.5x + 40.
+        locator.contours[orbelin::kMitralLeafletAnteriorName] = {{40, 60}, {100, 90}, {95, 100}, {35, 70}};
+        locator.contours[orbelin::kAorticSinusWallName] = std::move(wallOutline);
+    }
+    bool run(cv::Point q) {
+        const cv::RotatedRect upright(cv::Point2f(200, 150), cv::Size2f(100, 100), 90.0f);
+        return locator.constructGateB(q, upright, -2.0f, 550.0f, 0.02f, &placement);
+    }
+};
+
+}  // namespace
+
+TEST(LeafletRoute, GateOnTheBisectorOfBothCrossings) {
+    LeafletStage stage(orbelin_test::corners(150, 100, 250, 200));  // the line enters at (150, 115)
+    EXPECT_TRUE(stage.run({100, 200}));
+    EXPECT_NE(stage.placement.x, orbelin_test::untouchedPlacement().x);
+}
+
+TEST(LeafletRoute, NoSecondCrossingNoPosition) {
+    // The leaflet line passes below this wall outline: no crossing, so no
+    // bisector, and nothing is written.
+    LeafletStage stage(orbelin_test::corners(150, 0, 250, 30));
+    EXPECT_FALSE(stage.run({100, 200}));
+    EXPECT_TRUE(orbelin_test::samePlacement(stage.placement, orbelin_test::untouchedPlacement()));
 }

@@ -56,16 +56,19 @@ public:
     // Where the call's decisions are explained; none in the exported call.
     Trace* trace = nullptr;
 
+    // The last stage of method B without the outflow tract: from the
+    // septum–wall crossing `q` and the wall rectangle with its side line
+    // y = kA·x + bA to the gate. Reachable on its own for an upright wall
+    // rectangle that real outlines do not produce.
+    bool constructGateB(cv::Point q, const cv::RotatedRect& wall, float kA, float bA,
+                        float pixelSpacing, GatePlacement* placement);
+
 private:
     void load(RecordMap&& segments, Labels&& labels, LabelNames&& labelNames, NamedContours&& contours,
               int32_t imageWidth, int32_t imageHeight);
     // segmentCrossing of two segments given by real-valued ends, which may lie
     // far outside the frame or not be finite; (0, 0) when they do not cross.
     cv::Point crossingOf(cv::Point2f aFrom, cv::Point2f aTo, cv::Point2f bFrom, cv::Point2f bTo) const;
-    // The last stage of method B without the outflow tract: from the
-    // septum–wall crossing `q` and the wall rectangle to the gate.
-    bool constructGateB(cv::Point q, const cv::RotatedRect& wall, float kA, float bA,
-                        float pixelSpacing, GatePlacement* placement);
     bool leafletRoute(cv::Point q, float pixelSpacing, GatePlacement* placement);
     bool wallRoute(const cv::RotatedRect& wall, float t2, float kA, float bA, float pixelSpacing,
                    GatePlacement* placement);
