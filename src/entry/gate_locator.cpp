@@ -1,5 +1,6 @@
 #include "entry/gate_locator.h"
 
+#include "core/min_area_rect.h"
 #include "core/truncation.h"
 
 namespace orbelin {
@@ -13,6 +14,17 @@ void GateLocator::load(RecordMap&& newSegments, Labels&& newLabels, LabelNames&&
     structureCount = static_cast<int32_t>(segments.size());
     imageHeight = height;
     imageWidth = width;
+}
+
+bool GateLocator::outflowTractWay(cv::Point2f offset, GatePlacement* placement) {
+    constexpr int32_t kLeastStructures = 3;
+    if (structureCount < kLeastStructures) {
+        note(trace, "outflow-tract way: fewer than three structures");
+        return false;
+    }
+    note(trace, "outflow-tract way");
+    const cv::RotatedRect r = minAreaRectOf(contours[kOutflowTractName]);
+    return writeGate(truncatedPosition(r.center.x + offset.x, r.center.y + offset.y), placement);
 }
 
 bool GateLocator::writeGate(const std::optional<cv::Point>& position, GatePlacement* placement) {

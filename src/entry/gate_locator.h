@@ -72,6 +72,9 @@ private:
     bool leafletRoute(cv::Point q, float pixelSpacing, GatePlacement* placement);
     bool wallRoute(const cv::RotatedRect& wall, float t2, float kA, float bA, float pixelSpacing,
                    GatePlacement* placement);
+    // Both methods' way when the outflow tract was segmented: its rectangle's
+    // centre moved by the method's own pixel offset, given three structures.
+    bool outflowTractWay(cv::Point2f offset, GatePlacement* placement);
     // Writes x and y of a position; false, writing nothing, without one.
     bool writeGate(const std::optional<cv::Point>& position, GatePlacement* placement);
 };

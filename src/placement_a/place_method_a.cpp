@@ -13,7 +13,6 @@ constexpr float kTractOffsetX = -4.0f;
 constexpr float kTractOffsetY = 5.0f;
 // Keeps the wall line's slope finite for a nearly vertical wall side.
 constexpr double kSlopeGuard = 0.000001;
-constexpr int32_t kLeastForTractWay = 3;
 constexpr int32_t kLeastForWallWay = 4;
 
 }  // namespace
@@ -25,16 +24,8 @@ bool GateLocator::placeMethodA(RecordMap newSegments, Labels newLabels, LabelNam
          std::move(newContours), width, height);
     methodAActive = active;
 
-    if (containsAll(labels, {kOutflowTract}, structureCount, 1)) {
-        if (structureCount < kLeastForTractWay) {
-            note(trace, "method A: too few structures for the outflow-tract way");
-            return false;
-        }
-        note(trace, "method A: outflow-tract way");
-        const cv::RotatedRect r = minAreaRectOf(contours[kOutflowTractName]);
-        return writeGate(truncatedPosition(r.center.x + kTractOffsetX, r.center.y + kTractOffsetY),
-                         placement);
-    }
+    if (containsAll(labels, {kOutflowTract}, structureCount, 1))
+        return outflowTractWay(cv::Point2f(kTractOffsetX, kTractOffsetY), placement);
     if (structureCount < kLeastForWallWay) {
         note(trace, "method A: too few structures for the wall-line way");
         return false;

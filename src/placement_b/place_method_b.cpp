@@ -10,7 +10,6 @@ namespace {
 // Offset of the gate from the outflow tract's rectangle centre, in pixels.
 constexpr float kTractOffsetX = 2.0f;
 constexpr float kTractOffsetY = 3.0f;
-constexpr int32_t kLeastForTractWay = 3;
 
 }  // namespace
 
@@ -21,16 +20,8 @@ bool GateLocator::placeMethodB(RecordMap newSegments, Labels newLabels, LabelNam
     load(std::move(newSegments), std::move(newLabels), std::move(newLabelNames),
          std::move(newContours), width, height);
 
-    if (containsAll(labels, {kOutflowTract}, structureCount, 1)) {
-        if (structureCount < kLeastForTractWay) {
-            note(trace, "method B: too few structures for the outflow-tract way");
-            return false;
-        }
-        note(trace, "method B: outflow-tract way");
-        const cv::RotatedRect r = minAreaRectOf(contours[kOutflowTractName]);
-        return writeGate(truncatedPosition(r.center.x + kTractOffsetX, r.center.y + kTractOffsetY),
-                         placement);
-    }
+    if (containsAll(labels, {kOutflowTract}, structureCount, 1))
+        return outflowTractWay(cv::Point2f(kTractOffsetX, kTractOffsetY), placement);
     if (!containsAll(labels, {kMitralLeafletAnterior, kAorticSinusWall, kBasalAnteriorSeptum},
                      structureCount, 3)) {
         note(trace, "method B: the septum way needs labels 2, 4 and 6");
