@@ -1,0 +1,93 @@
+"""The C layouts of orbelin.h and the loading of the shared library."""
+
+import ctypes
+import os
+import pathlib
+import threading
+
+# The library's file names, newest first: the versioned name a package ships,
+# then the development link.
+_FILE_NAMES = ("liborbelin.so.1", "liborbelin.so")
+
+LIBRARY_VARIABLE = "ORBELIN_LIBRARY"
+
+
+class SegmentRecord(ctypes.Structure):
+    _fields_ = [
+        ("label", ctypes.c_int32),
+        ("aux", ctypes.c_uint8 * 4),
+        ("auxBlock", ctypes.c_uint8 * 24),
+        ("pointCount", ctypes.c_int32),
+    ]
+
+
+class OutlinePoint(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int32), ("y", ctypes.c_int32)]
+
+
+class GatePlacement(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int32), ("y", ctypes.c_int32), ("score", ctypes.c_float)]
+
+
+# The header checks these sizes at compile time; a mismatch here would make
+# every call read the records at the wrong offsets.
+assert ctypes.sizeof(SegmentRecord) == 36
+assert ctypes.sizeof(OutlinePoint) == 8
+assert ctypes.sizeof(GatePlacement) == 12
+
+_lock = threading.Lock()
+_loaded = None
+
+
+def _candidates():
+    configured = os.environ.get(LIBRARY_VARIABLE)
+    if configured:
+        return [configured]
+    here = pathlib.Path(__file__).resolve().parent
+    beside = [str(here / name) for name in _FILE_NAMES if (here / name).exists()]
+    # Without a copy beside the package, the dynamic loader's own search
+    # (LD_LIBRARY_PATH, the system directories) finds an installed library.
+    return beside or list(_FILE_NAMES)
+
+
+def _declare(library):
+    function = library.OrbelinPostProcess
+    function.restype = ctypes.c_bool
+    function.argtypes = [
+        ctypes.c_void_p,  # pixels
+        ctypes.c_uint32,  # channels
+        ctypes.c_int32,  # width
+        ctypes.c_int32,  # height
+        ctypes.c_double,  # pixelSpacing
+        ctypes.c_int32,  # recordCount
+        ctypes.POINTER(SegmentRecord),
+        ctypes.POINTER(OutlinePoint),
+        ctypes.POINTER(GatePlacement),
+    ]
+    return library
+
+
+def load_library():
+    """Return the loaded orbelin library (a ctypes.CDLL), loading it once.
+
+    The path in the environment variable ORBELIN_LIBRARY is used when set;
+    otherwise liborbelin.so.1 (or liborbelin.so) in this package's folder;
+    otherwise the dynamic loader's search. OSError names every place tried.
+    """
+    global _loaded
+    with _lock:
+        if _loaded is None:
+            tried = []
+            for candidate in _candidates():
+                try:
+                    _loaded = _declare(ctypes.CDLL(candidate))
+                    break
+                except OSError as error:
+                    tried.append(f"{candidate}: {error}")
+            else:
+                raise OSError(
+                    "cannot load the orbelin library; set "
+                    f"{LIBRARY_VARIABLE} to the path of liborbelin.so.1. Tried:\n  "
+                    + "\n  ".join(tried)
+                )
+        return _loaded
