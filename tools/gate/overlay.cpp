@@ -22,8 +22,8 @@ constexpr int kLegendRow = 18;
 constexpr int kLegendSwatch = 22;
 constexpr int kMargin = 6;
 constexpr double kBackingOpacity = 0.6;
-constexpr double kBarGap = 12.0;      // distance between the gate's two bars
-constexpr double kBarHalf = 9.0;      // half the length of one bar
+constexpr double kBarGap = 14.0;      // distance between the gate's two bars
+constexpr double kBarHalf = 11.0;     // half the length of one bar
 constexpr double kBeamOvershoot = 45.0;
 constexpr double kDashLength = 6.0;
 // Outline points far outside the frame are pulled in to keep drawing

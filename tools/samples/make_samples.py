@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""Synthetic parasternal long-axis frames and their structure outlines.
+
+Each frame is a speckled ultrasound sector with bright walls and dark blood
+pools; the outlines are traced from the same shapes that were painted, so
+they lie where the picture shows them. Writes NAME.png and NAME.json per
+sample, a label map for the first sample and a batch list.
+
+usage: make_samples.py OUT_DIR
+"""
+import json
+import math
+import os
+import sys
+
+import cv2
+import numpy as np
+
+WIDTH, HEIGHT = 640, 480
+PIXEL_SPACING = 0.04
+APEX = (WIDTH // 2, 0)
+SECTOR_HALF_ANGLE = 45.0  # degrees either side of straight down
+SECTOR_RADIUS = 490
+
+TISSUE, BLOOD, WALL = 70.0, 12.0, 205.0
+SPECKLE_BLUR = 3
+
+
+
+def ellipse(cx, cy, ax, ay, angle):
+    return [tuple(map(float, p)) for p in cv2.ellipse2Poly((cx, cy), (ax, ay), angle, 0, 360, 6)]
+
+
+def curve(p0, p1, p2, t0=0.0, t1=1.0, steps=24):
+    """Points of the quadratic Bezier curve p0-p1-p2 from t0 to t1."""
+    pts = []
+    for i in range(steps + 1):
+        t = t0 + (t1 - t0) * i / steps
+        pts.append(tuple((1 - t) ** 2 * a + 2 * (1 - t) * t * b + t ** 2 * c for a, b, c in zip(p0, p1, p2)))
+    return pts
+
+
+def band(path, half):
+    """A wall of thickness 2 * half along a path."""
+    left, right = [], []
+    for i, (x, y) in enumerate(path):
+        (xa, ya), (xb, yb) = path[max(i - 1, 0)], path[min(i + 1, len(path) - 1)]
+        d = math.hypot(xb - xa, yb - ya)
+        nx, ny = -(yb - ya) / d, (xb - xa) / d
+        left.append((x + nx * half, y + ny * half))
+        right.append((x - nx * half, y - ny * half))
+    return left + right[::-1]
+
+
+# Shapes of a parasternal long-axis view, in pixels (x right, y down): the
+# right ventricle on top, the septum below it, the left ventricle on the left
+# opening through the outflow tract into the aortic root on the right, and
+# the left atrium below the root.
+SEPTUM_LINE = ((100, 150), (260, 130), (425, 172))
+RV_CAVITY = ellipse(330, 92, 150, 28, 5)
+SEPTUM = band(curve(*SEPTUM_LINE), 17)
+BASAL_SEPTUM = band(curve(*SEPTUM_LINE, t0=0.55), 17)
+LV_ANTERIOR_WALL = band(curve(*SEPTUM_LINE, t1=0.45), 17)
+LV_CAVITY = ellipse(225, 256, 118, 68, 8)
+LV_POSTERIOR_WALL = band(curve((110, 338), (260, 366), (400, 332)), 17)
+LVOT = [(334, 196), (420, 194), (428, 250), (340, 256)]
+AORTIC_ROOT = ellipse(505, 238, 80, 70, -4)  # outer edge of the walls
+AORTIC_LUMEN = ellipse(505, 238, 62, 52, -4)
+MITRAL_LEAFLET = band(curve((430, 268), (390, 282), (330, 310)), 5)
+MITRAL_VALVE = ellipse(380, 292, 62, 26, -20)
+LA_CAVITY = ellipse(515, 372, 70, 46, 0)
+LA_ANTERIOR_WALL = band(curve((440, 318), (515, 330), (590, 316)), 7)
+INTERATRIAL_SEPTUM = band(curve((450, 430), (520, 438), (585, 428)), 7)
+
+# The view turns about the outflow tract as the probe is tilted, and sits
+# left of where it was drawn so that the aortic root stays inside the sector.
+PIVOT = (380.0, 225.0)
+SHIFT = (-36.0, 8.0)
+
+OUTLINES = {
+    1: BASAL_SEPTUM,
+    2: MITRAL_LEAFLET,
+    3: LVOT,
+    4: AORTIC_ROOT,
+    5: INTERATRIAL_SEPTUM,
+    6: BASAL_SEPTUM,
+    7: LV_ANTERIOR_WALL,
+    8: LA_ANTERIOR_WALL,
+    9: MITRAL_VALVE,
+}
+
+# name: (labels outlined, tilt of the view, what the library is meant to do)
+SAMPLES = {
+    "method_a_lvot": ([1, 3, 4], 0, "method A, outflow-tract way: gate in the LVOT"),
+    "method_a_wall_line": ([1, 2, 4, 9], 2, "method A, wall-line way (no LVOT): gate placed"),
+    "method_b_lvot": ([3, 4, 6], 0, "method B, outflow-tract way: gate in the LVOT"),
+    "method_b_septum": ([2, 4, 6], 28, "method B, septum and wall route (no LVOT): gate placed"),
+    "no_method": ([5, 7, 8], 0, "served, but no method fits: no gate"),
+    "refused_set": ([1, 2, 5], 0, "a structure set the library refuses"),
+}
+LABEL_MAP_SAMPLE = "method_a_lvot"
+
+
+def tilted(points, tilt):
+    """The polygon turned by `tilt` degrees about the pivot (positive: clockwise on screen)."""
+    a = math.radians(tilt)
+    px, py = PIVOT
+    dx, dy = SHIFT
+    return [(px + dx + (x - px) * math.cos(a) - (y - py) * math.sin(a),
+             py + dy + (x - px) * math.sin(a) + (y - py) * math.cos(a)) for x, y in points]
+
+
+def polygon_mask(points, tilt):
+    mask = np.zeros((HEIGHT, WIDTH), np.uint8)
+    cv2.fillPoly(mask, [np.round(np.array(tilted(points, tilt))).astype(np.int32)], 255)
+    return mask
+
+
+def sector_mask():
+    mask = np.zeros((HEIGHT, WIDTH), np.uint8)
+    cv2.ellipse(mask, APEX, (SECTOR_RADIUS, SECTOR_RADIUS), 90.0,
+                -SECTOR_HALF_ANGLE, SECTOR_HALF_ANGLE, 255, -1)
+    return mask
+
+
+def render(seed, tilt):
+    """The grey frame: tissue, walls and blood painted, then multiplicative speckle."""
+    rng = np.random.default_rng(seed)
+    echo = np.full((HEIGHT, WIDTH), TISSUE, np.float32)
+    for shape in (SEPTUM, LV_POSTERIOR_WALL, AORTIC_ROOT, MITRAL_LEAFLET,
+                  LA_ANTERIOR_WALL, INTERATRIAL_SEPTUM, LV_ANTERIOR_WALL):
+        echo[polygon_mask(shape, tilt) > 0] = WALL
+    for shape in (RV_CAVITY, LV_CAVITY, LVOT, AORTIC_LUMEN, LA_CAVITY):
+        echo[polygon_mask(shape, tilt) > 0] = BLOOD
+    # The leaflet crosses the dark pools and stays bright over them.
+    echo[polygon_mask(MITRAL_LEAFLET, tilt) > 0] = WALL
+    echo = cv2.GaussianBlur(echo, (0, 0), 2.5)
+
+    speckle = rng.rayleigh(1.0, (HEIGHT, WIDTH)).astype(np.float32)
+    speckle = cv2.blur(speckle, (SPECKLE_BLUR, SPECKLE_BLUR)) / 1.25
+    ys = np.arange(HEIGHT, dtype=np.float32)[:, None]
+    attenuation = 1.0 - 0.35 * ys / HEIGHT
+    image = echo * speckle * attenuation
+    image[sector_mask() == 0] = 0
+    return np.clip(image, 0, 255).astype(np.uint8)
+
+
+def outline(points, tilt):
+    """Every pixel of the painted shape's outer contour; the library scores
+    only outlines that are non-empty and inside the frame."""
+    contours, _ = cv2.findContours(polygon_mask(points, tilt), cv2.RETR_EXTERNAL, cv2.CHAIN_APPROX_NONE)
+    if not contours:
+        sys.exit("a shape left the frame entirely")
+    largest = max(contours, key=cv2.contourArea)
+    return [[int(x), int(y)] for x, y in largest[:, 0, :]]
+
+
+def label_map(labels, tilt):
+    labels_image = np.zeros((HEIGHT, WIDTH), np.uint8)
+    for label in labels:
+        labels_image[polygon_mask(OUTLINES[label], tilt) > 0] = label
+    return labels_image
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    listing = []
+    for seed, (name, (labels, tilt, purpose)) in enumerate(SAMPLES.items()):
+        cv2.imwrite(os.path.join(out, name + ".png"), render(seed, tilt))
+        structures = {
+            "purpose": purpose,
+            "pixel_spacing": PIXEL_SPACING,
+            "structures": [{"label": label, "points": outline(OUTLINES[label], tilt)} for label in labels],
+        }
+        with open(os.path.join(out, name + ".json"), "w") as f:
+            json.dump(structures, f, separators=(",", ":"))
+            f.write("\n")
+        listing.append(f"{name}.png {name}.json")
+        if name == LABEL_MAP_SAMPLE:
+            cv2.imwrite(os.path.join(out, name + ".labels.png"), label_map(labels, tilt))
+    with open(os.path.join(out, "samples.list"), "w") as f:
+        f.write("# FRAME STRUCTURES, relative to this list\n" + "\n".join(listing) + "\n")
+
+
+if __name__ == "__main__":
+    main()
