@@ -88,7 +88,8 @@ def _frame_pixels(frame):
 def _outline_points(label, points):
     points = np.asarray(points)
     if points.size == 0:
-        points = points.reshape(0, 2)
+        # An empty list reads as float64; no points have no type to check.
+        return np.empty((0, 2), np.int32)
     if points.ndim != 2 or points.shape[1] != 2:
         raise ValueError(f"outline of label {label} must be Nx2 (x, y) points, got shape {points.shape}")
     if not np.issubdtype(points.dtype, np.integer):

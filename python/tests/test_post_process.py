@@ -1,0 +1,183 @@
+"""post_process against the library called directly, its results and its input checks."""
+
+import ctypes
+import math
+import os
+
+import numpy as np
+import pytest
+
+import orbelin
+
+
+def corners(x0, y0, x1, y1):
+    return [[x0, y0], [x1, y0], [x1, y1], [x0, y1]]
+
+
+FRAME = np.full((320, 320, 3), 40, np.uint8)
+FRAME[100:200, 60:260] = 180  # some texture for the image scores
+SPACING = 0.05
+
+TILTED_WALL = [[150, 240], [250, 290], [240, 310], [140, 260]]
+CROSSING_SEPTUM = [[60, 40], [100, 60], [95, 70], [55, 50]]
+STEEP_SEPTUM = [[60, 40], [80, 30], [140, 150], [120, 160]]
+LEAFLET = corners(200, 20, 240, 60)
+VALVE = corners(250, 100, 290, 140)
+
+CASES = {
+    "method A by the tract": {1: corners(20, 20, 60, 80), 3: corners(100, 200, 140, 260),
+                              4: corners(150, 270, 230, 300)},
+    "method A by the wall": {1: CROSSING_SEPTUM, 2: LEAFLET, 4: TILTED_WALL, 9: VALVE},
+    "method B by the wall": {2: LEAFLET, 4: TILTED_WALL, 6: STEEP_SEPTUM},
+    "position left to the caller": {1: CROSSING_SEPTUM, 2: LEAFLET, 4: corners(150, 250, 230, 300),
+                                    9: VALVE},
+    "refused set": {1: CROSSING_SEPTUM, 2: LEAFLET},
+    "tract leaves the frame": {3: [[0, -7], [1, -7], [1, -2], [0, -2]], 4: corners(150, 270, 230, 300),
+                               6: corners(20, -100, 60, -50)},
+    "no structures": {},
+    "empty outline": {1: corners(20, 20, 60, 80), 3: [], 4: corners(150, 270, 230, 300)},
+}
+
+
+# The library declared here independently of the package, so that a layout
+# or argument mistake in the package shows as a difference.
+class Record(ctypes.Structure):
+    _fields_ = [("label", ctypes.c_int32), ("aux", ctypes.c_uint8 * 28), ("pointCount", ctypes.c_int32)]
+
+
+class Placement(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int32), ("y", ctypes.c_int32), ("score", ctypes.c_float)]
+
+
+def direct_call(frame, structures, spacing):
+    library = ctypes.CDLL(os.environ["ORBELIN_LIBRARY"])
+    function = library.OrbelinPostProcess
+    function.restype = ctypes.c_bool
+    pixels = np.ascontiguousarray(frame)
+    records = (Record * max(len(structures), 1))()
+    flat = []
+    for record, (label, points) in zip(records, structures.items()):
+        record.label = label
+        record.pointCount = len(points)
+        flat.extend(value for point in points for value in point)
+    points = (ctypes.c_int32 * max(len(flat), 1))(*flat)
+    placement = Placement(-7777, -8888, -9.5)
+    height, width, channels = pixels.shape
+    served = function(ctypes.c_void_p(pixels.ctypes.data), ctypes.c_uint32(channels), ctypes.c_int32(width),
+                      ctypes.c_int32(height), ctypes.c_double(spacing), ctypes.c_int32(len(structures)),
+                      records, points, ctypes.byref(placement))
+    written = (placement.x, placement.y) != (-7777, -8888)
+    scored = placement.score != ctypes.c_float(-9.5).value
+    return (served, placement.x if written else None, placement.y if written else None,
+            placement.score if scored else None)
+
+
+def summary(result):
+    return result.accepted, result.x, result.y, result.score
+
+
+@pytest.mark.parametrize("name", CASES)
+def test_matches_a_direct_call(name):
+    structures = CASES[name]
+    assert summary(orbelin.post_process(FRAME, structures, SPACING)) == direct_call(FRAME, structures, SPACING)
+
+
+@pytest.mark.parametrize("frame", [FRAME[:, :, 1], np.dstack([FRAME, np.full(FRAME.shape[:2], 255, np.uint8)])],
+                         ids=["grey", "BGRA"])
+def test_grey_and_bgra_frames_match_a_direct_call(frame):
+    structures = CASES["method A by the wall"]
+    expected_pixels = np.repeat(frame[:, :, None], 3, axis=2) if frame.ndim == 2 else frame
+    result = orbelin.post_process(frame, structures, SPACING)
+    assert result.placed
+    assert summary(result) == direct_call(expected_pixels, structures, SPACING)
+
+
+def test_non_contiguous_frame_is_read_as_its_contiguous_copy():
+    flipped = FRAME[::-1, ::-1]
+    structures = CASES["method A by the wall"]
+    assert summary(orbelin.post_process(flipped, structures, SPACING)) == \
+        summary(orbelin.post_process(flipped.copy(), structures, SPACING))
+
+
+def test_result_fields_by_outcome():
+    placed = orbelin.post_process(FRAME, CASES["method A by the wall"], SPACING)
+    assert placed.accepted and placed.placed
+    assert 0.0 <= placed.score <= 1.07
+    assert placed.physical_position == (placed.x * SPACING, placed.y * SPACING)
+
+    left = orbelin.post_process(FRAME, CASES["position left to the caller"], SPACING)
+    assert left.accepted and not left.placed
+    assert (left.x, left.y, left.physical_position) == (None, None, None)
+    assert left.score is not None
+
+    failed = orbelin.post_process(FRAME, CASES["tract leaves the frame"], SPACING)
+    assert not failed.accepted and not failed.placed
+    assert (failed.x, failed.y, failed.score, failed.physical_position) == (2, -1, None, None)
+
+    refused = orbelin.post_process(FRAME, CASES["refused set"], SPACING)
+    assert refused == orbelin.Result(False, False, None, None, None, None)
+
+
+def test_records_follow_the_order_given():
+    # Only labels 1, 2, 5 in this order are a refused set; reordered they are served.
+    outline = corners(20, 20, 60, 80)
+    in_order = {1: outline, 2: LEAFLET, 5: VALVE}
+    reordered = {5: VALVE, 2: LEAFLET, 1: outline}
+    assert not orbelin.post_process(FRAME, in_order, SPACING).accepted
+    assert orbelin.post_process(FRAME, reordered, SPACING).accepted
+    assert not orbelin.post_process(FRAME, list(in_order.items()), SPACING).accepted
+
+
+def test_label_map_gives_the_outlines_of_its_regions():
+    label_map = np.zeros(FRAME.shape[:2], np.uint8)
+    for label, (x0, y0, x1, y1) in {1: (20, 20, 60, 80), 3: (100, 200, 140, 260), 4: (150, 270, 230, 300)}.items():
+        label_map[y0:y1 + 1, x0:x1 + 1] = label
+    from_map = orbelin.post_process(FRAME, label_map, SPACING)
+    assert from_map.placed
+    outlines = orbelin.outlines_from_label_map(label_map)
+    assert list(outlines) == [1, 3, 4]
+    assert summary(from_map) == direct_call(FRAME, {k: v.tolist() for k, v in outlines.items()}, SPACING)
+
+
+BAD_INPUTS = [
+    # (what, frame, structures, spacing, exception)
+    ("float frame", FRAME.astype(np.float32), {}, SPACING, TypeError),
+    ("two channels", FRAME[:, :, :2], {}, SPACING, ValueError),
+    ("five channels", np.zeros((4, 4, 5), np.uint8), {}, SPACING, ValueError),
+    ("1-D frame", np.zeros(16, np.uint8), {}, SPACING, ValueError),
+    ("4-D frame", np.zeros((1, 4, 4, 3), np.uint8), {}, SPACING, ValueError),
+    ("no rows", np.zeros((0, 4, 3), np.uint8), {}, SPACING, ValueError),
+    ("frame of objects", [[object()]], {}, SPACING, TypeError),
+    ("float points", FRAME, {1: [[1.5, 2.0]]}, SPACING, TypeError),
+    ("three coordinates", FRAME, {1: [[1, 2, 3]]}, SPACING, ValueError),
+    ("flat points", FRAME, {1: [1, 2, 3, 4]}, SPACING, ValueError),
+    ("ragged points", FRAME, {1: [[1, 2], [3]]}, SPACING, ValueError),
+    ("point past 32 bits", FRAME, {1: [[2 ** 31, 0]]}, SPACING, ValueError),
+    ("text label", FRAME, {"septum": [[1, 2]]}, SPACING, TypeError),
+    ("fractional label", FRAME, {1.5: [[1, 2]]}, SPACING, TypeError),
+    ("boolean label", FRAME, {True: [[1, 2]]}, SPACING, TypeError),
+    ("label past 32 bits", FRAME, {2 ** 40: [[1, 2]]}, SPACING, ValueError),
+    ("structures a number", FRAME, 42, SPACING, TypeError),
+    ("pairs of three", FRAME, [(1, [[1, 2]], "x")], SPACING, TypeError),
+    ("label map of another size", FRAME, np.zeros((10, 10), np.uint8), SPACING, ValueError),
+    ("label map of floats", FRAME, np.zeros(FRAME.shape[:2], np.float32), SPACING, TypeError),
+    ("label map in colour", FRAME, np.zeros(FRAME.shape, np.uint8), SPACING, ValueError),
+    ("zero spacing", FRAME, {}, 0.0, ValueError),
+    ("negative spacing", FRAME, {}, -0.1, ValueError),
+    ("NaN spacing", FRAME, {}, math.nan, ValueError),
+    ("infinite spacing", FRAME, {}, math.inf, ValueError),
+    ("text spacing", FRAME, {}, "0.05", TypeError),
+    ("boolean spacing", FRAME, {}, True, TypeError),
+]
+
+
+@pytest.mark.parametrize("what, frame, structures, spacing, error", BAD_INPUTS, ids=[c[0] for c in BAD_INPUTS])
+def test_bad_input_raises(what, frame, structures, spacing, error):
+    with pytest.raises(error):
+        orbelin.post_process(frame, structures, spacing)
+
+
+def test_numpy_scalars_are_accepted():
+    structures = {np.int64(label): np.asarray(points, np.int16) for label, points in CASES["method A by the wall"].items()}
+    assert summary(orbelin.post_process(FRAME, structures, np.float32(SPACING))) == \
+        summary(orbelin.post_process(FRAME, CASES["method A by the wall"], float(np.float32(SPACING))))
