@@ -17,6 +17,23 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/orbelinConfigVersio
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orbelinConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/orbelinConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/orbelin)
+# The pkg-config file finds the prefix from its own place, so that it holds
+# for `cmake --install --prefix`, DESTDIR staging and a moved tree alike; only
+# an absolute library directory pins it to the configured prefix.
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(ORBELIN_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(ORBELIN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(ORBELIN_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+  set(ORBELIN_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+endif()
 configure_file(cmake/orbelin.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orbelin.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orbelin.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,75 @@
+# Installs the build tree into a fresh prefix, then builds and runs a C host
+# against it twice: through find_package(orbelin CONFIG) and through
+# pkg-config with the system compiler.
+#
+# -DBUILD_DIR=<build tree> -DWORK_DIR=<scratch> -DSOURCE_DIR=<this folder>
+# -DC_COMPILER=<cc> -DCONFIG=<build type> -DEXTRA_FLAGS=<;-list for compile and link>
+
+cmake_minimum_required(VERSION 3.16)
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${code}):\n${ARGN}\n${out}\n${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+set(config_args)
+if(CONFIG)
+  set(config_args --config ${CONFIG})
+endif()
+run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${config_args})
+
+file(GLOB_RECURSE library ${prefix}/liborbelin.so.1)
+file(GLOB_RECURSE pc_file ${prefix}/orbelin.pc)
+foreach(installed library pc_file)
+  list(LENGTH ${installed} count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one ${installed} under ${prefix}, found '${${installed}}'")
+  endif()
+endforeach()
+if(NOT EXISTS ${prefix}/include/orbelin.h)
+  message(FATAL_ERROR "orbelin.h is not installed in ${prefix}/include")
+endif()
+get_filename_component(libdir ${library} DIRECTORY)
+get_filename_component(pc_dir ${pc_file} DIRECTORY)
+set(run_env ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir})
+string(REPLACE ";" " " flags "${EXTRA_FLAGS}")
+
+# By the CMake package.
+run("configuring the CMake host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/cmake-host
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix} -DEXPECTED_PREFIX=${prefix}
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
+run("building the CMake host" ${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-host)
+run("running the CMake host" ${run_env} ${WORK_DIR}/cmake-host/consumer)
+
+# By pkg-config, seeing only the installed file.
+run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${pc_dir} PKG_CONFIG_PATH=
+    pkg-config --cflags --libs orbelin)
+string(STRIP "${last_output}" pc_flags)
+# The .pc file reaches the prefix through its own folder, so the paths are
+# compared after resolving them.
+string(REGEX MATCHALL "-[IL][^ ]+" search_flags "${pc_flags}")
+set(search_paths)
+foreach(flag IN LISTS search_flags)
+  string(SUBSTRING "${flag}" 0 2 kind)
+  string(SUBSTRING "${flag}" 2 -1 path)
+  file(REAL_PATH "${path}" path)
+  list(APPEND search_paths "${kind}${path}")
+endforeach()
+file(REAL_PATH ${prefix}/include includedir)
+file(REAL_PATH ${libdir} real_libdir)
+foreach(expected "-I${includedir}" "-L${real_libdir}")
+  if(NOT expected IN_LIST search_paths)
+    message(FATAL_ERROR "pkg-config gave '${pc_flags}', which lacks ${expected}")
+  endif()
+endforeach()
+separate_arguments(pc_args UNIX_COMMAND "${pc_flags}")
+run("building the pkg-config host" ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS}
+    ${SOURCE_DIR}/consumer/main.c ${pc_args} -o ${WORK_DIR}/pkg-config-host)
+run("running the pkg-config host" ${run_env} ${WORK_DIR}/pkg-config-host)
