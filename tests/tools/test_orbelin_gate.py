@@ -15,7 +15,7 @@ SAMPLES = os.environ.get("ORBELIN_SAMPLES", "samples")
 LVOT = 3
 
 
-def run(*args, stderr_tty=False):
+def run(*args):
     return subprocess.run([GATE, *map(str, args)], capture_output=True, text=True, timeout=120)
 
 
@@ -41,6 +41,13 @@ def write_structures(path, structures, pixel_spacing=0.04):
     with open(path, "w") as f:
         json.dump({"pixel_spacing": pixel_spacing, "structures": structures}, f)
     return path
+
+
+def explained_outcome(r):
+    """What the exported result says, in the explanation's words."""
+    if not r["accepted"]:
+        return "refused"
+    return "placed" if r["placed"] else "not placed"
 
 
 @pytest.fixture
@@ -77,6 +84,8 @@ def test_each_sample_gives_its_intended_outcome(name):
         assert 0.0 <= r["score"] <= 1.07
     else:
         assert r["x"] is r["y"] is r["score"] is r["physical_x"] is None
+    outcome = r["explain"]["outcome"]
+    assert outcome == explained_outcome(r) or (outcome.startswith("failed: ") and not accepted)
     if in_lvot:
         assert cv2.pointPolygonTest(outline(structures, LVOT), (r["x"], r["y"]), False) > 0
 
@@ -124,10 +133,11 @@ def test_what_the_library_accepts_is_passed_on(tmp_path, lvot_sample):
     cv2.imwrite(str(tmp_path / "f.png"), frame)
     unknown = doc["structures"] + [{"label": 42, "points": [[1, 1], [5, 1], [5, 5]]}]
     r = result(tmp_path / "f.png", write_structures(tmp_path / "s.json", unknown), "--explain")
-    assert r["explain"]["outcome"] in ("placed", "not placed", "refused") or r["explain"]["outcome"].startswith("failed")
-    empty = [{"label": 3, "points": []}]
-    r = result(tmp_path / "f.png", write_structures(tmp_path / "e.json", empty))
-    assert r["placed"] is False
+    assert r["explain"]["method"] == "A" and r["placed"]
+    assert r["explain"]["outcome"] == explained_outcome(r)
+    lone_empty = [{"label": 3, "points": []}]
+    r = result(tmp_path / "f.png", write_structures(tmp_path / "e.json", lone_empty), "--explain")
+    assert (r["accepted"], r["placed"], r["explain"]["outcome"]) == (True, False, "not placed")
 
 
 def test_label_map_gives_the_json_gate(tmp_path):
