@@ -1,0 +1,39 @@
+#pragma once
+// Echo-like frames with dense outlines, one per way through OrbelinPostProcess
+// and frame size, for the benchmarks and the memory measurement.
+#include "orbelin.h"
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+namespace orbelin_bench {
+
+enum class Path {
+    MethodATract,  // labels 1, 3, 4
+    MethodAWall,   // labels 1, 2, 4, 9
+    MethodBTract,  // labels 3, 4, 6
+    MethodBWall,   // labels 2, 4, 6
+    Refused,       // labels 1, 2
+};
+
+const std::vector<Path>& allPaths();
+const std::vector<cv::Size>& allSizes();
+std::string pathName(Path path);
+
+struct Scene {
+    Path path;
+    cv::Mat frame;  // 8-bit BGR
+    double pixelSpacing = 0.0;
+    std::vector<SegmentRecord> records;
+    std::vector<OutlinePoint> points;
+
+    bool call(GatePlacement& placement) const;
+};
+
+// The scene of `path` on a frame of `size`. Throws std::runtime_error when the
+// call does not take that path: placed and scored, or refused for Refused.
+Scene makeScene(Path path, cv::Size size);
+
+}  // namespace orbelin_bench
