@@ -1,0 +1,331 @@
+// Differential tests: every serial operation against the OpenCV call it stands
+// for. The references may start threads; only the library must not.
+#include "core/serial_imgproc.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace orbelin {
+namespace {
+
+Contours referenceContours(const cv::Mat& image) {
+    Contours out;
+    cv::findContours(image, out, cv::RETR_TREE, cv::CHAIN_APPROX_NONE);
+    return out;
+}
+
+bool identical(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+// Index of the first differing contour, or -1, so a failure names the place.
+int firstDifference(const Contours& got, const Contours& want) {
+    const std::size_t n = std::min(got.size(), want.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (got[i] != want[i]) return static_cast<int>(i);
+    return got.size() == want.size() ? -1 : static_cast<int>(n);
+}
+
+void expectSameContours(const Contours& got, const Contours& want, const std::string& what) {
+    EXPECT_EQ(firstDifference(got, want), -1)
+        << what << ": " << got.size() << " contours, want " << want.size();
+}
+
+// Random binary-ish images of the shapes that stress border following. Object
+// pixels take random non-zero values because only zero versus non-zero counts.
+class ShapeMaker {
+public:
+    explicit ShapeMaker(unsigned seed) : rng_(seed) {}
+
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    double real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+    cv::Scalar ink() { return cv::Scalar(uniform(1, 255)); }
+    cv::Point anywhere(const cv::Mat& m) { return {uniform(-2, m.cols + 1), uniform(-2, m.rows + 1)}; }
+
+    cv::Mat noise(cv::Size size, double density) {
+        cv::Mat m(size, CV_8UC1);
+        std::bernoulli_distribution on(density);
+        for (int y = 0; y < m.rows; ++y)
+            for (int x = 0; x < m.cols; ++x) m.at<std::uint8_t>(y, x) = on(rng_) ? static_cast<std::uint8_t>(uniform(1, 255)) : 0;
+        return m;
+    }
+
+    cv::Mat blobs(cv::Size size) {
+        cv::Mat m = cv::Mat::zeros(size, CV_8UC1);
+        const int count = uniform(1, 12);
+        for (int i = 0; i < count; ++i) {
+            const int r = uniform(1, std::max(1, std::min(size.width, size.height) / 3));
+            if (uniform(0, 1) == 0) {
+                cv::circle(m, anywhere(m), r, ink(), cv::FILLED);
+            } else {
+                cv::rectangle(m, cv::Rect(anywhere(m), cv::Size(uniform(1, r * 2), uniform(1, r * 2))), ink(), cv::FILLED);
+            }
+            // Carve holes, and objects inside the holes.
+            if (uniform(0, 2) == 0) cv::circle(m, anywhere(m), uniform(1, r), cv::Scalar(0), cv::FILLED);
+            if (uniform(0, 3) == 0) cv::circle(m, anywhere(m), uniform(0, 2), ink(), cv::FILLED);
+        }
+        return m;
+    }
+
+    // Concentric rings of 1-3 pixels: holes within holes, several levels deep.
+    cv::Mat rings(cv::Size size) {
+        cv::Mat m = cv::Mat::zeros(size, CV_8UC1);
+        const cv::Point centre(uniform(0, size.width - 1), uniform(0, size.height - 1));
+        for (int r = uniform(0, 3); r < std::max(size.width, size.height); r += uniform(2, 6))
+            cv::circle(m, centre, r, ink(), uniform(1, 3), uniform(0, 1) ? cv::LINE_8 : cv::LINE_4);
+        return m;
+    }
+
+    // One-pixel lines and their crossings, which borders traverse twice.
+    cv::Mat lines(cv::Size size) {
+        cv::Mat m = cv::Mat::zeros(size, CV_8UC1);
+        const int count = uniform(1, 10);
+        for (int i = 0; i < count; ++i)
+            cv::line(m, anywhere(m), anywhere(m), ink(), 1, uniform(0, 1) ? cv::LINE_8 : cv::LINE_4);
+        return m;
+    }
+
+    // Many small rings inside a few large ones: more than the 126 distinct
+    // border labels, so parents must be told apart among borders sharing one.
+    cv::Mat crowded(cv::Size size) {
+        cv::Mat m = cv::Mat::zeros(size, CV_8UC1);
+        const cv::Point centre(size.width / 2, size.height / 2);
+        for (int r = std::max(size.width, size.height); r > 4; r -= uniform(8, 30))
+            cv::circle(m, centre, r, ink(), 1);
+        const int cell = uniform(4, 7);
+        for (int y = cell / 2; y < size.height; y += cell)
+            for (int x = cell / 2; x < size.width; x += cell)
+                if (uniform(0, 3) != 0) cv::circle(m, {x, y}, uniform(0, cell / 2 - 1), ink(), 1);
+        return m;
+    }
+
+    cv::Mat any(cv::Size size) {
+        switch (uniform(0, 5)) {
+            case 0: return noise(size, real(0.02, 0.98));
+            case 1: return blobs(size);
+            case 2: return rings(size);
+            case 3: return lines(size);
+            case 4: return crowded(size);
+            default: {
+                // Noise thickened into clumps with pinholes: ties everywhere.
+                cv::Mat m = noise(size, real(0.05, 0.4));
+                cv::dilate(m, m, cv::Mat());
+                cv::Mat holes = noise(size, real(0.02, 0.2));
+                m.setTo(0, holes);
+                return m;
+            }
+        }
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+constexpr int kRandomImages = 4000;
+
+TEST(TraceContours, MatchesFindContoursOnRandomImages) {
+    ShapeMaker make(20240601);
+    for (int i = 0; i < kRandomImages; ++i) {
+        const cv::Size size(make.uniform(1, 90), make.uniform(1, 90));
+        const cv::Mat image = make.any(size);
+        expectSameContours(traceContours(image), referenceContours(image), "image " + std::to_string(i));
+        if (HasFailure()) return;
+    }
+}
+
+TEST(TraceContours, MatchesFindContoursOnRois) {
+    ShapeMaker make(7);
+    for (int i = 0; i < 300; ++i) {
+        const cv::Mat image = make.any({make.uniform(3, 120), make.uniform(3, 120)});
+        const int x = make.uniform(0, image.cols - 1), y = make.uniform(0, image.rows - 1);
+        const cv::Mat view = image(cv::Rect(x, y, make.uniform(1, image.cols - x), make.uniform(1, image.rows - y)));
+        expectSameContours(traceContours(view), referenceContours(view), "roi " + std::to_string(i));
+        if (HasFailure()) return;
+    }
+}
+
+TEST(TraceContours, MatchesFindContoursOnLargeImages) {
+    ShapeMaker make(99);
+    const cv::Size full(1920, 1080);
+    const std::vector<cv::Mat> images = {make.noise(full, 0.1), make.blobs(full), make.crowded(full), make.lines(full),
+                                         cv::Mat(full, CV_8UC1, cv::Scalar(255)), cv::Mat::zeros(full, CV_8UC1)};
+    for (std::size_t i = 0; i < images.size(); ++i)
+        expectSameContours(findContoursSerial(images[i]), referenceContours(images[i]), "large " + std::to_string(i));
+}
+
+TEST(TraceContours, HandlesDegenerateSizes) {
+    for (const cv::Size size : {cv::Size(0, 0), cv::Size(1, 1), cv::Size(1, 7), cv::Size(7, 1), cv::Size(2, 2)}) {
+        for (const int value : {0, 1, 255}) {
+            const cv::Mat image(size, CV_8UC1, cv::Scalar(value));
+            expectSameContours(traceContours(image), referenceContours(image),
+                               std::to_string(size.width) + "x" + std::to_string(size.height));
+        }
+    }
+}
+
+TEST(TraceContours, LevelAndOffsetMatchThresholdThenFindContours) {
+    ShapeMaker make(3);
+    for (int i = 0; i < 200; ++i) {
+        cv::Mat grey(make.uniform(1, 60), make.uniform(1, 60), CV_8UC1);
+        cv::randu(grey, 0, 256);
+        cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
+        const int level = make.uniform(-1, 255);
+        cv::Mat binary;
+        cv::threshold(grey, binary, level, 255, cv::THRESH_BINARY);
+        const cv::Point offset(make.uniform(-50, 50), make.uniform(-50, 50));
+        Contours want = referenceContours(binary);
+        for (auto& contour : want)
+            for (auto& p : contour) p += offset;
+        expectSameContours(traceContours(grey, level, offset), want, "level " + std::to_string(level));
+        if (HasFailure()) return;
+    }
+}
+
+TEST(SerialImgproc, RejectsWrongTypes) {
+    const cv::Mat colour(10, 10, CV_8UC3, cv::Scalar::all(1));
+    EXPECT_THROW(findContoursSerial(colour), cv::Exception);
+    EXPECT_THROW(traceContours(colour), cv::Exception);
+    EXPECT_THROW(contoursAbove(colour, 0), cv::Exception);
+}
+
+// Sizes around the point where OpenCV splits work, wide and tall strips, and
+// full frames.
+const std::vector<cv::Size> kBandSizes = {{1920, 1080}, {512, 191}, {512, 192}, {98303, 1}, {200000, 1},
+                                          {1, 200000},  {1001, 777}, {3, 3},    {0, 0}};
+
+TEST(ThresholdSerial, MatchesThresholdForEveryTypeAndLevel) {
+    cv::RNG rng(5);
+    for (const cv::Size size : kBandSizes) {
+        cv::Mat src(size, CV_8UC1);
+        if (!src.empty()) rng.fill(src, cv::RNG::UNIFORM, 0, 256);
+        for (const int type : {cv::THRESH_BINARY, cv::THRESH_BINARY_INV, cv::THRESH_TRUNC, cv::THRESH_TOZERO,
+                               cv::THRESH_TOZERO_INV}) {
+            // Below, inside and beyond the 8-bit range, where OpenCV fills or copies.
+            for (const double level : {-1.0, 0.0, 100.7, 254.0, 255.0, 300.0}) {
+                cv::Mat want, got;
+                cv::threshold(src, want, level, 200.4, type);
+                thresholdSerial(src, got, level, 200.4, type);
+                EXPECT_TRUE(identical(got, want)) << size << " type " << type << " level " << level;
+            }
+        }
+    }
+}
+
+TEST(ThresholdSerial, WorksInPlaceAndOnRois) {
+    cv::Mat big(1300, 2100, CV_8UC1);
+    cv::randu(big, 0, 256);
+    const cv::Mat roi = big(cv::Rect(7, 3, 1920, 1080));
+    cv::Mat want;
+    cv::threshold(roi, want, 90, 255, cv::THRESH_BINARY);
+
+    cv::Mat got;
+    thresholdSerial(roi, got, 90, 255, cv::THRESH_BINARY);
+    EXPECT_TRUE(identical(got, want));
+
+    cv::Mat inPlace = roi.clone();
+    thresholdSerial(inPlace, inPlace, 90, 255, cv::THRESH_BINARY);
+    EXPECT_TRUE(identical(inPlace, want));
+
+    // Writing into the ROI itself must change it alone.
+    cv::Mat expected = big.clone();
+    want.copyTo(expected(cv::Rect(7, 3, 1920, 1080)));
+    cv::Mat view = roi;
+    thresholdSerial(view, view, 90, 255, cv::THRESH_BINARY);
+    EXPECT_EQ(view.data, roi.data);
+    EXPECT_TRUE(identical(big, expected));
+}
+
+TEST(ThresholdSerial, RejectsAutomaticLevels) {
+    const cv::Mat src(1080, 1920, CV_8UC1, cv::Scalar(9));
+    cv::Mat dst;
+    EXPECT_THROW(thresholdSerial(src, dst, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU), cv::Exception);
+    EXPECT_THROW(thresholdSerial(src, dst, 0, 255, cv::THRESH_BINARY | cv::THRESH_TRIANGLE), cv::Exception);
+}
+
+TEST(BgrToGreySerial, MatchesCvtColor) {
+    cv::RNG rng(11);
+    for (const int type : {CV_8UC3, CV_8UC4}) {
+        for (const cv::Size size : kBandSizes) {
+            if (size.area() == 0) continue;
+            cv::Mat src(size, type);
+            rng.fill(src, cv::RNG::UNIFORM, 0, 256);
+            cv::Mat want, got;
+            cv::cvtColor(src, want, cv::COLOR_BGR2GRAY);
+            bgrToGreySerial(src, got);
+            EXPECT_TRUE(identical(got, want)) << size << " type " << type;
+        }
+        cv::Mat big(1200, 2000, type);
+        rng.fill(big, cv::RNG::UNIFORM, 0, 256);
+        const cv::Mat roi = big(cv::Rect(5, 9, 1920, 1080));
+        cv::Mat want, got;
+        cv::cvtColor(roi, want, cv::COLOR_BGR2GRAY);
+        bgrToGreySerial(roi, got);
+        EXPECT_TRUE(identical(got, want)) << "roi, type " << type;
+
+        cv::Mat inPlace = roi.clone();
+        bgrToGreySerial(inPlace, inPlace);
+        EXPECT_TRUE(identical(inPlace, want)) << "in place, type " << type;
+    }
+}
+
+TEST(BgrToGreySerial, RejectsWhatCvtColorRejects) {
+    cv::Mat dst;
+    for (const int type : {CV_8UC1, CV_8UC2}) {
+        const cv::Mat src(1080, 1920, type, cv::Scalar::all(3));
+        EXPECT_THROW(cv::cvtColor(src, dst, cv::COLOR_BGR2GRAY), cv::Exception);
+        EXPECT_THROW(bgrToGreySerial(src, dst), cv::Exception);
+    }
+    EXPECT_THROW(bgrToGreySerial(cv::Mat(), dst), cv::Exception);
+}
+
+// A full frame holding a few small patches above the level.
+cv::Mat sparseFrame(ShapeMaker& make, cv::Size size, int patches) {
+    cv::Mat frame(size, CV_8UC1);
+    cv::randu(frame, 0, 100);
+    for (int i = 0; i < patches; ++i) {
+        const cv::Size patch(make.uniform(1, std::min(40, size.width)), make.uniform(1, std::min(40, size.height)));
+        const cv::Point at(make.uniform(0, size.width - patch.width), make.uniform(0, size.height - patch.height));
+        cv::Mat area = frame(cv::Rect(at, patch));
+        const cv::Mat shapes = make.any(patch);
+        // Object pixels land between 100 and 227, so the levels tested cut through them.
+        const cv::Mat bright = shapes / 2 + 100;
+        bright.copyTo(area, shapes);
+    }
+    return frame;
+}
+
+TEST(ContoursAbove, MatchesThresholdThenFindContoursOnWholeFrame) {
+    ShapeMaker make(17);
+    for (int i = 0; i < 60; ++i) {
+        const cv::Size size = i % 3 == 0 ? cv::Size(1920, 1080) : cv::Size(make.uniform(1, 300), make.uniform(1, 300));
+        const cv::Mat frame = sparseFrame(make, size, make.uniform(0, 4));
+        for (const int level : {-1, 99, 150, 200, 255}) {
+            cv::Mat binary;
+            cv::threshold(frame, binary, level, 255, cv::THRESH_BINARY);
+            expectSameContours(contoursAbove(frame, level), referenceContours(binary),
+                               "frame " + std::to_string(i) + " level " + std::to_string(level));
+        }
+        if (HasFailure()) return;
+    }
+}
+
+TEST(ContoursAbove, FindsPatchesOnTheFrameEdgeAndNothingWhenAllBelow) {
+    cv::Mat frame = cv::Mat::zeros(1080, 1920, CV_8UC1);
+    EXPECT_TRUE(contoursAbove(frame, 0).empty());
+    frame(cv::Rect(1915, 0, 5, 3)).setTo(255);
+    frame(cv::Rect(0, 1079, 4, 1)).setTo(255);
+    frame.at<std::uint8_t>(500, 700) = 255;
+    cv::Mat binary;
+    cv::threshold(frame, binary, 254, 255, cv::THRESH_BINARY);
+    expectSameContours(contoursAbove(frame, 254), referenceContours(binary), "edges");
+    EXPECT_TRUE(contoursAbove(frame, 255).empty());
+}
+
+}  // namespace
+}  // namespace orbelin
