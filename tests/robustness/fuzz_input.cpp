@@ -38,7 +38,10 @@ public:
         for (int i = 0; i < 4; ++i) v = v << 8 | byte();
         return v;
     }
-    uint64_t u64() { return uint64_t{u32()} << 32 | u32(); }
+    uint64_t u64() {
+        const uint64_t high = u32();
+        return high << 32 | u32();
+    }
     int32_t i32() { return static_cast<int32_t>(u32()); }
     int32_t range(int32_t lo, int32_t hi) {
         const auto span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo) + 1;
@@ -149,7 +152,12 @@ const int32_t kExtremeCoordinates[] = {kInt32Min, kInt32Max, kInt32Min + 1, kInt
 Outline plausibleOutline(ByteSource& in, int32_t label, int32_t width, int32_t height) {
     const Placement p = layoutOf(label);
     const double w = width, h = height;
-    const cv::Point2d centre((p.cx + in.between(-0.15, 0.15)) * w, (p.cy + in.between(-0.1, 0.1)) * h);
+    // One draw per statement throughout: the order in which a call's
+    // arguments are evaluated differs between compilers, and a saved input
+    // must decode to the same call in every build.
+    const double cx = (p.cx + in.between(-0.15, 0.15)) * w;
+    const double cy = (p.cy + in.between(-0.1, 0.1)) * h;
+    const cv::Point2d centre(cx, cy);
     const double a = std::max(0.5, p.w * w * in.between(0.15, 0.85));
     const double b = std::max(0.5, p.h * h * in.between(0.15, 0.85));
     const double degrees = p.angle + in.between(-0.5, 0.5) * p.angleSpread;
@@ -172,9 +180,11 @@ Outline plausibleOutline(ByteSource& in, int32_t label, int32_t width, int32_t h
             break;
         }
         case 12:
-            for (int i = in.range(1, 64); i > 0; --i)
-                out.emplace_back(static_cast<int>(centre.x + in.between(-a, a)),
-                                 static_cast<int>(centre.y + in.between(-b, b)));
+            for (int i = in.range(1, 64); i > 0; --i) {
+                const auto x = static_cast<int>(centre.x + in.between(-a, a));
+                const auto y = static_cast<int>(centre.y + in.between(-b, b));
+                out.emplace_back(x, y);
+            }
             break;
         case 13: {
             const Outline ends = rounded(rectangleVertices(centre, a, 0.0, turn));
@@ -190,9 +200,15 @@ Outline plausibleOutline(ByteSource& in, int32_t label, int32_t width, int32_t h
     }
     if (!out.empty() && in.oneIn(24)) {
         cv::Point& q = out[in.u32() % out.size()];
-        (in.oneIn(2) ? q.x : q.y) = in.pick(kExtremeCoordinates);
+        int& coordinate = in.oneIn(2) ? q.x : q.y;
+        coordinate = in.pick(kExtremeCoordinates);
     }
     return out;
+}
+
+// Ten pixels past a side of the frame, as far as int32 reaches.
+int32_t nearBeyond(int32_t side) {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{side} + 10, kInt32Max));
 }
 
 cv::Point hostilePoint(ByteSource& in, int32_t width, int32_t height) {
@@ -200,7 +216,7 @@ cv::Point hostilePoint(ByteSource& in, int32_t width, int32_t height) {
     switch (in.byte() % 8) {
         case 0: case 1: case 2: case 3: return {in.range(0, w - 1), in.range(0, h - 1)};
         case 4: return {in.oneIn(2) ? 0 : w - in.range(0, 1), in.oneIn(2) ? 0 : h - in.range(0, 1)};
-        case 5: return {in.range(-10, w + 10), in.range(-10, h + 10)};
+        case 5: return {in.range(-10, nearBeyond(w)), in.range(-10, nearBeyond(h))};
         case 6: return {in.i32(), in.i32()};
         default: return {in.pick(kExtremeCoordinates), in.pick(kExtremeCoordinates)};
     }
@@ -287,7 +303,8 @@ GatePlacement initialPlacement(ByteSource& in, int32_t width, int32_t height) {
 
 bool drawable(const Outline& outline, int32_t width, int32_t height) {
     return outline.size() >= 2 && std::all_of(outline.begin(), outline.end(), [&](const cv::Point& p) {
-               return p.x >= -width && p.y >= -height && p.x <= 2 * width && p.y <= 2 * height;
+               const int64_t w = width, h = height;
+               return p.x >= -w && p.y >= -h && p.x <= 2 * w && p.y <= 2 * h;
            });
 }
 
@@ -308,7 +325,9 @@ void fillNoise(ByteSource& in, uint8_t* pixels, size_t bytes, int low, int sprea
 // Dark noise with the structures drawn in: a filled body and a bright rim, so
 // the image scores see interiors, bands and surroundings that differ.
 void paintFrame(ByteSource& in, DecodedCall& call, const std::vector<Structure>& structures) {
-    fillNoise(in, call.pixels.get(), call.pixelBytes, in.range(0, 60), in.range(1, 40));
+    const int low = in.range(0, 60);
+    const int spread = in.range(1, 40);
+    fillNoise(in, call.pixels.get(), call.pixelBytes, low, spread);
     if (call.channels != 3 && call.channels != 4) return;
     cv::Mat frame(call.height, call.width, CV_8UC(static_cast<int>(call.channels)), call.pixels.get());
     for (const Structure& s : structures) {
@@ -385,7 +404,10 @@ void fillRecords(ByteSource& in, DecodedCall& call, const std::vector<Structure>
 void decodePlausible(ByteSource& in, DecodedCall& call) {
     std::vector<int32_t> labels = in.pick(kLabelSets);
     if (in.oneIn(6)) labels.push_back(labels[in.byte() % labels.size()]);
-    if (in.oneIn(8)) labels[in.byte() % labels.size()] = hostileLabel(in);
+    if (in.oneIn(8)) {
+        const size_t k = in.byte() % labels.size();
+        labels[k] = hostileLabel(in);
+    }
     if (in.oneIn(8)) std::swap(labels[0], labels[in.byte() % labels.size()]);
 
     if (in.oneIn(10)) {

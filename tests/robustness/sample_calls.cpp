@@ -1,0 +1,180 @@
+#include "sample_calls.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace orbelin_robustness {
+
+namespace {
+
+using Outline = std::vector<cv::Point>;
+
+constexpr int kEchoRows = 1080, kEchoCols = 1920;
+constexpr int kSmallSide = 320;
+// Structures of the small frames grown by this factor fill an echo frame.
+constexpr int kEchoScale = 3;
+
+Outline corners(int x0, int y0, int x1, int y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+// Every pixel along the closed polygon through `vertices`, as a segmentation
+// model's outline tracer emits it.
+Outline dense(const Outline& vertices) {
+    Outline out;
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const cv::Point a = vertices[i], b = vertices[(i + 1) % vertices.size()];
+        const int steps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
+        for (int s = 0; s < steps; ++s)
+            out.emplace_back(a.x + (b.x - a.x) * s / steps, a.y + (b.y - a.y) * s / steps);
+    }
+    return out;
+}
+
+Outline scaled(const Outline& outline, int factor) {
+    Outline out;
+    for (const cv::Point& p : outline) out.push_back(p * factor);
+    return out;
+}
+
+// A wall turned by 26.57 degrees whose long side lies on y = 0.5x + 165.
+const Outline kTiltedWall = {{150, 240}, {250, 290}, {240, 310}, {140, 260}};
+// A septum whose height axis crosses that long side inside the frame.
+const Outline kCrossingSeptum = {{60, 40}, {100, 60}, {95, 70}, {55, 50}};
+// A septum whose angle's slope line crosses the wall's short side.
+const Outline kSteepSeptum = {{60, 40}, {80, 30}, {140, 150}, {120, 160}};
+const Outline kLeaflet = corners(200, 20, 240, 60);
+const Outline kValve = corners(250, 100, 290, 140);
+
+// Speckle with every structure drawn as a bright rim round a dark body, so
+// the image scores measure real contrast.
+cv::Mat echoFrame(int rows, int cols, int channels, const std::vector<SampleStructure>& structures) {
+    cv::Mat frame(rows, cols, CV_8UC(channels));
+    cv::randu(frame, cv::Scalar::all(10), cv::Scalar::all(60));
+    if (channels != 3 && channels != 4) return frame;
+    for (const SampleStructure& s : structures) {
+        const std::vector<Outline> polygon{s.outline};
+        cv::fillPoly(frame, polygon, cv::Scalar::all(25));
+        cv::polylines(frame, polygon, true, cv::Scalar::all(210), 3);
+    }
+    return frame;
+}
+
+SampleCall sample(std::string name, std::vector<SampleStructure> structures, bool served, bool placed,
+                  bool scored, int channels = 3, int rows = kSmallSide, int cols = kSmallSide) {
+    SampleCall c;
+    c.name = std::move(name);
+    c.structures = std::move(structures);
+    c.frame = echoFrame(rows, cols, channels, c.structures);
+    c.served = served;
+    c.placed = placed;
+    c.scored = scored;
+    return c;
+}
+
+std::vector<SampleStructure> methodATract() {
+    return {{1, corners(60, 60, 90, 120)}, {3, corners(100, 200, 140, 260)}, {4, corners(150, 270, 230, 300)}};
+}
+
+std::vector<SampleStructure> methodAWallLine(int factor) {
+    return {{1, dense(scaled(kCrossingSeptum, factor))}, {2, dense(scaled(kLeaflet, factor))},
+            {4, dense(scaled(kTiltedWall, factor))}, {9, dense(scaled(kValve, factor))}};
+}
+
+std::vector<SampleStructure> methodBTract() {
+    return {{6, corners(20, 20, 60, 50)}, {3, corners(100, 150, 140, 200)}, {4, corners(150, 270, 230, 300)}};
+}
+
+std::vector<SampleStructure> methodBSeptum(int factor) {
+    return {{2, dense(scaled(kLeaflet, factor))}, {4, dense(scaled(kTiltedWall, factor))},
+            {6, dense(scaled(kSteepSeptum, factor))}};
+}
+
+// Echo-sized structures: an outflow tract of 600 × 400 pixels outlined at
+// every boundary pixel, so every crop the scores take exceeds 100,000 pixels.
+std::vector<SampleStructure> echoStructures(int referenceLabel) {
+    return {{referenceLabel, dense(corners(300, 100, 900, 250))},
+            {3, dense(corners(600, 330, 1200, 730))},
+            {4, dense(corners(700, 800, 1500, 1000))}};
+}
+
+}  // namespace
+
+GatePlacement untouchedPlacement() { return GatePlacement{-7777, -8888, -9.5f}; }
+
+std::vector<SampleCall> sampleCalls() {
+    std::vector<SampleCall> calls;
+    // Refusals before any work.
+    SampleCall nullPixels = sample("null pixels", methodATract(), false, false, false);
+    nullPixels.nullPixels = true;
+    calls.push_back(std::move(nullPixels));
+    calls.push_back(sample("one channel", methodATract(), false, false, false, 1));
+    SampleCall badSpacing = sample("NaN pixel spacing", methodATract(), false, false, false);
+    badSpacing.pixelSpacing = std::numeric_limits<double>::quiet_NaN();
+    calls.push_back(std::move(badSpacing));
+    std::vector<SampleStructure> two = methodATract();
+    two.pop_back();
+    calls.push_back(sample("two structures", std::move(two), false, false, false));
+    calls.push_back(sample("refused set 1, 2, 5",
+                           {{1, corners(60, 60, 90, 120)}, {2, kLeaflet}, {5, kValve}}, false, false, false));
+    std::vector<SampleStructure> disorder = methodBTract();
+    std::swap(disorder[1].outline, disorder[2].outline);
+    calls.push_back(sample("method B, wall above the outflow tract", std::move(disorder), false, false, false));
+    // Every way through the placement methods.
+    calls.push_back(sample("method A by the outflow tract", methodATract(), true, true, true));
+    calls.push_back(sample("method A by the wall line", methodAWallLine(1), true, true, true));
+    calls.push_back(sample("method B by the outflow tract", methodBTract(), true, true, true, 4));
+    calls.push_back(sample("method B by the septum and wall", methodBSeptum(1), true, true, true));
+    calls.push_back(sample("no method", {{7, corners(10, 10, 40, 40)}, {8, kLeaflet}, {9, kValve}},
+                           true, false, false));
+    SampleCall noDistance = sample("method A by the wall line, no gate distance", methodAWallLine(1), true,
+                                   false, false);
+    noDistance.pixelSpacing = 1e-300;
+    calls.push_back(std::move(noDistance));
+    // Scoring failures after a placement.
+    calls.push_back(sample("method A on a two-channel frame", methodATract(), false, true, false, 2));
+    std::vector<SampleStructure> leaving = methodBTract();
+    leaving[0].outline = corners(20, -100, 60, -50);
+    leaving[1].outline = {{0, -7}, {1, -7}, {1, -2}, {0, -2}};
+    calls.push_back(sample("method B, outflow tract leaving the frame", std::move(leaving), false, true, false));
+    // Echo-sized frames.
+    calls.push_back(sample("method A by the outflow tract, 1920x1080", echoStructures(1), true, true, true, 3,
+                           kEchoRows, kEchoCols));
+    calls.push_back(sample("method B by the outflow tract, 1920x1080", echoStructures(6), true, true, true, 4,
+                           kEchoRows, kEchoCols));
+    calls.push_back(sample("method A by the wall line, 1920x1080", methodAWallLine(kEchoScale), true, true,
+                           true, 3, kEchoRows, kEchoCols));
+    calls.push_back(sample("method B by the septum and wall, 1920x1080", methodBSeptum(kEchoScale), true,
+                           true, true, 3, kEchoRows, kEchoCols));
+    return calls;
+}
+
+SampleOutcome runSample(const SampleCall& call) {
+    std::vector<SegmentRecord> records;
+    std::vector<OutlinePoint> points;
+    for (const SampleStructure& s : call.structures) {
+        SegmentRecord r{};
+        r.label = s.label;
+        r.pointCount = static_cast<int32_t>(s.outline.size());
+        records.push_back(r);
+        for (const cv::Point& p : s.outline) points.push_back(OutlinePoint{p.x, p.y});
+    }
+    SampleOutcome o;
+    o.placement = untouchedPlacement();
+    o.served = OrbelinPostProcess(call.nullPixels ? nullptr : call.frame.data,
+                                  static_cast<uint32_t>(call.frame.channels()), call.frame.cols,
+                                  call.frame.rows, call.pixelSpacing, static_cast<int32_t>(records.size()),
+                                  records.data(), points.data(), &o.placement);
+    return o;
+}
+
+bool asExpected(const SampleCall& call, const SampleOutcome& o) {
+    const GatePlacement before = untouchedPlacement();
+    const bool placed = o.placement.x != before.x || o.placement.y != before.y;
+    const bool scored = std::memcmp(&o.placement.score, &before.score, sizeof before.score) != 0;
+    return o.served == call.served && placed == call.placed && scored == call.scored;
+}
+
+}  // namespace orbelin_robustness
