@@ -3,7 +3,7 @@
 # pkg-config with the system compiler.
 #
 # -DBUILD_DIR=<build tree> -DWORK_DIR=<scratch> -DSOURCE_DIR=<this folder>
-# -DC_COMPILER=<cc> -DCONFIG=<build type> -DEXTRA_FLAGS=<;-list for compile and link>
+# -DC_COMPILER=<cc> -DPKG_CONFIG=<pkg-config> -DCONFIG=<build type> -DCOMPILE_FLAGS=<;-list> -DLINK_FLAGS=<;-list>
 
 cmake_minimum_required(VERSION 3.16)
 
@@ -39,18 +39,19 @@ endif()
 get_filename_component(libdir ${library} DIRECTORY)
 get_filename_component(pc_dir ${pc_file} DIRECTORY)
 set(run_env ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir})
-string(REPLACE ";" " " flags "${EXTRA_FLAGS}")
+string(REPLACE ";" " " c_flags "${COMPILE_FLAGS}")
+string(REPLACE ";" " " exe_flags "${LINK_FLAGS}")
 
 # By the CMake package.
 run("configuring the CMake host" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/cmake-host
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix} -DEXPECTED_PREFIX=${prefix}
-    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS=${c_flags}" "-DCMAKE_EXE_LINKER_FLAGS=${exe_flags}")
 run("building the CMake host" ${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-host)
 run("running the CMake host" ${run_env} ${WORK_DIR}/cmake-host/consumer)
 
 # By pkg-config, seeing only the installed file.
 run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${pc_dir} PKG_CONFIG_PATH=
-    pkg-config --cflags --libs orbelin)
+    ${PKG_CONFIG} --cflags --libs orbelin)
 string(STRIP "${last_output}" pc_flags)
 # The .pc file reaches the prefix through its own folder, so the paths are
 # compared after resolving them.
@@ -70,6 +71,6 @@ foreach(expected "-I${includedir}" "-L${real_libdir}")
   endif()
 endforeach()
 separate_arguments(pc_args UNIX_COMMAND "${pc_flags}")
-run("building the pkg-config host" ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${EXTRA_FLAGS}
+run("building the pkg-config host" ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${COMPILE_FLAGS} ${LINK_FLAGS}
     ${SOURCE_DIR}/consumer/main.c ${pc_args} -o ${WORK_DIR}/pkg-config-host)
 run("running the pkg-config host" ${run_env} ${WORK_DIR}/pkg-config-host)
