@@ -5,7 +5,7 @@ import os
 import pathlib
 import threading
 
-# The library's file names, newest first: the versioned name a package ships,
+# The library's file names: the versioned one an installed library has,
 # then the development link.
 _FILE_NAMES = ("liborbelin.so.1", "liborbelin.so")
 
