@@ -9,8 +9,8 @@ namespace orbelin {
 void GateLocator::segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo,
                                   const cv::Point& bFrom, const cv::Point& bTo,
                                   cv::Point& result) const {
-    const cv::Mat blank = cv::Mat::zeros(imageHeight, imageWidth, CV_8UC1);
-    cv::Mat layerA = blank.clone(), layerB = blank.clone();
+    cv::Mat layerA = cv::Mat::zeros(imageHeight, imageWidth, CV_8UC1);
+    cv::Mat layerB = cv::Mat::zeros(imageHeight, imageWidth, CV_8UC1);
     cv::line(layerA, aFrom, aTo, cv::Scalar(kLayerValue), kLayerThickness, cv::LINE_8, 0);
     cv::line(layerB, bFrom, bTo, cv::Scalar(kLayerValue), kLayerThickness, cv::LINE_8, 0);
     const std::vector<cv::Point> centres = crossingRegionCentres(layerA, layerB);
