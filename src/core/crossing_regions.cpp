@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace orbelin {
 
@@ -14,24 +15,42 @@ namespace {
 // Only the sum of two drawn pixels (200) passes this level.
 constexpr int kBothLayers = 199;
 
+bool passes(const uint8_t* a, const uint8_t* b, int x) { return a[x] + b[x] > kBothLayers; }
+
+// First column at or after `x` whose layer sum passes, or `cols`. A pair that
+// passes holds a value of 100 or more, with bit 6 or 7 set, so words of eight
+// pixels without either bit are skipped whole.
+int firstPassing(const uint8_t* a, const uint8_t* b, int x, int cols) {
+    constexpr uint64_t kHighBits = 0xC0C0C0C0C0C0C0C0ull;
+    constexpr int kWord = 8;
+    while (x + kWord <= cols) {
+        uint64_t wa, wb;
+        std::memcpy(&wa, a + x, kWord);
+        std::memcpy(&wb, b + x, kWord);
+        if (((wa | wb) & kHighBits) != 0) break;
+        x += kWord;
+    }
+    while (x < cols && !passes(a, b, x)) ++x;
+    return x;
+}
+
 // The smallest rectangle holding every pixel whose saturated layer sum passes
 // kBothLayers; empty when there is none. Lines are thin, so this is a small
 // part of the frame, and only it needs adding and following.
 cv::Rect coveredByBoth(const cv::Mat& layerA, const cv::Mat& layerB) {
-    int left = layerA.cols, right = -1, top = layerA.rows, bottom = -1;
+    const int cols = layerA.cols;
+    int left = cols, right = -1, top = layerA.rows, bottom = -1;
     for (int y = 0; y < layerA.rows; ++y) {
         const uint8_t* a = layerA.ptr<uint8_t>(y);
         const uint8_t* b = layerB.ptr<uint8_t>(y);
-        const auto both = [a, b](int x) { return a[x] + b[x] > kBothLayers; };
-        int first = 0;
-        while (first < layerA.cols && !both(first)) ++first;
-        if (first == layerA.cols) continue;
-        int last = layerA.cols - 1;
-        while (!both(last)) --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
+        int x = firstPassing(a, b, 0, cols);
+        if (x == cols) continue;
+        left = std::min(left, x);
         top = std::min(top, y);
         bottom = y;
+        int last = x;
+        while ((x = firstPassing(a, b, x + 1, cols)) < cols) last = x;
+        right = std::max(right, last);
     }
     if (bottom < 0) return cv::Rect();
     return cv::Rect(left, top, right - left + 1, bottom - top + 1);
