@@ -12,9 +12,11 @@
  * pixels        height rows of width pixels, each pixel `channels` interleaved
  *               8-bit samples in BGR(A) order; rows follow each other without
  *               a gap (row stride = width * channels bytes). Read only.
- * channels      samples per pixel. 0 and 1 are refused. A placement is only
- *               scored on 3 (BGR) or 4 (BGRA) channels; other counts make a
- *               placed call return false.
+ * channels      samples per pixel, 2 to 512; 0 and 1 are refused. Scoring a
+ *               placement reads the frame in grey, which needs 3 (BGR) or 4
+ *               (BGRA) channels: on other counts a placed call returns false,
+ *               unless its first record is the interatrial septum (label 5),
+ *               which ends the image scores before any is formed.
  * width, height the frame size in pixels, both > 0.
  * pixelSpacing  the physical length of one pixel, finite and > 0. The gate
  *               distance of 0.8 (same unit) is 0.8 / pixelSpacing pixels.
@@ -37,8 +39,9 @@
  * false: the call was refused (a NULL buffer it needs, a size, channel count,
  *        pixel spacing or point count out of range, a structure set it cannot
  *        serve, structures in an implausible vertical order) or failed (an
- *        outline it scores that is empty or leaves the frame, a frame it
- *        cannot convert to grey, running out of memory). *placement keeps what
+ *        outline it measures that is empty or leaves the frame, or reaches
+ *        beyond +-2^30, a frame it cannot convert to grey, running out of
+ *        memory). *placement keeps what
  *        was written before the failure: nothing, or x and y of a gate whose
  *        score could not be formed.
  * true:  the call was served. A gate was placed only if x and y changed;

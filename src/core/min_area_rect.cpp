@@ -2,12 +2,26 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace orbelin {
 
+namespace {
+
+constexpr int kLargestCoordinate = 1 << 30;
+
+bool withinHullRange(const cv::Point& p) {
+    return p.x > -kLargestCoordinate && p.x < kLargestCoordinate && p.y > -kLargestCoordinate &&
+           p.y < kLargestCoordinate;
+}
+
+}  // namespace
+
 cv::RotatedRect minAreaRectOf(const std::vector<cv::Point>& points) {
     if (points.empty()) throw std::invalid_argument("minimum-area rectangle of an empty point set");
+    if (!std::all_of(points.begin(), points.end(), withinHullRange))
+        throw std::out_of_range("minimum-area rectangle of points beyond 2^30");
     return cv::minAreaRect(points);
 }
 

@@ -5,8 +5,10 @@
 
 namespace orbelin {
 
-// cv::minAreaRect of a structure's point set. An empty set has no rectangle:
-// that is an error of the call, raised here whatever OpenCV itself would do.
+// cv::minAreaRect of a structure's point set. An empty set has no rectangle,
+// and neither has a set reaching beyond ±2^30, whose coordinate differences
+// OpenCV's convex hull could not hold in 32 bits: both are errors of the call,
+// raised here whatever OpenCV itself would do.
 cv::RotatedRect minAreaRectOf(const std::vector<cv::Point>& points);
 
 }  // namespace orbelin

@@ -20,6 +20,7 @@ constexpr uint32_t kMostChannels = 512;  // the most a frame can have
 // 0.7 × 1.2 + 0.3 × 0.95: three structures weighted 0.4 each, uncapped, with
 // the highest structure-set confidence. No weighting reaches further.
 constexpr float kHighestScore = 1.125f;
+constexpr int32_t kInteratrialSeptumLabel = 5;
 constexpr double kPi = 3.14159265358979323846;
 
 // The fuzzer's bytes, then a generator seeded by all of them once they run
@@ -561,7 +562,10 @@ std::string brokenPromise(const DecodedCall& call, const Outcome& o) {
         if (!std::isfinite(o.placement.score)) return "the score is not finite";
         if (o.placement.score < 0.0f || o.placement.score > kHighestScore) return "the score is out of range";
     }
-    if (o.served && moved && call.channels != 3 && call.channels != 4)
+    // Scoring reads the frame from the first record on, unless that record is
+    // the interatrial septum, which ends the image scores before they start.
+    const bool scoringReadsFrame = call.records[0].label != kInteratrialSeptumLabel;
+    if (o.served && moved && scoringReadsFrame && call.channels != 3 && call.channels != 4)
         return "served a placed call on a frame that is neither BGR nor BGRA";
     return {};
 }
