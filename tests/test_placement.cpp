@@ -149,3 +149,14 @@ TEST(MethodB, UprightSeptumCrossesTheWallSide) {
     EXPECT_EQ(o.placement.y, 205);
 }
 
+
+TEST(MethodA, TractReachingBeyondTheHullRangeFailsTheCall) {
+    // Coordinate differences past 2^31 have no rectangle: the call fails.
+    Call call;
+    call.structures = {{1, corners(20, 20, 60, 80)},
+                       {3, {{-2147483647, 0}, {2147483647, 0}, {2147483647, 10}, {-2147483647, 10}}},
+                       {4, corners(150, 270, 230, 300)}};
+    GatePlacement p = untouchedPlacement();
+    EXPECT_FALSE(call.run(p));
+    EXPECT_TRUE(samePlacement(p, untouchedPlacement()));
+}
