@@ -7,27 +7,15 @@
 // step here repeats that as a control.
 #include "core/serial_imgproc.h"
 
-#include <opencv2/imgproc.hpp>
+#include "support/thread_count.h"
 
-#include <dirent.h>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-int countThreads() {
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        std::perror("opendir /proc/self/task");
-        std::exit(EXIT_FAILURE);
-    }
-    int count = 0;
-    while (const dirent* entry = readdir(tasks))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-    return count;
-}
 
 // A frame with large and small objects, holes and lines, so the contour
 // operations do real work.
@@ -44,7 +32,7 @@ cv::Mat busyFrame() {
 }  // namespace
 
 int main() {
-    const int before = countThreads();
+    const int before = orbelin_test::countThreads();
 
     const cv::Mat grey = busyFrame();
     cv::Mat colour(grey.size(), CV_8UC3);
@@ -55,7 +43,7 @@ int main() {
     const std::size_t traced = orbelin::findContoursSerial(grey).size();
     const std::size_t above = orbelin::contoursAbove(grey, 200).size();
 
-    const int after = countThreads();
+    const int after = orbelin_test::countThreads();
     std::printf("threads before %d, after %d (%zu contours, %zu above level)\n", before, after, traced, above);
     if (after != before) {
         std::fprintf(stderr, "FAIL: the serial image operations started %d thread(s)\n", after - before);
@@ -64,7 +52,7 @@ int main() {
 
     cv::Mat control;
     cv::threshold(grey, control, 100, 255, cv::THRESH_BINARY);
-    const int controlled = countThreads();
+    const int controlled = orbelin_test::countThreads();
     if (controlled == after)
         std::printf("note: cv::threshold did not start threads here either, so this check proves little\n");
     else

@@ -8,35 +8,18 @@
 // and a control that starts no thread fails the check as inconclusive.
 #include "sample_calls.h"
 
-#include <opencv2/imgproc.hpp>
+#include "support/thread_count.h"
 
-#include <dirent.h>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-int countThreads() {
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        std::perror("opendir /proc/self/task");
-        std::exit(EXIT_FAILURE);
-    }
-    int count = 0;
-    while (const dirent* entry = readdir(tasks))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-    return count;
-}
-
-}  // namespace
-
 int main() {
     using namespace orbelin_robustness;
-    const int atStart = countThreads();
+    const int atStart = orbelin_test::countThreads();
     const std::vector<SampleCall> calls = sampleCalls();
-    const int built = countThreads();
+    const int built = orbelin_test::countThreads();
     if (built != atStart) {
         std::fprintf(stderr, "FAIL: building the samples started %d thread(s); nothing can be concluded\n",
                      built - atStart);
@@ -46,7 +29,7 @@ int main() {
     bool failed = false;
     for (const SampleCall& call : calls) {
         const SampleOutcome outcome = runSample(call);
-        const int now = countThreads();
+        const int now = orbelin_test::countThreads();
         std::printf("%-48s threads %d\n", call.name.c_str(), now);
         if (!asExpected(call, outcome)) {
             std::fprintf(stderr, "FAIL: %s did not take its way through the library\n", call.name.c_str());
@@ -64,7 +47,7 @@ int main() {
     const cv::Mat grey(1080, 1920, CV_8UC1, cv::Scalar(120));
     cv::Mat control;
     cv::threshold(grey, control, 100, 255, cv::THRESH_BINARY);
-    const int controlled = countThreads();
+    const int controlled = orbelin_test::countThreads();
     std::printf("control: cv::threshold on a 1920x1080 frame took the count from %d to %d\n", atStart,
                 controlled);
     if (controlled == atStart) {
