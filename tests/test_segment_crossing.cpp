@@ -1,6 +1,9 @@
+#include "core/crossing_regions.h"
 #include "entry/gate_locator.h"
 
 #include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
 
 using namespace orbelin;
 
@@ -61,4 +64,24 @@ TEST(SegmentCrossing, BorderCutsTheRegion) {
     EXPECT_GE(p.x, 0);
     EXPECT_LE(p.x, 1);
     EXPECT_NEAR(p.y, 50, 1);
+}
+
+TEST(SegmentCrossing, LinesDrawTheSameOnTheirReachAsOnTheFrame) {
+    // The crossing draws only where both segments can reach; that must hold
+    // every pixel a frame-sized drawing sets there, for near and far ends.
+    cv::RNG rng(11);
+    const cv::Size frame(320, 240);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int far = trial % 15 == 0 ? 4194304 : trial % 2 == 0 ? 2000 : 400;
+        const cv::Point from(rng.uniform(-far, far), rng.uniform(-far, far));
+        const cv::Point to = trial % 7 == 0 ? from : cv::Point(rng.uniform(-far, far), rng.uniform(-far, far));
+        cv::Mat full = cv::Mat::zeros(frame, CV_8UC1);
+        cv::line(full, from, to, cv::Scalar(100), 2, cv::LINE_8, 0);
+        const cv::Rect area = cv::Rect(cv::Point(0, 0), frame) & segmentReach(from, to);
+        ASSERT_EQ(cv::countNonZero(full), area.empty() ? 0 : cv::countNonZero(full(area))) << trial;
+        if (area.empty()) continue;
+        cv::Mat crop = cv::Mat::zeros(area.size(), CV_8UC1);
+        cv::line(crop, from - area.tl(), to - area.tl(), cv::Scalar(100), 2, cv::LINE_8, 0);
+        ASSERT_EQ(cv::countNonZero(crop != full(area)), 0) << trial << " " << from << " " << to;
+    }
 }

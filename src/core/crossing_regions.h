@@ -12,7 +12,12 @@ constexpr int kLayerThickness = 2;
 
 // The centre of each crossing region of two 8-bit layers, in the order the
 // regions' contours are found: the mean of the contour's points, truncated.
-// A region with a hole has a contour for its hole too.
-std::vector<cv::Point> crossingRegionCentres(const cv::Mat& layerA, const cv::Mat& layerB);
+// A region with a hole has a contour for its hole too. The layers' top left
+// pixel lies at `origin` of the frame, and centres are in frame coordinates.
+std::vector<cv::Point> crossingRegionCentres(const cv::Mat& layerA, const cv::Mat& layerB,
+                                             cv::Point origin = cv::Point(0, 0));
+
+// The part of the frame a segment drawn with kLayerThickness can touch.
+cv::Rect segmentReach(const cv::Point& from, const cv::Point& to);
 
 }  // namespace orbelin

@@ -32,7 +32,7 @@ public:
 
     // Where two segments cross inside the frame: the mean of the outline of
     // the one region both cover. `result` is left as it is unless there is
-    // exactly one such region.
+    // exactly one such region, and for ends beyond the drawing bound.
     void segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo, const cv::Point& bFrom,
                          const cv::Point& bTo, cv::Point& result) const;
 

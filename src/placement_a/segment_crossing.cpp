@@ -9,11 +9,23 @@ namespace orbelin {
 void GateLocator::segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo,
                                   const cv::Point& bFrom, const cv::Point& bTo,
                                   cv::Point& result) const {
-    cv::Mat layerA = cv::Mat::zeros(imageHeight, imageWidth, CV_8UC1);
-    cv::Mat layerB = cv::Mat::zeros(imageHeight, imageWidth, CV_8UC1);
-    cv::line(layerA, aFrom, aTo, cv::Scalar(kLayerValue), kLayerThickness, cv::LINE_8, 0);
-    cv::line(layerB, bFrom, bTo, cv::Scalar(kLayerValue), kLayerThickness, cv::LINE_8, 0);
-    const std::vector<cv::Point> centres = crossingRegionCentres(layerA, layerB);
+    // Ends beyond the drawing bound are never handed here (see crossingOf);
+    // OpenCV could not draw them.
+    if (!insideDrawingBound({aFrom, aTo, bFrom, bTo}, imageWidth, imageHeight)) return;
+    // Only pixels both segments can touch can cross. Drawing is the same under
+    // a shift by whole pixels, so layers covering just that part of the frame
+    // hold exactly the pixels frame-sized layers would.
+    const cv::Rect area = cv::Rect(0, 0, imageWidth, imageHeight) & segmentReach(aFrom, aTo) &
+                          segmentReach(bFrom, bTo);
+    if (area.empty()) return;
+    const cv::Point shift = -area.tl();
+    cv::Mat layerA = cv::Mat::zeros(area.size(), CV_8UC1);
+    cv::Mat layerB = cv::Mat::zeros(area.size(), CV_8UC1);
+    cv::line(layerA, aFrom + shift, aTo + shift, cv::Scalar(kLayerValue), kLayerThickness,
+             cv::LINE_8, 0);
+    cv::line(layerB, bFrom + shift, bTo + shift, cv::Scalar(kLayerValue), kLayerThickness,
+             cv::LINE_8, 0);
+    const std::vector<cv::Point> centres = crossingRegionCentres(layerA, layerB, area.tl());
     if (centres.size() == 1) result = centres.front();
 }
 

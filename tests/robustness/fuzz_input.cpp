@@ -564,7 +564,8 @@ std::string brokenPromise(const DecodedCall& call, const Outcome& o) {
     }
     // Scoring reads the frame from the first record on, unless that record is
     // the interatrial septum, which ends the image scores before they start.
-    const bool scoringReadsFrame = call.records[0].label != kInteratrialSeptumLabel;
+    const bool scoringReadsFrame = call.recordCount <= 0 || call.recordSlots == 0 ||
+                                   call.records[0].label != kInteratrialSeptumLabel;
     if (o.served && moved && scoringReadsFrame && call.channels != 3 && call.channels != 4)
         return "served a placed call on a frame that is neither BGR nor BGRA";
     return {};
