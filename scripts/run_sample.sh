@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j
+cmake --build build/release -j "$(nproc)"
 build/release/tools/orbelin-gate samples/method_a_lvot.png samples/method_a_lvot.json \
   --overlay build/sample-overlay.png --explain
 echo "overlay written to build/sample-overlay.png" >&2
