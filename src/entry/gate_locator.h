@@ -36,9 +36,16 @@ public:
     void segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo, const cv::Point& bFrom,
                          const cv::Point& bTo, cv::Point& result) const;
 
+    // The rating of the set of structures present, for the method that ran.
     float structureSetConfidence() const;
+    // How well each visited structure's outline agrees with the frame's grey
+    // values, by label. Throws for an outline that is empty or leaves the
+    // frame, and for a frame that has no grey form.
     void imageScores(cv::Mat image, ScoreMap& scores);
+    // How completely an outline fills its minimum-area rectangle, 0.5 to 1.
     float outlineFillScore(PointSet outline) const;
+    // The confidence of a placement: 0.3 × structure-set confidence plus
+    // 0.7 × the method's weighting of the image scores.
     float scoreMethodA(float confidence, ScoreMap scores) const;
     float scoreMethodB(float confidence, ScoreMap scores) const;
 
