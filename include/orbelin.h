@@ -18,9 +18,12 @@
  *               unless its first record is the interatrial septum (label 5),
  *               which ends the image scores before any is formed.
  * width, height the frame size in pixels, both > 0.
- * pixelSpacing  the physical length of one pixel, finite and > 0. The gate
- *               distance of 0.8 (same unit) is 0.8 / pixelSpacing pixels.
+ * pixelSpacing  centimetres per pixel, finite and > 0 (a 15 cm deep view over
+ *               480 rows is about 0.031). The gate sits 0.8 cm, that is
+ *               0.8 / pixelSpacing pixels, from its reference line; a spacing
+ *               in millimetres would place it ten times too close.
  * recordCount   the number of records; 0 or less means no structures.
+ *               Each record's label is one of the OrbelinLabel ids below.
  * records       recordCount SegmentRecords. Read only. May be NULL when
  *               recordCount <= 0.
  * points        every record's outline points, concatenated in record order:
@@ -44,8 +47,11 @@
  *        memory). *placement keeps what
  *        was written before the failure: nothing, or x and y of a gate whose
  *        score could not be formed.
- * true:  the call was served. A gate was placed only if x and y changed;
- *        true with *placement unchanged means no gate position was found.
+ * true:  the call was served. A gate was placed only if x or y changed, and
+ *        the placement was scored only if score changed; true with
+ *        *placement unchanged means no gate position was found. To tell, start
+ *        from values no gate takes: x = y = INT32_MIN (2^31 pixels outside any
+ *        frame) and score = -1 (no score is negative).
  *
  * Threads and ownership
  * ---------------------
@@ -56,6 +62,12 @@
  */
 #ifndef ORBELIN_H
 #define ORBELIN_H
+
+/* The version of this header and of the library built from it. */
+#define ORBELIN_VERSION_MAJOR 1
+#define ORBELIN_VERSION_MINOR 0
+#define ORBELIN_VERSION_PATCH 0
+#define ORBELIN_VERSION_STRING "1.0.0"
 
 #include <stdint.h>
 #ifndef __cplusplus
@@ -80,7 +92,7 @@ extern "C" {
 
 /* One segmented structure. aux and auxBlock are carried, never read. */
 typedef struct SegmentRecord {
-    int32_t label;       /* structure label id, 1 to 9 (see below) */
+    int32_t label;       /* an OrbelinLabel id (see below) */
     uint8_t aux[4];
     uint8_t auxBlock[24];
     int32_t pointCount;  /* outline points of this record in `points` */
@@ -100,13 +112,20 @@ typedef struct GatePlacement {
 } GatePlacement;
 
 /*
- * Structure label ids:
- *   1 basal interventricular septum      6 basal anterior septum
- *   2 anterior mitral leaflet            7 basal left-ventricular anterior wall
- *   3 left-ventricular outflow tract     8 left-atrial anterior wall
- *   4 aortic sinus outer wall            9 mitral valve
- *   5 interatrial septum
+ * Structure label ids, as the host's segmentation model must number them.
+ * Constants only: they add no symbol to the library.
  */
+enum OrbelinLabel {
+    ORBELIN_LABEL_BASAL_INTERVENTRICULAR_SEPTUM = 1,
+    ORBELIN_LABEL_ANTERIOR_MITRAL_LEAFLET = 2,
+    ORBELIN_LABEL_LV_OUTFLOW_TRACT = 3,
+    ORBELIN_LABEL_AORTIC_SINUS_OUTER_WALL = 4,
+    ORBELIN_LABEL_INTERATRIAL_SEPTUM = 5,
+    ORBELIN_LABEL_BASAL_ANTERIOR_SEPTUM = 6,
+    ORBELIN_LABEL_BASAL_LV_ANTERIOR_WALL = 7,
+    ORBELIN_LABEL_LA_ANTERIOR_WALL = 8,
+    ORBELIN_LABEL_MITRAL_VALVE = 9
+};
 
 ORBELIN_API bool ORBELIN_CALL OrbelinPostProcess(
     const uint8_t* pixels, uint32_t channels, int32_t width, int32_t height,

@@ -1,6 +1,8 @@
 #pragma once
 // The shape both method scores share: a single-precision weighted sum of the
 // per-structure image scores, combined with the structure-set confidence.
+#include "orbelin.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -42,8 +44,9 @@ float weightedSum(const std::vector<int32_t>& labels, int32_t count,
 // Weight of a structure among exactly three, the same for both methods: the
 // outflow tract and the aortic sinus wall 0.3, every other structure 0.4.
 inline double threeStructureWeight(int32_t label) {
-    constexpr int32_t kOutflowTractLabel = 3, kAorticSinusWallLabel = 4;
-    return label == kOutflowTractLabel || label == kAorticSinusWallLabel ? 0.3 : 0.4;
+    return label == ORBELIN_LABEL_LV_OUTFLOW_TRACT || label == ORBELIN_LABEL_AORTIC_SINUS_OUTER_WALL
+               ? 0.3
+               : 0.4;
 }
 
 }  // namespace orbelin

@@ -22,15 +22,15 @@ using PointSet = std::vector<cv::Point>;
 using NamedContours = std::map<Name, PointSet>;
 
 enum Label : int32_t {
-    kBasalSeptum = 1,
-    kMitralLeafletAnterior = 2,
-    kOutflowTract = 3,
-    kAorticSinusWall = 4,
-    kInteratrialSeptum = 5,
-    kBasalAnteriorSeptum = 6,
-    kAnteriorWall = 7,
-    kAtrialAnteriorWall = 8,
-    kMitralValve = 9,
+    kBasalSeptum = ORBELIN_LABEL_BASAL_INTERVENTRICULAR_SEPTUM,
+    kMitralLeafletAnterior = ORBELIN_LABEL_ANTERIOR_MITRAL_LEAFLET,
+    kOutflowTract = ORBELIN_LABEL_LV_OUTFLOW_TRACT,
+    kAorticSinusWall = ORBELIN_LABEL_AORTIC_SINUS_OUTER_WALL,
+    kInteratrialSeptum = ORBELIN_LABEL_INTERATRIAL_SEPTUM,
+    kBasalAnteriorSeptum = ORBELIN_LABEL_BASAL_ANTERIOR_SEPTUM,
+    kAnteriorWall = ORBELIN_LABEL_BASAL_LV_ANTERIOR_WALL,
+    kAtrialAnteriorWall = ORBELIN_LABEL_LA_ANTERIOR_WALL,
+    kMitralValve = ORBELIN_LABEL_MITRAL_VALVE,
 };
 
 // Stored names of the structures, as the host's segmentation model knows them.
