@@ -1,25 +1,67 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test and try orbelin.
-# Does nothing when everything is already there.
+# Installs the Debian 12 packages a command needs and the machine lacks:
+#   scripts/setup.sh run    to build the library and the tools and run a sample
+#   scripts/setup.sh test   that, and every test's toolchain and interpreter packages
+# Does nothing when everything is there. apt-get's output goes to
+# build/setup.log; one line on stderr says what is being installed.
+#
+# As root it runs apt-get itself; as another user it runs it through sudo
+# (which may ask for a password); without sudo it names the missing packages
+# and stops, so that someone who can install them does.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-packages=(
+# Building the library and orbelin-gate, and running orbelin-gate.
+run_packages=(
   cmake g++ make pkg-config
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+)
+# The test command, on top of the run packages: C++ test and benchmark
+# libraries, the sanitizer and fuzzing toolchain, memcheck, and the Python
+# side (binding tests, tool tests, the wheel and the cluster example).
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev valgrind
   python3-numpy python3-pytest python3-opencv
+  python3-build python3-setuptools python3-wheel python3-venv
+  python3-dask python3-distributed
 )
 
+case "${1:-}" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh run|test" >&2; exit 2 ;;
+esac
+
+if ! command -v dpkg-query >/dev/null; then
+  echo "setup: not a Debian system; install the equivalents of: ${wanted[*]}" >&2
+  exit 1
+fi
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "setup: installing ${missing[*]}" >&2
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null; then
+  as_root=(sudo)
+else
+  echo "setup: missing packages: ${missing[*]}" >&2
+  echo "setup: this user cannot install them (not root, no sudo); as root run" >&2
+  echo "         apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+  echo "       then run this command again" >&2
+  exit 1
+fi
+
+mkdir -p build
+log=build/setup.log
+echo "setup: installing ${missing[*]} (apt-get output in $log)" >&2
+if ! { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+       "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+         apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  echo "setup: apt-get failed; the end of $log:" >&2
+  tail -n 20 "$log" >&2
+  exit 1
+fi

@@ -4,10 +4,10 @@
 # fuzz run). Installs what the machine lacks first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 jobs=$(nproc)
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORBELIN_BUILD_BENCHMARKS=ON >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORBELIN_BUILD_TESTS=ON -DORBELIN_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
