@@ -347,7 +347,7 @@ void sizePixels(DecodedCall& call) {
     }
     if (call.channels >= 2 && call.channels <= kMostChannels) {
         // Shrink the frame, not the block: the call reads all of it.
-        const size_t most = kMaxPixelBytes / call.channels;
+        const size_t most = std::min(kMaxPixels, kMaxPixelBytes / call.channels);
         if (static_cast<size_t>(call.width) > most) call.width = static_cast<int32_t>(most);
         const size_t rows = most / static_cast<size_t>(call.width);
         if (static_cast<size_t>(call.height) > rows) call.height = static_cast<int32_t>(rows);

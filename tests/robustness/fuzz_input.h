@@ -16,8 +16,13 @@
 
 namespace orbelin_robustness {
 
-// Largest pixel block a decoded call gets; bigger frames are shrunk to fit.
-constexpr size_t kMaxPixelBytes = size_t{64} << 20;
+// Most pixels a decoded frame has; bigger frames are shrunk to fit. A call's
+// cost grows with the frame, so this keeps the slowest call well inside the
+// fuzzer's timeout under the sanitizers.
+constexpr size_t kMaxPixels = size_t{1} << 20;
+// Largest pixel block a decoded call gets: the most pixels at four samples
+// each; frames of more channels are shrunk to fit it too.
+constexpr size_t kMaxPixelBytes = kMaxPixels * 4;
 // Largest points block; bigger readable totals are cut down to fit.
 constexpr size_t kMaxPoints = size_t{1} << 18;
 // The block handed over where the call must refuse before reading: a frame or
