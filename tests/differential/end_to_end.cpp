@@ -1,0 +1,131 @@
+// The exported call against the literal reference pipeline, call by call, on
+// generated calls that reach every way through the library. Each call must
+// agree on the result and on all twelve bytes of the GatePlacement, which
+// both start from the same sentinel, so a field written by one and not the
+// other is a difference too.
+//
+//   test_end_to_end_differential [--seed S] [--first I] [--count N] [--list]
+//
+// runs calls I .. I+N-1 of seed S, prints the calls of each way and outcome
+// and how many of them differ, and for the first differing call its
+// description and the command that replays it alone (--list: every differing
+// call). Exits 1 when any call differs.
+#include "reference/reference_post_process.h"
+#include "support/call_generator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+using orbelin_reference::Way;
+
+struct Result {
+    bool served = false;
+    GatePlacement placement{};
+};
+
+GatePlacement sentinel() {
+    GatePlacement p;
+    std::memset(&p, 0xA5, sizeof p);
+    return p;
+}
+
+enum class Outcome { Placed, NotPlaced, Failed, Refused };
+
+Outcome outcomeOf(Way way, const Result& r) {
+    const GatePlacement s = sentinel();
+    const bool moved = r.placement.x != s.x || r.placement.y != s.y;
+    if (way == Way::Refused) return Outcome::Refused;
+    if (!r.served) return Outcome::Failed;
+    return moved ? Outcome::Placed : Outcome::NotPlaced;
+}
+
+const char* wayName(Way way) {
+    switch (way) {
+        case Way::Refused: return "refused";
+        case Way::NoMethod: return "no method / method stopped early";
+        case Way::MethodATract: return "method A, outflow tract way";
+        case Way::MethodAWall: return "method A, wall way";
+        case Way::MethodBTract: return "method B, outflow tract way";
+        case Way::MethodBWall: return "method B, septum and wall route";
+        case Way::MethodBLeaflet: return "method B, leaflet route";
+    }
+    return "?";
+}
+
+std::string describe(const Result& r) {
+    char text[160];
+    uint32_t bits;
+    std::memcpy(&bits, &r.placement.score, sizeof bits);
+    std::snprintf(text, sizeof text, "%s, x %d, y %d, score %.9g (bits %08x)", r.served ? "true" : "false",
+                  r.placement.x, r.placement.y, static_cast<double>(r.placement.score), bits);
+    return text;
+}
+
+uint64_t argument(int argc, char** argv, const char* name, uint64_t fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return std::strtoull(argv[i + 1], nullptr, 0);
+    return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint64_t seed = argument(argc, argv, "--seed", 1);
+    const uint64_t first = argument(argc, argv, "--first", 0);
+    const uint64_t count = argument(argc, argv, "--count", 1000);
+    bool list = false;
+    for (int i = 1; i < argc; ++i) list = list || std::strcmp(argv[i], "--list") == 0;
+
+    std::map<Way, std::map<Outcome, uint64_t>> counts;
+    std::map<Way, uint64_t> differing;
+    uint64_t differences = 0;
+    for (uint64_t index = first; index < first + count; ++index) {
+        const orbelin_test::GeneratedCall g = orbelin_test::generateCall(seed, index);
+        const cv::Mat& frame = g.call.frame;
+        const orbelin_test::CallBuffers b = orbelin_test::callBuffers(g.call.structures);
+        const auto channels = static_cast<uint32_t>(frame.channels());
+        const auto records = static_cast<int32_t>(b.records.size());
+
+        Result library, reference;
+        library.placement = reference.placement = sentinel();
+        library.served = OrbelinPostProcess(frame.data, channels, frame.cols, frame.rows, g.call.pixelSpacing,
+                                            records, b.records.data(), b.points.data(), &library.placement);
+        Way way = Way::Refused;
+        reference.served = orbelin_reference::referencePostProcess(
+            frame.data, channels, frame.cols, frame.rows, g.call.pixelSpacing, records, b.records.data(),
+            b.points.data(), &reference.placement, &way);
+        ++counts[way][outcomeOf(way, reference)];
+
+        if (library.served == reference.served &&
+            std::memcmp(&library.placement, &reference.placement, sizeof library.placement) == 0)
+            continue;
+        ++differing[way];
+        if (differences++ == 0 || list)
+            std::printf("first difference: call %llu of seed %llu (%s)\n  %s\n  library:   %s\n  reference: %s\n"
+                        "  replay: %s --seed %llu --first %llu --count 1\n",
+                        static_cast<unsigned long long>(index), static_cast<unsigned long long>(seed),
+                        wayName(way), g.recipe.c_str(), describe(library).c_str(), describe(reference).c_str(),
+                        argv[0], static_cast<unsigned long long>(seed), static_cast<unsigned long long>(index));
+    }
+
+    std::printf("seed %llu, calls %llu to %llu: %llu differ\n", static_cast<unsigned long long>(seed),
+                static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + count - 1),
+                static_cast<unsigned long long>(differences));
+    std::printf("%-36s %8s %11s %8s %8s %8s\n", "way (as the reference took it)", "placed", "not placed",
+                "failed", "refused", "differ");
+    for (const auto& [way, byOutcome] : counts) {
+        const auto at = [&byOutcome](Outcome o) {
+            const auto found = byOutcome.find(o);
+            return static_cast<unsigned long long>(found == byOutcome.end() ? 0 : found->second);
+        };
+        std::printf("%-36s %8llu %11llu %8llu %8llu %8llu\n", wayName(way), at(Outcome::Placed),
+                    at(Outcome::NotPlaced), at(Outcome::Failed), at(Outcome::Refused),
+                    static_cast<unsigned long long>(differing[way]));
+    }
+    return differences == 0 ? 0 : 1;
+}
