@@ -19,17 +19,17 @@ void GateLocator::load(RecordMap&& newSegments, Labels&& newLabels, LabelNames&&
 bool GateLocator::outflowTractWay(cv::Point2f offset, GatePlacement* placement) {
     constexpr int32_t kLeastStructures = 3;
     if (structureCount < kLeastStructures) {
-        note(trace, "outflow-tract way: fewer than three structures");
+        noteMethodStep(trace, "too few structures for the outflow-tract way");
         return false;
     }
-    note(trace, "outflow-tract way");
+    takeWay(trace, "outflow-tract way");
     const cv::RotatedRect r = minAreaRectOf(contours[kOutflowTractName]);
     return writeGate(truncatedPosition(r.center.x + offset.x, r.center.y + offset.y), placement);
 }
 
 bool GateLocator::writeGate(const std::optional<cv::Point>& position, GatePlacement* placement) {
     if (!position) {
-        note(trace, "the position has no pixel coordinates");
+        noteMethodStep(trace, "the position has no pixel coordinates");
         return false;
     }
     placement->x = position->x;

@@ -11,14 +11,27 @@ namespace orbelin {
 
 struct Trace {
     std::string refusal;              // the check that refused the call, if any
-    std::string method;               // "A", "B" or "none" once selected
-    std::vector<std::string> steps;   // ways and routes taken, and where a method stopped
+    std::string method = "none";      // "A" or "B" once selected
+    std::string way;                  // the way the method took, if it took one
+    std::vector<std::string> steps;   // "<stage>: <what>": ways and routes taken, where a method stopped
     std::optional<float> structureSetConfidence;
     std::map<int32_t, float> imageScores;
 };
 
 inline void note(Trace* trace, std::string step) {
     if (trace) trace->steps.push_back(std::move(step));
+}
+
+// A step of the method that runs, worded like the methods' own steps.
+inline void noteMethodStep(Trace* trace, const std::string& what) {
+    if (trace) note(trace, "method " + trace->method + ": " + what);
+}
+
+// The way the running method takes to its position.
+inline void takeWay(Trace* trace, const char* way) {
+    if (!trace) return;
+    trace->way = way;
+    noteMethodStep(trace, way);
 }
 
 }  // namespace orbelin

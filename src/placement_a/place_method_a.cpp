@@ -35,7 +35,7 @@ bool GateLocator::placeMethodA(RecordMap newSegments, Labels newLabels, LabelNam
         note(trace, "method A: the wall-line way needs labels 1, 2 and 4");
         return false;
     }
-    note(trace, "method A: wall-line way");
+    takeWay(trace, "wall-line way");
     const cv::RotatedRect septum = minAreaRectOf(contours[kBasalSeptumName]);
     const cv::RotatedRect wall = minAreaRectOf(contours[kAorticSinusWallName]);
     cv::Point2f c[4];

@@ -27,7 +27,7 @@ bool GateLocator::placeMethodB(RecordMap newSegments, Labels newLabels, LabelNam
         note(trace, "method B: the septum way needs labels 2, 4 and 6");
         return false;
     }
-    note(trace, "method B: septum way");
+    takeWay(trace, "septum way");
     const cv::RotatedRect septum = minAreaRectOf(contours[kBasalAnteriorSeptumName]);
     const cv::RotatedRect wall = minAreaRectOf(contours[kAorticSinusWallName]);
     cv::Point2f c[4];

@@ -66,7 +66,7 @@ EXPECTED = {
     "method_b_lvot": (True, True, "B", True),
     "method_b_septum": (True, True, "B", False),
     "no_method": (True, False, "none", False),
-    "refused_set": (False, False, None, False),
+    "refused_set": (False, False, "none", False),
 }
 
 
@@ -79,32 +79,67 @@ def test_each_sample_gives_its_intended_outcome(name):
     if placed:
         height, width = cv2.imread(frame).shape[:2]
         assert 0 <= r["x"] < width and 0 <= r["y"] < height
-        assert r["physical_x"] == pytest.approx(r["x"] * r["pixel_spacing"])
-        assert r["physical_y"] == pytest.approx(r["y"] * r["pixel_spacing"])
+        # Centimetres per pixel in, millimetres to a hundredth out.
+        assert r["physical_x_mm"] == round(r["x"] * r["pixel_spacing_cm"] * 10, 2)
+        assert r["physical_y_mm"] == round(r["y"] * r["pixel_spacing_cm"] * 10, 2)
         assert 0.0 <= r["score"] <= 1.07
     else:
-        assert r["x"] is r["y"] is r["score"] is r["physical_x"] is None
-    outcome = r["explain"]["outcome"]
-    assert outcome == explained_outcome(r) or (outcome.startswith("failed: ") and not accepted)
+        assert r["x"] is r["y"] is r["score"] is r["physical_x_mm"] is r["physical_y_mm"] is None
+    assert r["explain"]["outcome"] == explained_outcome(r)
     if in_lvot:
         assert cv2.pointPolygonTest(outline(structures, LVOT), (r["x"], r["y"]), False) > 0
 
 
 def test_explain_says_what_was_decided_and_agrees_with_the_result():
     placed = result(*sample("method_a_lvot"), "--explain")["explain"]
-    assert placed["outcome"] == "placed" and placed["refusal"] is None
-    assert any("outflow-tract way" in step for step in placed["steps"])
+    assert placed["outcome"] == "placed" and placed["reason"] is None
+    assert placed["way"] == "outflow-tract way" and placed["steps"] == ["method A: outflow-tract way"]
     assert placed["structure_set_confidence"] == pytest.approx(0.7)
     assert [s["label"] for s in placed["image_scores"]] == [1, 3, 4]
     assert placed["image_scores"][1]["name"] == "LV outflow tract"
 
     not_placed = result(*sample("no_method"), "--explain")["explain"]
     assert not_placed["outcome"] == "not placed" and not_placed["method"] == "none"
+    assert not_placed["reason"] == "no placement method applies to these structures"
     assert not_placed["structure_set_confidence"] is None and not_placed["image_scores"] == []
 
     refused = result(*sample("refused_set"), "--explain")["explain"]
-    assert refused["outcome"] == "refused"
-    assert refused["refusal"]
+    assert (refused["outcome"], refused["method"], refused["way"]) == ("refused", "none", None)
+    assert "refused structure set" in refused["reason"]
+
+
+EXPLAIN_KEYS = ["outcome", "reason", "method", "way", "steps", "structure_set_confidence", "image_scores"]
+
+
+@pytest.mark.parametrize("name", sorted(EXPECTED))
+def test_every_explanation_has_one_shape_and_one_vocabulary(name):
+    e = result(*sample(name), "--explain")["explain"]
+    assert list(e) == EXPLAIN_KEYS
+    assert e["outcome"] in ("placed", "not placed", "refused", "failed")
+    assert e["method"] in ("A", "B", "none")
+    assert e["way"] in (None, "outflow-tract way", "wall-line way", "septum way")
+    assert (e["reason"] is None) == (e["outcome"] == "placed")
+    for step in e["steps"]:
+        assert step.split(": ")[0] in ("method A", "method B", "order check"), step
+    if e["way"]:
+        assert f"method {e['method']}: {e['way']}" in e["steps"]
+
+
+def test_a_refused_or_failed_call_says_why_on_stderr_without_explain(tmp_path, lvot_sample):
+    refused = run(*sample("refused_set"))
+    assert refused.returncode == 0 and json.loads(refused.stdout)["accepted"] is False
+    assert "orbelin-gate: the library refused the call: refused structure set" in refused.stderr
+    frame, doc = lvot_sample
+    # Method B's order check: an outflow tract above the basal anterior septum.
+    for s in doc["structures"]:
+        if s["label"] == 1:
+            s["label"] = 6
+        if s["label"] == 3:
+            s["points"] = [[x, y - 150] for x, y in s["points"]]
+    cv2.imwrite(str(tmp_path / "f.png"), frame)
+    order = run(tmp_path / "f.png", write_structures(tmp_path / "s.json", doc["structures"]))
+    assert "refused the call: vertical order check failed (the outflow tract must lie" in order.stderr
+    assert run(*sample("method_a_lvot")).stderr == ""
 
 
 def test_without_explain_there_is_no_explain_field_and_the_same_result():
@@ -125,7 +160,10 @@ def test_a_failing_call_is_explained_and_keeps_the_unscored_gate(tmp_path, lvot_
     structures = write_structures(tmp_path / "s.json", doc["structures"])
     r = result(tmp_path / "f.png", structures, "--explain")
     assert (r["accepted"], r["placed"], r["score"]) == (False, True, None)
-    assert r["explain"]["outcome"].startswith("failed: ")
+    assert r["explain"]["outcome"] == "failed"
+    assert r["explain"]["reason"] == "an empty outline has no region"
+    plain = run(tmp_path / "f.png", structures)
+    assert "orbelin-gate: the call failed: an empty outline has no region" in plain.stderr
 
 
 def test_what_the_library_accepts_is_passed_on(tmp_path, lvot_sample):
@@ -188,6 +226,29 @@ def test_overlay_is_written_over_the_frame(tmp_path):
     assert tuple(picture[lvot_point[1], lvot_point[0]]) == (255, 255, 0)
 
 
+@pytest.mark.parametrize("name", [n for n in sorted(EXPECTED) if EXPECTED[n][1]])
+def test_the_score_label_leaves_every_outline_visible(tmp_path, name):
+    """Every outline point keeps a bright outline colour (each has a channel
+    of 200 or more; the label's backing darkens what it covers), except where
+    the gate symbol, the beam line or another outline crosses it."""
+    frame, structures = sample(name)
+    out = tmp_path / "overlay.png"
+    r = result(frame, structures, "--overlay", out)
+    picture = cv2.imread(str(out))
+    apex = np.array([picture.shape[1] / 2, 0.0])
+    beam = np.array([r["x"], r["y"]]) - apex
+    beam /= np.linalg.norm(beam)
+    with open(structures) as f:
+        outlines = [np.array(s["points"]) for s in json.load(f)["structures"]]
+    for i, points in enumerate(outlines):
+        others = np.concatenate([o for j, o in enumerate(outlines) if j != i])
+        for point in points:
+            near_other = np.abs(others - point).max(axis=1).min() <= 3
+            near_gate = np.abs(point - (r["x"], r["y"])).max() <= 20
+            if abs(np.cross(beam, point - apex)) > 5 and not near_other and not near_gate:
+                assert picture[point[1], point[0]].max() >= 200, (i, point)
+
+
 def test_overlay_without_a_gate_is_still_written(tmp_path):
     out = tmp_path / "overlay.png"
     result(*sample("refused_set"), "--overlay", out)
@@ -202,6 +263,7 @@ def test_batch_of_a_folder_prints_one_line_per_frame_in_name_order_and_a_summary
     for line in lines:
         assert line == result(line["frame"], line["structures"])
     assert "6 frames: 4 placed, 1 not placed, 1 refused, 0 errors" in p.stderr
+    assert "refused_set.png: the library refused the call: refused structure set" in p.stderr
     assert "\r" not in p.stderr  # no progress bar when stderr is not a terminal
 
 
@@ -264,7 +326,10 @@ BAD_STRUCTURES = {
     '{"pixel_spacing": 0.1, "structures": [{"label": 3}]}': "has no points",
     '{"pixel_spacing": 0.1, "structures": [{"label": 3, "points": [], "aux": [256]}]}': "from 0 to 255",
     '{"structures": []}': "no pixel_spacing",
-    '{"pixel_spacing": "0.1", "structures": []}': "must be a number",
+    '{"pixel_spacing": "0.1", "structures": []}': "must be a positive number of centimetres per pixel",
+    '{"pixel_spacing": -0.03, "structures": []}': "must be a positive number of centimetres per pixel",
+    '{"pixel_spacing": 0, "structures": []}': "must be a positive number of centimetres per pixel",
+    '{"pixel_spacing": 1e999, "structures": []}': "must be a positive number of centimetres per pixel",
     '[1, 2]': "expected an object",
     '': "line 1, column 1",
     '{"pixel_spacing": 0.1, "structures": []} extra': "unexpected text after",
@@ -316,6 +381,22 @@ def test_label_map_faults_exit_2(tmp_path):
 def test_usage_errors_exit_1(args):
     p = run(*args)
     assert p.returncode == 1 and "see --help" in p.stderr
+
+
+@pytest.mark.parametrize("spacing", ["-1", "0", "-0", "nan", "inf", "1e999"])
+def test_a_pixel_spacing_the_library_cannot_use_is_refused_at_once(spacing):
+    p = run(*sample("method_a_lvot"), "--pixel-spacing", spacing)
+    assert p.returncode == 1 and p.stdout == ""
+    assert "--pixel-spacing needs a positive number of centimetres per pixel" in p.stderr
+
+
+def test_version_names_the_tool_and_the_library_it_runs_with():
+    p = run("--version")
+    assert p.returncode == 0
+    tool, library = p.stdout.splitlines()
+    assert tool.startswith("orbelin-gate ")
+    version = tool.split()[1]
+    assert library.startswith(f"liborbelin {version} (") and library.endswith(f"liborbelin.so.{version})")
 
 
 def test_help_lists_the_exit_codes():

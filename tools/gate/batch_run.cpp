@@ -21,6 +21,8 @@ namespace orbelin_gate {
 namespace {
 
 constexpr int kBarWidth = 30;
+// Back to the start of the progress line and clear it, for a message.
+constexpr const char* kClearLine = "\r\033[K";
 
 struct Shared {
     std::mutex mutex;
@@ -30,11 +32,12 @@ struct Shared {
 };
 
 FrameLine lineFor(const BatchEntry& e, const Options& o) {
-    if (!e.problem.empty()) return {errorJson(e.frame, e.structures, e.problem), Outcome::Error};
+    if (!e.problem.empty()) return {errorJson(e.frame, e.structures, e.problem), Outcome::Error, ""};
     try {
         return runFrameJob(e.frame, e.structures, o.pixelSpacing, o.explain);
     } catch (const std::exception& ex) {
-        return {errorJson(e.frame, e.structures, std::string("the tool failed: ") + ex.what()), Outcome::Error};
+        return {errorJson(e.frame, e.structures, std::string("the tool failed: ") + ex.what()),
+                Outcome::Error, ""};
     }
 }
 
@@ -81,6 +84,9 @@ int runBatch(const Options& o) {
         lock.unlock();
         std::fprintf(stdout, "%s\n", line.json.c_str());
         std::fflush(stdout);
+        if (!line.refusal.empty())
+            std::fprintf(stderr, "%sorbelin-gate: %s: %s\n", progress ? kClearLine : "",
+                         entries[i].frame.c_str(), line.refusal.c_str());
         ++counts[static_cast<size_t>(line.outcome)];
     }
     for (std::thread& t : workers) t.join();

@@ -14,9 +14,35 @@ LoadedFrame loadFrame(const std::string& framePath, const std::string& structure
     return f;
 }
 
+Answer answerFor(const LoadedFrame& f, bool explain) {
+    Answer a;
+    a.result = callLibrary(f.frame, f.structures);
+    if (explain || !a.result.accepted) a.explanation = explainCall(f.frame, f.structures);
+    return a;
+}
+
+std::string refusalMessage(const Answer& a) {
+    if (a.result.accepted || !a.explanation) return "";
+    const Explanation& e = *a.explanation;
+    const std::string reason = e.reason.empty() ? "no reason given" : e.reason;
+    if (e.outcome == "failed") return "the call failed: " + reason;
+    return "the library refused the call: " + reason;
+}
+
 Outcome outcomeOf(const GateResult& r) {
     if (!r.accepted) return Outcome::Refused;
     return r.placed ? Outcome::Placed : Outcome::NotPlaced;
+}
+
+std::string answerJson(const std::string& framePath, const std::string& structuresPath,
+                       const LoadedFrame& f, const Answer& a, bool explain) {
+    FrameReport report;
+    report.framePath = framePath;
+    report.structuresPath = structuresPath;
+    report.pixelSpacing = f.structures.pixelSpacing;
+    report.result = a.result;
+    if (explain) report.explanation = &*a.explanation;
+    return reportJson(report);
 }
 
 FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath,
@@ -25,19 +51,10 @@ FrameLine runFrameJob(const std::string& framePath, const std::string& structure
     try {
         f = loadFrame(framePath, structuresPath, spacingOption);
     } catch (const InputError& e) {
-        return {errorJson(framePath, structuresPath, e.what()), Outcome::Error};
+        return {errorJson(framePath, structuresPath, e.what()), Outcome::Error, ""};
     }
-    FrameReport report;
-    report.framePath = framePath;
-    report.structuresPath = structuresPath;
-    report.pixelSpacing = f.structures.pixelSpacing;
-    report.result = callLibrary(f.frame, f.structures);
-    std::optional<Explanation> explanation;
-    if (explain) {
-        explanation = explainCall(f.frame, f.structures);
-        report.explanation = &*explanation;
-    }
-    return {reportJson(report), outcomeOf(report.result)};
+    const Answer a = answerFor(f, explain);
+    return {answerJson(framePath, structuresPath, f, a, explain), outcomeOf(a.result), refusalMessage(a)};
 }
 
 }  // namespace orbelin_gate

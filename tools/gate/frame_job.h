@@ -19,14 +19,31 @@ struct LoadedFrame {
 LoadedFrame loadFrame(const std::string& framePath, const std::string& structuresPath,
                       std::optional<double> spacingOption);
 
+// The library's answer for a frame. The explanation is formed when asked
+// for, and always for a call the library refused or failed, to say why.
+struct Answer {
+    GateResult result;
+    std::optional<Explanation> explanation;
+};
+Answer answerFor(const LoadedFrame& f, bool explain);
+
+// What to print on stderr for a call the library refused or failed; empty
+// for a served call.
+std::string refusalMessage(const Answer& a);
+
 enum class Outcome { Placed, NotPlaced, Refused, Error };
 
 struct FrameLine {
     std::string json;
     Outcome outcome = Outcome::Error;
+    std::string refusal;  // refusalMessage of the call, if any
 };
 
 Outcome outcomeOf(const GateResult& r);
+
+// The JSON line of an answered frame; "explain" only when asked for.
+std::string answerJson(const std::string& framePath, const std::string& structuresPath,
+                       const LoadedFrame& f, const Answer& a, bool explain);
 
 // Never throws for bad input: a frame that cannot be read gives an "error" line.
 FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath,

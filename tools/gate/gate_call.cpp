@@ -2,6 +2,8 @@
 
 #include "entry/post_process.h"
 
+#include <opencv2/core.hpp>
+
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -56,17 +58,48 @@ GateResult callLibrary(const cv::Mat& frame, const FrameStructures& s) {
     return resultOf(accepted, p);
 }
 
+namespace {
+
+// The refusal, with the order check's finding when that check refused.
+std::string refusalOf(const orbelin::Trace& t) {
+    const std::string orderCheck = "order check: ";
+    if (!t.steps.empty() && t.steps.back().rfind(orderCheck, 0) == 0)
+        return t.refusal + " (" + t.steps.back().substr(orderCheck.size()) + ")";
+    return t.refusal;
+}
+
+std::string whyNotPlaced(const orbelin::Trace& t) {
+    if (t.method == "none") return "no placement method applies to these structures";
+    if (t.steps.empty()) return "method " + t.method + " found no position";
+    return t.steps.back();
+}
+
+}  // namespace
+
 Explanation explainCall(const cv::Mat& frame, const FrameStructures& s) {
     Explanation e;
     GatePlacement p = sentinel();
     try {
         const bool accepted = orbelin::postProcess(argumentsFor(frame, s, &p), &e.trace);
         const GateResult r = resultOf(accepted, p);
-        e.outcome = !accepted ? "refused" : r.placed ? "placed" : "not placed";
+        if (!accepted) {
+            e.outcome = "refused";
+            e.reason = refusalOf(e.trace);
+        } else if (r.placed) {
+            e.outcome = "placed";
+        } else {
+            e.outcome = "not placed";
+            e.reason = whyNotPlaced(e.trace);
+        }
+    } catch (const cv::Exception& ex) {
+        e.outcome = "failed";
+        e.reason = "OpenCV: " + ex.err;
     } catch (const std::exception& ex) {
-        e.outcome = std::string("failed: ") + ex.what();
+        e.outcome = "failed";
+        e.reason = ex.what();
     } catch (...) {
-        e.outcome = "failed: an unknown exception";
+        e.outcome = "failed";
+        e.reason = "an unknown exception";
     }
     return e;
 }

@@ -19,7 +19,8 @@ struct GateResult {
 };
 
 struct Explanation {
-    std::string outcome;  // placed, not placed, refused, or "failed: <what>"
+    std::string outcome;  // "placed", "not placed", "refused" or "failed"
+    std::string reason;   // why it was not placed, refused or failed; empty when placed
     orbelin::Trace trace;
 };
 

@@ -43,6 +43,18 @@ std::string jsonString(const std::string& s) {
 
 std::string jsonNumber(double v) { return shortest(v); }
 std::string jsonNumber(float v) { return shortest(v); }
+
+std::string jsonFixed(double v, int decimals) {
+    if (!std::isfinite(v)) return shortest(v);
+    char buffer[400];  // the widest double in fixed notation has 309 digits
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    std::string text = buffer;
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
+}
 std::string jsonBool(bool b) { return b ? "true" : "false"; }
 
 std::string jsonArray(const std::vector<std::string>& items) {

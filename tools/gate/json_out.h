@@ -11,6 +11,8 @@ std::string jsonString(const std::string& s);
 // which JSON cannot hold, are written as the strings "nan", "inf" and "-inf".
 std::string jsonNumber(double v);
 std::string jsonNumber(float v);
+// v rounded to `decimals` places, without trailing zeros.
+std::string jsonFixed(double v, int decimals);
 std::string jsonBool(bool b);
 inline const char* jsonNull() { return "null"; }
 std::string jsonArray(const std::vector<std::string>& items);

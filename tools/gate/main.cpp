@@ -4,11 +4,11 @@
 #include "gate/input_error.h"
 #include "gate/options.h"
 #include "gate/overlay.h"
-#include "gate/result_json.h"
+#include "gate/version.h"
 
 #include <cstdio>
 #include <exception>
-#include <optional>
+#include <string>
 
 namespace {
 
@@ -16,19 +16,14 @@ using namespace orbelin_gate;
 
 int runSingle(const Options& o) {
     const LoadedFrame f = loadFrame(o.frame, o.structures, o.pixelSpacing);
-    FrameReport report;
-    report.framePath = o.frame;
-    report.structuresPath = o.structures;
-    report.pixelSpacing = f.structures.pixelSpacing;
-    report.result = callLibrary(f.frame, f.structures);
-    std::optional<Explanation> explanation;
-    if (o.explain) {
-        explanation = explainCall(f.frame, f.structures);
-        report.explanation = &*explanation;
-    }
-    std::printf("%s\n", reportJson(report).c_str());
+    // The overlay's caption names the method and the way, which the
+    // explanation holds.
+    const Answer a = answerFor(f, o.explain || o.overlay);
+    std::printf("%s\n", answerJson(o.frame, o.structures, f, a, o.explain).c_str());
     std::fflush(stdout);
-    if (o.overlay && !writeOverlay(*o.overlay, drawOverlay(f.frame, f.structures, report.result))) {
+    if (const std::string refusal = refusalMessage(a); !refusal.empty())
+        std::fprintf(stderr, "orbelin-gate: %s\n", refusal.c_str());
+    if (o.overlay && !writeOverlay(*o.overlay, drawOverlay(f.frame, f.structures, a))) {
         std::fprintf(stderr, "orbelin-gate: cannot write the overlay to '%s'\n", o.overlay->c_str());
         return kExitOutput;
     }
@@ -42,6 +37,10 @@ int main(int argc, char** argv) {
         const Options o = parseOptions(argc, argv);
         if (o.help) {
             std::fputs(usageText(), stdout);
+            return kExitOk;
+        }
+        if (o.version) {
+            std::fputs(versionText().c_str(), stdout);
             return kExitOk;
         }
         return o.batch ? runBatch(o) : runSingle(o);

@@ -1,5 +1,7 @@
 #include "gate/options.h"
 
+#include "gate/physical_units.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -16,8 +18,9 @@ double parseSpacing(const std::string& s) {
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || *end != '\0' || errno == ERANGE)
-        throw UsageError("--pixel-spacing needs a number, not '" + s + "'");
+    if (s.empty() || *end != '\0' || errno == ERANGE || !validSpacing(v))
+        throw UsageError("--pixel-spacing needs a positive number of centimetres per pixel, not '" +
+                         s + "'");
     return v;
 }
 
@@ -43,6 +46,7 @@ Options parseOptions(int argc, char** argv) {
             return argv[++i];
         };
         if (a == "-h" || a == "--help") o.help = true;
+        else if (a == "--version") o.version = true;
         else if (a == "--explain") o.explain = true;
         else if (a == "--overlay") o.overlay = value();
         else if (a == "--pixel-spacing") o.pixelSpacing = parseSpacing(value());
@@ -51,7 +55,7 @@ Options parseOptions(int argc, char** argv) {
         else if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a);
         else positional.push_back(a);
     }
-    if (o.help) return o;
+    if (o.help || o.version) return o;
     if (o.batch) {
         if (!positional.empty()) throw UsageError("--batch takes no FRAME or STRUCTURES");
         if (o.overlay) throw UsageError("--overlay draws one frame; it does not go with --batch");
@@ -65,44 +69,68 @@ Options parseOptions(int argc, char** argv) {
 }
 
 const char* usageText() {
-    return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing X]
-       orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing X]
+    return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
+       orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
+       orbelin-gate --version
 
 Places the Doppler sample gate in the LV outflow tract of one frame and prints
 the result as one JSON object:
-  accepted      what the library returned
-  placed        whether it wrote a gate position
-  x, y          the gate in pixels (null unless placed)
-  score         its confidence (null unless scored)
-  physical_x/y  the gate times the pixel spacing (null unless placed)
+  accepted          what the library returned: false when it refused the call
+                    or the call failed (the reason then goes to stderr)
+  placed            whether it wrote a gate position
+  x, y              the gate in pixels (null unless placed)
+  score             its confidence, 0 to about 1.07 (null unless scored)
+  pixel_spacing_cm  the pixel spacing the call was given, in cm per pixel
+  physical_x_mm, physical_y_mm
+                    the gate in millimetres from the frame's top-left corner,
+                    to 0.01 mm (null unless placed)
 
 FRAME       any image OpenCV reads; grey frames are handed over as BGR,
             frames with alpha as BGRA.
 STRUCTURES  a JSON file
-              {"pixel_spacing": 0.03,
+              {"pixel_spacing": 0.031,
                "structures": [{"label": 3, "points": [[x, y], ...],
                                "aux": [0, 0, 0, 0]}, ...]}
-            where aux (optional, up to 4 bytes 0-255) is copied into the
-            record's aux bytes; or a label map: an 8-bit single-channel image
-            of the frame's size whose pixel values are label ids. Each label's
+            where pixel_spacing is in centimetres per pixel and aux
+            (optional, up to 4 bytes 0-255) is copied into the record's aux
+            bytes; or a label map: an 8-bit single-channel image of the
+            frame's size whose pixel values are label ids. Each label's
             outline is the outer contour of its largest connected region,
             labels in ascending order. A label map needs --pixel-spacing.
             A file ending in .json, or one no image reader knows, is JSON.
+            Labels: 1 basal interventricular septum, 2 anterior mitral
+            leaflet, 3 LV outflow tract, 4 aortic sinus outer wall,
+            5 interatrial septum, 6 basal anterior septum, 7 basal LV
+            anterior wall, 8 LA anterior wall, 9 mitral valve.
 
---overlay OUT.png   also draw the frame, the outlines, a legend, the gate and
-                    its score into OUT.png
---explain           add "explain": the outcome, the refusal, the method, the
-                    steps taken, the structure-set confidence and the image
-                    score of each structure
---pixel-spacing X   the length of one pixel (overrides the JSON's)
+--overlay OUT.png   also draw the frame, the outlines, the beam line and the
+                    gate with its score, a legend, and a caption with the
+                    method, the way and the gate in pixels and millimetres
+--explain           add "explain", an object of:
+                      outcome   "placed", "not placed", "refused" or "failed"
+                      reason    why it was not placed, refused or failed
+                                (null when placed)
+                      method    "A", "B" or "none" (no method was selected)
+                      way       the way the method took: "outflow-tract way",
+                                "wall-line way" or "septum way" (else null)
+                      steps     what the method did, each "<stage>: <what>",
+                                the stage "method A", "method B" or
+                                "order check"
+                      structure_set_confidence, image_scores
+                                the two inputs of the score (null and []
+                                when nothing was scored)
+--pixel-spacing CM  centimetres per pixel, > 0 (overrides the JSON's); a
+                    15 cm deep view over 480 rows is about 0.031
 --batch LIST_OR_FOLDER
                     a folder of NAME.json files, each with a frame NAME.<image
                     extension> beside it, or a list file of "FRAME STRUCTURES"
                     lines (paths relative to the list; blank lines and lines
                     starting with # are skipped). Prints one JSON line per
                     frame in input order ("error" for a frame that could not
-                    be read) and a summary on stderr.
+                    be read), the reason for each refused or failed call and
+                    a summary on stderr.
 --jobs N            frames processed at once in a batch (default: all cores)
+--version           the tool's version and the library's version and file
 
 exit status:
   0  every frame went through the library, whatever it answered

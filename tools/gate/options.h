@@ -16,6 +16,7 @@ enum ExitCode : int {
 
 struct Options {
     bool help = false;
+    bool version = false;
     std::string frame;
     std::string structures;
     std::optional<std::string> overlay;

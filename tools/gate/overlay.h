@@ -1,7 +1,7 @@
 #pragma once
 // A picture of one result: the frame, each structure's outline, a legend,
-// the sample gate and its score.
-#include "gate/gate_call.h"
+// the sample gate and its score, and a caption with the method and the way.
+#include "gate/frame_job.h"
 #include "gate/structures_input.h"
 
 #include <opencv2/core/mat.hpp>
@@ -10,7 +10,7 @@
 
 namespace orbelin_gate {
 
-cv::Mat drawOverlay(const cv::Mat& frame, const FrameStructures& structures, const GateResult& result);
+cv::Mat drawOverlay(const cv::Mat& frame, const FrameStructures& structures, const Answer& answer);
 // False when the picture cannot be written there.
 bool writeOverlay(const std::string& path, const cv::Mat& overlay);
 

@@ -1,6 +1,7 @@
 #include "gate/result_json.h"
 
 #include "gate/json_out.h"
+#include "gate/physical_units.h"
 #include "gate/structure_names.h"
 
 namespace orbelin_gate {
@@ -20,13 +21,18 @@ std::string explanationJson(const Explanation& e) {
                              .str());
     return JsonObject()
         .add("outcome", jsonString(e.outcome))
-        .add("refusal", t.refusal.empty() ? jsonNull() : jsonString(t.refusal))
-        .add("method", t.method.empty() ? jsonNull() : jsonString(t.method))
+        .add("reason", e.reason.empty() ? jsonNull() : jsonString(e.reason))
+        .add("method", jsonString(t.method))
+        .add("way", t.way.empty() ? jsonNull() : jsonString(t.way))
         .add("steps", jsonArray(steps))
         .add("structure_set_confidence",
              t.structureSetConfidence ? jsonNumber(*t.structureSetConfidence) : jsonNull())
         .add("image_scores", jsonArray(scores))
         .str();
+}
+
+std::string millimetresJson(int32_t pixels, double centimetresPerPixel) {
+    return jsonFixed(physicalMillimetres(pixels, centimetresPerPixel), kMillimetreDecimals);
 }
 
 }  // namespace
@@ -42,9 +48,9 @@ std::string reportJson(const FrameReport& r) {
         .add("x", placed ? std::to_string(p.x) : jsonNull())
         .add("y", placed ? std::to_string(p.y) : jsonNull())
         .add("score", r.result.scored ? jsonNumber(p.score) : jsonNull())
-        .add("pixel_spacing", jsonNumber(r.pixelSpacing))
-        .add("physical_x", placed ? jsonNumber(p.x * r.pixelSpacing) : jsonNull())
-        .add("physical_y", placed ? jsonNumber(p.y * r.pixelSpacing) : jsonNull());
+        .add("pixel_spacing_cm", jsonNumber(r.pixelSpacing))
+        .add("physical_x_mm", placed ? millimetresJson(p.x, r.pixelSpacing) : jsonNull())
+        .add("physical_y_mm", placed ? millimetresJson(p.y, r.pixelSpacing) : jsonNull());
     if (r.explanation) o.add("explain", explanationJson(*r.explanation));
     return o.str();
 }

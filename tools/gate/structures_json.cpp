@@ -1,5 +1,6 @@
 #include "gate/input_error.h"
 #include "gate/json_value.h"
+#include "gate/physical_units.h"
 #include "gate/structures_input.h"
 
 #include <limits>
@@ -76,7 +77,9 @@ FrameStructures structuresFromJson(const std::string& text, std::optional<double
         reject(doc, "the document", "no pixel_spacing (or give --pixel-spacing)");
     } else {
         const auto v = spacing->asDouble();
-        if (!v) reject(*spacing, "pixel_spacing", "pixel_spacing must be a number");
+        if (!v || !validSpacing(*v))
+            reject(*spacing, "pixel_spacing",
+                   "pixel_spacing must be a positive number of centimetres per pixel");
         out.pixelSpacing = *v;
     }
 
