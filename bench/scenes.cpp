@@ -1,5 +1,7 @@
 #include "scenes.h"
 
+#include "support/call_generator.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -12,8 +14,8 @@ namespace {
 // Structures are laid out on a square of this many units, scaled to the
 // frame's shorter side and centred, so their size follows the frame's.
 constexpr float kDesignSide = 320.0f;
-// Physical size of the frame's shorter side, the depth of a typical view.
-constexpr double kViewDepthMm = 150.0;
+// Depth of a typical view in centimetres, shown over the frame's shorter side.
+constexpr double kViewDepthCm = 15.0;
 
 struct Shape {
     cv::Point2f centre;  // design units
@@ -66,26 +68,16 @@ struct Layout {
     }
 };
 
-// Every boundary pixel of the filled shape, as a segmentation outline is.
-std::vector<cv::Point> denseOutline(const std::vector<cv::Point>& polygon, cv::Size frame) {
-    cv::Mat mask = cv::Mat::zeros(frame, CV_8UC1);
-    cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(255));
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    return *std::max_element(contours.begin(), contours.end(),
-                             [](const auto& a, const auto& b) { return a.size() < b.size(); });
-}
-
 // A sector of speckle on black, with the structures drawn in as tissue or blood.
-cv::Mat echoFrame(cv::Size size, const std::vector<std::pair<int32_t, std::vector<cv::Point>>>& outlines) {
+cv::Mat sectorFrame(cv::Size size, const std::vector<orbelin_test::Structure>& structures) {
     cv::RNG rng(0x0e1b);
     cv::Mat grey(size, CV_8UC1);
     rng.fill(grey, cv::RNG::NORMAL, cv::Scalar(70), cv::Scalar(30));
     const double sigma = std::max(1.0, std::min(size.width, size.height) / 300.0);
     cv::GaussianBlur(grey, grey, cv::Size(), sigma);
-    for (const auto& [label, outline] : outlines) {
-        const int level = label == 3 ? kBloodGrey : kTissueGrey;
-        cv::drawContours(grey, std::vector<std::vector<cv::Point>>{outline}, 0, cv::Scalar(level), cv::FILLED);
+    for (const orbelin_test::Structure& s : structures) {
+        const int level = s.label == ORBELIN_LABEL_LV_OUTFLOW_TRACT ? kBloodGrey : kTissueGrey;
+        cv::drawContours(grey, std::vector<std::vector<cv::Point>>{s.points}, 0, cv::Scalar(level), cv::FILLED);
     }
     cv::Mat sector = cv::Mat::zeros(size, CV_8UC1);
     const cv::Point apex(size.width / 2, 0);
@@ -132,21 +124,17 @@ bool Scene::call(GatePlacement& placement) const {
 
 Scene makeScene(Path path, cv::Size size) {
     const Layout layout(size);
-    std::vector<std::pair<int32_t, std::vector<cv::Point>>> outlines;
+    std::vector<orbelin_test::Structure> structures;
     for (const Placed& p : structuresOf(path))
-        outlines.emplace_back(p.label, denseOutline(layout.corners(*p.shape), size));
+        structures.push_back({p.label, orbelin_test::tracedOutline(layout.corners(*p.shape), size)});
 
     Scene scene;
     scene.path = path;
-    scene.frame = echoFrame(size, outlines);
-    scene.pixelSpacing = kViewDepthMm / std::min(size.width, size.height);
-    for (const auto& [label, outline] : outlines) {
-        SegmentRecord r{};
-        r.label = label;
-        r.pointCount = static_cast<int32_t>(outline.size());
-        scene.records.push_back(r);
-        for (const cv::Point& q : outline) scene.points.push_back(OutlinePoint{q.x, q.y});
-    }
+    scene.frame = sectorFrame(size, structures);
+    scene.pixelSpacing = orbelin_test::spacingForDepth(kViewDepthCm, std::min(size.width, size.height));
+    orbelin_test::CallBuffers buffers = orbelin_test::callBuffers(structures);
+    scene.records = std::move(buffers.records);
+    scene.points = std::move(buffers.points);
 
     const GatePlacement before{INT32_MIN, INT32_MIN, -1.0f};
     GatePlacement after = before;

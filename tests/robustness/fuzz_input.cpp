@@ -1,5 +1,7 @@
 #include "fuzz_input.h"
 
+#include "support/call_generator.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -21,40 +23,23 @@ constexpr uint32_t kMostChannels = 512;  // the most a frame can have
 // the highest structure-set confidence. No weighting reaches further.
 constexpr float kHighestScore = 1.125f;
 constexpr int32_t kInteratrialSeptumLabel = 5;
-constexpr double kPi = 3.14159265358979323846;
 
 // The fuzzer's bytes, then a generator seeded by all of them once they run
 // out, so a short input still decodes to a full call and every input decodes
 // to exactly one call.
-class ByteSource {
+class ByteSource final : public orbelin_test::Draws {
 public:
     ByteSource(const uint8_t* data, size_t size) : data_(data), size_(size) {
         state_ = 0x9E3779B97F4A7C15ull ^ size;
         for (size_t i = 0; i < size; ++i) state_ = (state_ ^ data[i]) * 0x100000001B3ull;
         if (state_ == 0) state_ = 1;
     }
-    uint8_t byte() { return next_ < size_ ? data_[next_++] : static_cast<uint8_t>(generated()); }
-    uint32_t u32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = v << 8 | byte();
-        return v;
-    }
+    uint8_t byte() override { return next_ < size_ ? data_[next_++] : static_cast<uint8_t>(generated()); }
     uint64_t u64() {
         const uint64_t high = u32();
         return high << 32 | u32();
     }
     int32_t i32() { return static_cast<int32_t>(u32()); }
-    int32_t range(int32_t lo, int32_t hi) {
-        const auto span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo) + 1;
-        return static_cast<int32_t>(lo + static_cast<int64_t>(u32() % span));
-    }
-    double unit() { return u32() / static_cast<double>(std::numeric_limits<uint32_t>::max()); }
-    double between(double lo, double hi) { return lo + (hi - lo) * unit(); }
-    bool oneIn(unsigned n) { return byte() % n == 0; }
-    template <typename T, size_t N>
-    T pick(const T (&table)[N]) {
-        return table[byte() % N];
-    }
     // Bulk bytes (pixels) come from the generator alone: the fuzzer's bytes
     // steer the shape of the call, not the noise.
     uint64_t generated() {
@@ -90,123 +75,6 @@ const std::vector<int32_t> kLabelSets[] = {
     {1, 5},          {3, 4},          {3, 4, 6, 1},    {1, 2, 3, 4, 6}, {2, 4, 6, 3, 1},
 };
 
-// Where each structure sits in a plausible frame, as shares of the frame:
-// the septum on top, the leaflet and outflow tract below it, the aortic sinus
-// wall lowest, so method B's order check passes.
-struct Placement {
-    double cx, cy, w, h, angle, angleSpread;
-};
-
-Placement layoutOf(int32_t label) {
-    switch (label) {
-        case 1: return {0.30, 0.20, 0.35, 0.06, 25.0, 60.0};
-        case 6: return {0.35, 0.22, 0.35, 0.06, 30.0, 70.0};
-        case 2: return {0.65, 0.35, 0.14, 0.10, 0.0, 90.0};
-        case 3: return {0.45, 0.50, 0.20, 0.14, 0.0, 20.0};
-        case 4: return {0.55, 0.75, 0.30, 0.07, 25.0, 60.0};
-        default: return {0.50, 0.50, 0.10, 0.10, 0.0, 180.0};
-    }
-}
-
-// Every pixel on the straight path from a to b, a included, b excluded.
-void appendPath(Outline& out, cv::Point a, cv::Point b) {
-    const int steps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
-    for (int i = 0; i < steps; ++i)
-        out.emplace_back(a.x + static_cast<int>(std::lround((b.x - a.x) * static_cast<double>(i) / steps)),
-                         a.y + static_cast<int>(std::lround((b.y - a.y) * static_cast<double>(i) / steps)));
-    if (steps == 0) out.push_back(a);
-}
-
-Outline rounded(const std::vector<cv::Point2d>& corners) {
-    Outline out;
-    for (const cv::Point2d& p : corners)
-        out.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
-    return out;
-}
-
-std::vector<cv::Point2d> ellipseVertices(cv::Point2d c, double a, double b, double degrees, int n) {
-    const double turn = degrees * kPi / 180.0;
-    std::vector<cv::Point2d> v;
-    for (int i = 0; i < n; ++i) {
-        const double t = 2.0 * kPi * i / n;
-        const double x = a * std::cos(t), y = b * std::sin(t);
-        v.emplace_back(c.x + x * std::cos(turn) - y * std::sin(turn),
-                       c.y + x * std::sin(turn) + y * std::cos(turn));
-    }
-    return v;
-}
-
-std::vector<cv::Point2d> rectangleVertices(cv::Point2d c, double a, double b, double degrees) {
-    const double turn = degrees * kPi / 180.0;
-    const double ca = std::cos(turn), sa = std::sin(turn);
-    std::vector<cv::Point2d> v;
-    for (const auto& s : {cv::Point2d(-1, -1), cv::Point2d(1, -1), cv::Point2d(1, 1), cv::Point2d(-1, 1)})
-        v.emplace_back(c.x + s.x * a * ca - s.y * b * sa, c.y + s.x * a * sa + s.y * b * ca);
-    return v;
-}
-
-const int32_t kExtremeCoordinates[] = {kInt32Min, kInt32Max, kInt32Min + 1, kInt32Max - 1,
-                                       1 << 22,   -(1 << 22), 1 << 30,      -1};
-
-// A plausible outline of `label` in a width × height frame, in one of the
-// shapes a segmentation model emits or degenerates to.
-Outline plausibleOutline(ByteSource& in, int32_t label, int32_t width, int32_t height) {
-    const Placement p = layoutOf(label);
-    const double w = width, h = height;
-    // One draw per statement throughout: the order in which a call's
-    // arguments are evaluated differs between compilers, and a saved input
-    // must decode to the same call in every build.
-    const double cx = (p.cx + in.between(-0.15, 0.15)) * w;
-    const double cy = (p.cy + in.between(-0.1, 0.1)) * h;
-    const cv::Point2d centre(cx, cy);
-    const double a = std::max(0.5, p.w * w * in.between(0.15, 0.85));
-    const double b = std::max(0.5, p.h * h * in.between(0.15, 0.85));
-    const double degrees = p.angle + in.between(-0.5, 0.5) * p.angleSpread;
-    const bool upright = in.oneIn(6);
-    const double turn = upright ? 0.0 : degrees;
-
-    Outline out;
-    switch (in.byte() % 16) {
-        case 0: case 1: case 2: case 3: case 4: case 5:
-            out = rounded(rectangleVertices(centre, a, b, turn));
-            break;
-        case 6: case 7: case 8:
-            out = rounded(ellipseVertices(centre, a, b, turn, in.range(5, 48)));
-            break;
-        case 9: case 10: case 11: {
-            const Outline corners = in.oneIn(2) ? rounded(rectangleVertices(centre, a, b, turn))
-                                                : rounded(ellipseVertices(centre, a, b, turn, 24));
-            for (size_t i = 0; i < corners.size(); ++i)
-                appendPath(out, corners[i], corners[(i + 1) % corners.size()]);
-            break;
-        }
-        case 12:
-            for (int i = in.range(1, 64); i > 0; --i) {
-                const auto x = static_cast<int>(centre.x + in.between(-a, a));
-                const auto y = static_cast<int>(centre.y + in.between(-b, b));
-                out.emplace_back(x, y);
-            }
-            break;
-        case 13: {
-            const Outline ends = rounded(rectangleVertices(centre, a, 0.0, turn));
-            appendPath(out, ends[0], ends[1]);
-            break;
-        }
-        case 14:
-            out.assign(static_cast<size_t>(in.range(1, 5)), cv::Point(static_cast<int>(centre.x),
-                                                                      static_cast<int>(centre.y)));
-            break;
-        default:
-            break;  // no points at all
-    }
-    if (!out.empty() && in.oneIn(24)) {
-        cv::Point& q = out[in.u32() % out.size()];
-        int& coordinate = in.oneIn(2) ? q.x : q.y;
-        coordinate = in.pick(kExtremeCoordinates);
-    }
-    return out;
-}
-
 // Ten pixels past a side of the frame, as far as int32 reaches.
 int32_t nearBeyond(int32_t side) {
     return static_cast<int32_t>(std::min<int64_t>(int64_t{side} + 10, kInt32Max));
@@ -219,7 +87,7 @@ cv::Point hostilePoint(ByteSource& in, int32_t width, int32_t height) {
         case 4: return {in.oneIn(2) ? 0 : w - in.range(0, 1), in.oneIn(2) ? 0 : h - in.range(0, 1)};
         case 5: return {in.range(-10, nearBeyond(w)), in.range(-10, nearBeyond(h))};
         case 6: return {in.i32(), in.i32()};
-        default: return {in.pick(kExtremeCoordinates), in.pick(kExtremeCoordinates)};
+        default: return {orbelin_test::extremeCoordinate(in), orbelin_test::extremeCoordinate(in)};
     }
 }
 
@@ -426,7 +294,7 @@ void decodePlausible(ByteSource& in, DecodedCall& call) {
 
     std::vector<Structure> structures;
     for (int32_t label : labels)
-        structures.push_back({label, plausibleOutline(in, label, call.width, call.height)});
+        structures.push_back({label, orbelin_test::plausibleOutline(in, label, call.width, call.height)});
     call.recordCount = static_cast<int32_t>(structures.size());
     fillRecords(in, call, structures);
     call.pointSlots = 0;
