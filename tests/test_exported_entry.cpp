@@ -1,6 +1,7 @@
 // The exported function's contract: what it refuses before any work, and what
 // it writes on each way out.
 #include "support/call.h"
+#include "support/call_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -22,27 +23,20 @@ Call placingCall() {
     return call;
 }
 
+// The arguments of placingCall() as the host passes them, to be spoilt one
+// at a time.
 struct RawCall {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(64 * 48 * 3, 50);
-    const uint8_t* pixelData = pixels.data();
+    Call placing = placingCall();
+    CallBuffers buffers = callBuffers(placing.structures);
+    const uint8_t* pixelData = placing.frame.data;
     uint32_t channels = 3;
-    int32_t width = 64, height = 48;
-    double pixelSpacing = 0.05;
-    std::vector<SegmentRecord> records = std::vector<SegmentRecord>(3, SegmentRecord{});
-    const SegmentRecord* recordData = nullptr;
-    std::vector<OutlinePoint> points = std::vector<OutlinePoint>(12, OutlinePoint{1, 1});
-    const OutlinePoint* pointData = nullptr;
+    int32_t width = placing.frame.cols, height = placing.frame.rows;
+    double pixelSpacing = placing.pixelSpacing;
+    const SegmentRecord* recordData = buffers.records.data();
+    const OutlinePoint* pointData = buffers.points.data();
     int32_t recordCount = 3;
     bool withPlacement = true;
 
-    RawCall() {
-        for (int i = 0; i < 3; ++i) {
-            records[i].label = i + 3;
-            records[i].pointCount = 4;
-        }
-        recordData = records.data();
-        pointData = points.data();
-    }
     bool run(GatePlacement& p) const {
         return OrbelinPostProcess(pixelData, channels, width, height, pixelSpacing, recordCount,
                                   recordData, pointData, withPlacement ? &p : nullptr);
@@ -63,10 +57,12 @@ TEST(ExportedEntry, RefusesUnreadableCallsAndWritesNothing) {
         {"one channel", [](RawCall& c) { c.channels = 1; }},
         {"null placement", [](RawCall& c) { c.withPlacement = false; }},
         {"null records", [](RawCall& c) { c.recordData = nullptr; }},
-        {"negative point count", [](RawCall& c) { c.records[1].pointCount = -1; }},
+        {"negative point count", [](RawCall& c) { c.buffers.records[1].pointCount = -1; }},
         {"null points", [](RawCall& c) { c.pointData = nullptr; }},
         {"zero width", [](RawCall& c) { c.width = 0; }},
-        {"negative height", [](RawCall& c) { c.height = -48; }},
+        {"zero height", [](RawCall& c) { c.height = 0; }},
+        {"negative width", [](RawCall& c) { c.width = -320; }},
+        {"negative height", [](RawCall& c) { c.height = -320; }},
         {"more than 512 channels", [](RawCall& c) { c.channels = 513; }},
         {"channels beyond int range", [](RawCall& c) { c.channels = 0x80000000u; }},
         {"zero pixel spacing", [](RawCall& c) { c.pixelSpacing = 0.0; }},
@@ -77,10 +73,20 @@ TEST(ExportedEntry, RefusesUnreadableCallsAndWritesNothing) {
         // Never read: the sum of the counts leaves the 32-bit index range.
         {"point index overflow",
          [](RawCall& c) {
-             c.records[0].pointCount = std::numeric_limits<int32_t>::max();
-             c.records[1].pointCount = 1;
+             c.buffers.records[0].pointCount = std::numeric_limits<int32_t>::max();
+             c.buffers.records[1].pointCount = 1;
          }},
     };
+    {
+        // Unspoilt, the call is served and places and scores a gate, so a
+        // row that is not refused writes the record.
+        RawCall call;
+        GatePlacement p = untouchedPlacement();
+        ASSERT_TRUE(call.run(p));
+        ASSERT_EQ(p.x, 116);
+        ASSERT_EQ(p.y, 235);
+        ASSERT_NE(p.score, untouchedPlacement().score);
+    }
     for (const Refusal& r : refusals) {
         RawCall call;
         r.spoil(call);
@@ -105,8 +111,6 @@ TEST(ExportedEntry, NoRecordsIsServedWithoutReadingRecordsOrPoints) {
 TEST(ExportedEntry, TwoChannelsPassTheEntry) {
     RawCall call;
     call.channels = 2;
-    call.pixels.resize(64 * 48 * 2);
-    call.pixelData = call.pixels.data();
     call.recordCount = 1;
     GatePlacement p = untouchedPlacement();
     EXPECT_TRUE(call.run(p));

@@ -1,6 +1,6 @@
 // What a call returns and writes on each way through it, on frames that look
 // like echocardiography.
-#include "support/echo_frame.h"
+#include "support/call_generator.h"
 
 #include <gtest/gtest.h>
 

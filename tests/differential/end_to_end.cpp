@@ -118,7 +118,9 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(differences));
     std::printf("%-36s %8s %11s %8s %8s %8s\n", "way (as the reference took it)", "placed", "not placed",
                 "failed", "refused", "differ");
-    for (const auto& [way, byOutcome] : counts) {
+    for (const auto& entry : counts) {
+        const Way way = entry.first;
+        const std::map<Outcome, uint64_t>& byOutcome = entry.second;
         const auto at = [&byOutcome](Outcome o) {
             const auto found = byOutcome.find(o);
             return static_cast<unsigned long long>(found == byOutcome.end() ? 0 : found->second);

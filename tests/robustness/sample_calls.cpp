@@ -2,8 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <algorithm>
-#include <cstdlib>
+#include <utility>
 #include <cstring>
 #include <limits>
 
@@ -18,20 +17,9 @@ constexpr int kSmallSide = 320;
 // Structures of the small frames grown by this factor fill an echo frame.
 constexpr int kEchoScale = 3;
 
-Outline corners(int x0, int y0, int x1, int y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+using orbelin_test::corners;
 
-// Every pixel along the closed polygon through `vertices`, as a segmentation
-// model's outline tracer emits it.
-Outline dense(const Outline& vertices) {
-    Outline out;
-    for (size_t i = 0; i < vertices.size(); ++i) {
-        const cv::Point a = vertices[i], b = vertices[(i + 1) % vertices.size()];
-        const int steps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
-        for (int s = 0; s < steps; ++s)
-            out.emplace_back(a.x + (b.x - a.x) * s / steps, a.y + (b.y - a.y) * s / steps);
-    }
-    return out;
-}
+Outline dense(const Outline& vertices) { return orbelin_test::denseOutline(vertices); }
 
 Outline scaled(const Outline& outline, int factor) {
     Outline out;
@@ -55,7 +43,7 @@ cv::Mat echoFrame(int rows, int cols, int channels, const std::vector<SampleStru
     cv::randu(frame, cv::Scalar::all(10), cv::Scalar::all(60));
     if (channels != 3 && channels != 4) return frame;
     for (const SampleStructure& s : structures) {
-        const std::vector<Outline> polygon{s.outline};
+        const std::vector<Outline> polygon{s.points};
         cv::fillPoly(frame, polygon, cv::Scalar::all(25));
         cv::polylines(frame, polygon, true, cv::Scalar::all(210), 3);
     }
@@ -120,7 +108,7 @@ std::vector<SampleCall> sampleCalls() {
     calls.push_back(sample("refused set 1, 2, 5",
                            {{1, corners(60, 60, 90, 120)}, {2, kLeaflet}, {5, kValve}}, false, false, false));
     std::vector<SampleStructure> disorder = methodBTract();
-    std::swap(disorder[1].outline, disorder[2].outline);
+    std::swap(disorder[1].points, disorder[2].points);
     calls.push_back(sample("method B, wall above the outflow tract", std::move(disorder), false, false, false));
     // Every way through the placement methods.
     calls.push_back(sample("method A by the outflow tract", methodATract(), true, true, true));
@@ -136,8 +124,8 @@ std::vector<SampleCall> sampleCalls() {
     // Scoring failures after a placement.
     calls.push_back(sample("method A on a two-channel frame", methodATract(), false, true, false, 2));
     std::vector<SampleStructure> leaving = methodBTract();
-    leaving[0].outline = corners(20, -100, 60, -50);
-    leaving[1].outline = {{0, -7}, {1, -7}, {1, -2}, {0, -2}};
+    leaving[0].points = corners(20, -100, 60, -50);
+    leaving[1].points = {{0, -7}, {1, -7}, {1, -2}, {0, -2}};
     calls.push_back(sample("method B, outflow tract leaving the frame", std::move(leaving), false, true, false));
     // Echo-sized frames.
     calls.push_back(sample("method A by the outflow tract, 1920x1080", echoStructures(1), true, true, true, 3,
@@ -152,21 +140,13 @@ std::vector<SampleCall> sampleCalls() {
 }
 
 SampleOutcome runSample(const SampleCall& call) {
-    std::vector<SegmentRecord> records;
-    std::vector<OutlinePoint> points;
-    for (const SampleStructure& s : call.structures) {
-        SegmentRecord r{};
-        r.label = s.label;
-        r.pointCount = static_cast<int32_t>(s.outline.size());
-        records.push_back(r);
-        for (const cv::Point& p : s.outline) points.push_back(OutlinePoint{p.x, p.y});
-    }
+    const orbelin_test::CallBuffers b = orbelin_test::callBuffers(call.structures);
     SampleOutcome o;
     o.placement = untouchedPlacement();
     o.served = OrbelinPostProcess(call.nullPixels ? nullptr : call.frame.data,
                                   static_cast<uint32_t>(call.frame.channels()), call.frame.cols,
-                                  call.frame.rows, call.pixelSpacing, static_cast<int32_t>(records.size()),
-                                  records.data(), points.data(), &o.placement);
+                                  call.frame.rows, call.pixelSpacing, static_cast<int32_t>(b.records.size()),
+                                  b.records.data(), b.points.data(), &o.placement);
     return o;
 }
 

@@ -5,6 +5,7 @@
 // failures, and echo-sized frames with large, densely outlined structures.
 // The thread, concurrency and memory checks all run this same set.
 #include "orbelin.h"
+#include "support/call_generator.h"
 
 #include <opencv2/core.hpp>
 
@@ -13,10 +14,7 @@
 
 namespace orbelin_robustness {
 
-struct SampleStructure {
-    int32_t label;
-    std::vector<cv::Point> outline;
-};
+using SampleStructure = orbelin_test::Structure;
 
 struct SampleCall {
     std::string name;

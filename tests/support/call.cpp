@@ -1,5 +1,7 @@
 #include "support/call.h"
 
+#include "support/call_generator.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -15,18 +17,10 @@ std::vector<cv::Point> rotatedRectangle(cv::Point2f centre, cv::Size2f size, flo
 }
 
 bool Call::run(GatePlacement& placement) const {
-    std::vector<SegmentRecord> records;
-    std::vector<OutlinePoint> points;
-    for (const Structure& s : structures) {
-        SegmentRecord r{};
-        r.label = s.label;
-        r.pointCount = static_cast<int32_t>(s.points.size());
-        records.push_back(r);
-        for (const cv::Point& p : s.points) points.push_back(OutlinePoint{p.x, p.y});
-    }
+    const CallBuffers b = callBuffers(structures);
     return OrbelinPostProcess(frame.data, static_cast<uint32_t>(frame.channels()), frame.cols,
-                              frame.rows, pixelSpacing, static_cast<int32_t>(records.size()),
-                              records.data(), points.data(), &placement);
+                              frame.rows, pixelSpacing, static_cast<int32_t>(b.records.size()),
+                              b.records.data(), b.points.data(), &placement);
 }
 
 }  // namespace orbelin_test
