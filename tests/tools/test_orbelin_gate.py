@@ -37,7 +37,7 @@ def outline(structures_path, label):
     raise KeyError(label)
 
 
-def write_structures(path, structures, pixel_spacing=0.04):
+def write_structures(path, structures, pixel_spacing=0.031):
     with open(path, "w") as f:
         json.dump({"pixel_spacing": pixel_spacing, "structures": structures}, f)
     return path
@@ -178,12 +178,15 @@ def test_what_the_library_accepts_is_passed_on(tmp_path, lvot_sample):
     assert (r["accepted"], r["placed"], r["explain"]["outcome"]) == (True, False, "not placed")
 
 
-def test_label_map_gives_the_json_gate(tmp_path):
+def test_label_map_and_its_json_twin_give_the_same_answer(tmp_path):
     frame, structures = sample("method_a_lvot")
     labels = os.path.join(SAMPLES, "method_a_lvot.labels.png")
-    from_map = result(frame, labels, "--pixel-spacing", 0.04)
-    from_json = result(frame, structures)
-    assert from_map["placed"] and (from_map["x"], from_map["y"]) == (from_json["x"], from_json["y"])
+    with open(structures) as f:
+        spacing = json.load(f)["pixel_spacing"]
+    from_map = result(frame, labels, "--pixel-spacing", spacing, "--explain")
+    from_json = result(frame, structures, "--explain")
+    assert from_map.pop("structures") != from_json.pop("structures")
+    assert from_map["placed"] and from_map == from_json
 
 
 def test_label_map_outline_is_the_largest_region_traced_pixel_by_pixel(tmp_path):

@@ -2,9 +2,12 @@
 """Synthetic parasternal long-axis frames and their structure outlines.
 
 Each frame is a speckled ultrasound sector with bright walls and dark blood
-pools; the outlines are traced from the same shapes that were painted, so
-they lie where the picture shows them. Writes NAME.png and NAME.json per
-sample, a label map for the first sample and a batch list.
+pools. The structures are painted into a label map, as a segmentation model
+gives them (where shapes overlap, the smaller one wins), and each outline is
+traced from that map exactly as orbelin-gate and the Python binding trace a
+label map, so a sample's JSON and its label map hand the library the same
+points. Writes NAME.png and NAME.json per sample, the label map of the first
+sample and a batch list.
 
 usage: make_samples.py OUT_DIR
 """
@@ -17,7 +20,8 @@ import cv2
 import numpy as np
 
 WIDTH, HEIGHT = 640, 480
-PIXEL_SPACING = 0.04
+# Centimetres per pixel: the sector is about 15 cm deep over the 480 rows.
+PIXEL_SPACING = 0.031
 APEX = (WIDTH // 2, 0)
 SECTOR_HALF_ANGLE = 45.0  # degrees either side of straight down
 SECTOR_RADIUS = 490
@@ -145,21 +149,28 @@ def render(seed, tilt):
     return np.clip(image, 0, 255).astype(np.uint8)
 
 
-def outline(points, tilt):
-    """Every pixel of the painted shape's outer contour; the library scores
-    only outlines that are non-empty and inside the frame."""
-    contours, _ = cv2.findContours(polygon_mask(points, tilt), cv2.RETR_EXTERNAL, cv2.CHAIN_APPROX_NONE)
-    if not contours:
-        sys.exit("a shape left the frame entirely")
-    largest = max(contours, key=cv2.contourArea)
-    return [[int(x), int(y)] for x, y in largest[:, 0, :]]
-
-
 def label_map(labels, tilt):
+    """Larger shapes first, so that a structure lying over another (the
+    leaflet over the valve) keeps all of its pixels."""
+    masks = {label: polygon_mask(OUTLINES[label], tilt) > 0 for label in labels}
     labels_image = np.zeros((HEIGHT, WIDTH), np.uint8)
-    for label in labels:
-        labels_image[polygon_mask(OUTLINES[label], tilt) > 0] = label
+    for label in sorted(labels, key=lambda l: -int(masks[l].sum())):
+        labels_image[masks[label]] = label
     return labels_image
+
+
+def outline(labels_image, label):
+    """Every pixel of the outer contour of the label's largest 8-connected
+    region; the library scores only outlines that are non-empty and inside
+    the frame."""
+    count, regions, stats, _ = cv2.connectedComponentsWithStats(
+        (labels_image == label).astype(np.uint8), connectivity=8)
+    if count < 2:
+        sys.exit(f"label {label} left the frame entirely")
+    largest = 1 + int(np.argmax(stats[1:, cv2.CC_STAT_AREA]))
+    contours, _ = cv2.findContours((regions == largest).astype(np.uint8), cv2.RETR_EXTERNAL,
+                                   cv2.CHAIN_APPROX_NONE)
+    return [[int(x), int(y)] for x, y in contours[0][:, 0, :]]
 
 
 def main():
@@ -170,17 +181,18 @@ def main():
     listing = []
     for seed, (name, (labels, tilt, purpose)) in enumerate(SAMPLES.items()):
         cv2.imwrite(os.path.join(out, name + ".png"), render(seed, tilt))
+        labels_image = label_map(labels, tilt)
         structures = {
             "purpose": purpose,
             "pixel_spacing": PIXEL_SPACING,
-            "structures": [{"label": label, "points": outline(OUTLINES[label], tilt)} for label in labels],
+            "structures": [{"label": label, "points": outline(labels_image, label)} for label in sorted(labels)],
         }
         with open(os.path.join(out, name + ".json"), "w") as f:
             json.dump(structures, f, separators=(",", ":"))
             f.write("\n")
         listing.append(f"{name}.png {name}.json")
         if name == LABEL_MAP_SAMPLE:
-            cv2.imwrite(os.path.join(out, name + ".labels.png"), label_map(labels, tilt))
+            cv2.imwrite(os.path.join(out, name + ".labels.png"), labels_image)
     with open(os.path.join(out, "samples.list"), "w") as f:
         f.write("# FRAME STRUCTURES, relative to this list\n" + "\n".join(listing) + "\n")
 
