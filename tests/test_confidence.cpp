@@ -1,6 +1,7 @@
 // The confidence inputs: image-score terms, structure regions, the outline
 // fill score and the structure-set confidence.
 #include "confidence/image_score_terms.h"
+#include "confidence/region_sums.h"
 #include "confidence/structure_regions.h"
 #include "entry/gate_locator.h"
 #include "support/call.h"
@@ -10,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <string>
 
 using namespace orbelin;
 using orbelin_test::denseRectangle;
@@ -43,9 +45,18 @@ TEST(ImageScoreTerms, NoInsideIsFullForTractAndWallOnly) {
     EXPECT_FLOAT_EQ(interiorTerm(3, 1.0f), 0.2f);
 }
 
+// The regions of one outline, with the planes they are built in.
+struct OwnRegions {
+    RegionPlanes planes;
+    StructureRegions r;
+    OwnRegions(const cv::Mat& frame, const std::vector<cv::Point>& outline)
+        : planes(frame.size(), NamedContours{{"", outline}}), r(structureRegions(frame, outline, planes)) {}
+};
+
 TEST(StructureRegions, ClosedBandHasTheInsideLessTheBand) {
     const cv::Mat frame(200, 200, CV_8UC3, cv::Scalar(10, 10, 10));
-    const StructureRegions r = structureRegions(frame, denseRectangle(40, 50, 140, 150));
+    const OwnRegions own(frame, denseRectangle(40, 50, 140, 150));
+    const StructureRegions& r = own.r;
     EXPECT_EQ(r.crop, cv::Rect(40, 50, 101, 101));
     EXPECT_TRUE(r.hasInterior);
     const int inside = cv::countNonZero(r.interior);
@@ -55,32 +66,144 @@ TEST(StructureRegions, ClosedBandHasTheInsideLessTheBand) {
     EXPECT_LT(cv::countNonZero(r.interior & r.band), cv::countNonZero(r.band) / 2);
     // An upright rectangle fills its crop: nothing of the crop lies outside.
     EXPECT_EQ(cv::countNonZero(r.outside), 0);
+    EXPECT_EQ(r.filled, 101 * 101);
 }
 
 TEST(StructureRegions, NoInteriorWithoutExactlyTwoBandContours) {
     const cv::Mat frame(200, 200, CV_8UC3, cv::Scalar(10, 10, 10));
-    EXPECT_FALSE(structureRegions(frame, denseRectangle(40, 50, 140, 54)).hasInterior);  // thin
-    EXPECT_FALSE(structureRegions(frame, {{20, 20}, {40, 20}, {60, 20}}).hasInterior);   // 3 dots
+    EXPECT_FALSE(OwnRegions(frame, denseRectangle(40, 50, 140, 54)).r.hasInterior);  // thin
+    EXPECT_FALSE(OwnRegions(frame, {{20, 20}, {40, 20}, {60, 20}}).r.hasInterior);   // 3 dots
     // Two separate dots: the interior is the second one, filled.
-    const StructureRegions two = structureRegions(frame, {{20, 20}, {40, 20}});
-    EXPECT_TRUE(two.hasInterior);
-    EXPECT_GT(cv::countNonZero(two.interior), 0);
-    const StructureRegions one = structureRegions(frame, {{30, 30}});
-    EXPECT_EQ(one.crop.size(), cv::Size(1, 1));
-    EXPECT_EQ(cv::countNonZero(one.interior), 0);
-    EXPECT_EQ(cv::countNonZero(one.outside), 0);
+    const OwnRegions two(frame, {{20, 20}, {40, 20}});
+    EXPECT_TRUE(two.r.hasInterior);
+    EXPECT_GT(cv::countNonZero(two.r.interior), 0);
+    const OwnRegions one(frame, {{30, 30}});
+    EXPECT_EQ(one.r.crop.size(), cv::Size(1, 1));
+    EXPECT_EQ(cv::countNonZero(one.r.interior), 0);
+    EXPECT_EQ(cv::countNonZero(one.r.outside), 0);
 }
 
 TEST(StructureRegions, OutlinesThatCannotBeMeasuredAreErrors) {
     const cv::Mat frame(100, 120, CV_8UC3, cv::Scalar(10, 10, 10));
-    EXPECT_NO_THROW(structureRegions(frame, {{0, 10}, {119, 10}, {119, 99}}));
-    EXPECT_ANY_THROW(structureRegions(frame, {{0, 10}, {120, 10}, {119, 99}}));
-    EXPECT_ANY_THROW(structureRegions(frame, {{0, -1}, {10, 10}, {5, 5}}));
-    EXPECT_ANY_THROW(structureRegions(frame, {}));
+    EXPECT_NO_THROW(OwnRegions(frame, {{0, 10}, {119, 10}, {119, 99}}));
+    EXPECT_ANY_THROW(OwnRegions(frame, {{0, 10}, {120, 10}, {119, 99}}));
+    EXPECT_ANY_THROW(OwnRegions(frame, {{0, -1}, {10, 10}, {5, 5}}));
+    EXPECT_ANY_THROW(OwnRegions(frame, {}));
     const cv::Mat twoChannels(100, 120, CV_8UC2, cv::Scalar(10, 10));
-    EXPECT_ANY_THROW(structureRegions(twoChannels, {{10, 10}, {20, 20}, {10, 20}}));
+    EXPECT_ANY_THROW(OwnRegions(twoChannels, {{10, 10}, {20, 20}, {10, 20}}));
     const cv::Mat bgra(100, 120, CV_8UC4, cv::Scalar(10, 10, 10, 255));
-    EXPECT_NO_THROW(structureRegions(bgra, {{10, 10}, {20, 20}, {10, 20}}));
+    EXPECT_NO_THROW(OwnRegions(bgra, {{10, 10}, {20, 20}, {10, 20}}));
+}
+
+// The regions and their sums as the literal OpenCV steps make them: the mask
+// drawn at the frame's size and cropped, a cv::circle per point, the band's
+// contours found on a 0/255 copy, the dilation and the masked statistics.
+struct LiteralMeasures {
+    cv::Mat band, interior, outside;
+    int filled;
+    RegionSums sums;
+    float outsideMean;
+};
+
+LiteralMeasures literalMeasures(const cv::Mat& frame, const std::vector<cv::Point>& outline, int interiorLevel) {
+    LiteralMeasures m;
+    const cv::Rect crop = cv::boundingRect(outline);
+    cv::Mat grey;
+    cv::cvtColor(frame(crop), grey, cv::COLOR_BGR2GRAY);
+    cv::Mat full = cv::Mat::zeros(frame.size(), CV_8UC1);
+    cv::drawContours(full, std::vector<std::vector<cv::Point>>{outline}, 0, cv::Scalar(255), cv::FILLED);
+    m.filled = cv::countNonZero(full);
+    const cv::Mat mask = full(crop);
+    m.band = cv::Mat::zeros(crop.size(), CV_8UC1);
+    for (const cv::Point& p : outline) cv::circle(m.band, p - crop.tl(), 0, cv::Scalar(1), 10, cv::LINE_8, 0);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(m.band * 255, contours, cv::RETR_TREE, cv::CHAIN_APPROX_NONE);
+    m.interior = cv::Mat::zeros(crop.size(), CV_8UC1);
+    if (contours.size() == 2)
+        cv::drawContours(m.interior, std::vector<std::vector<cv::Point>>{contours[1]}, 0, cv::Scalar(1), cv::FILLED);
+    cv::Mat grown;
+    cv::dilate(mask, grown, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 9)));
+    m.outside = cv::Mat::ones(crop.size(), CV_8UC1) - grown;
+
+    cv::Mat interiorGrey = m.interior.mul(grey, 1);
+    cv::threshold(interiorGrey, interiorGrey, interiorLevel, 0, cv::THRESH_TOZERO);
+    m.sums.bright = cv::countNonZero(interiorGrey);
+    m.sums.interior = cv::countNonZero(m.interior);
+    cv::Mat bandGrey = m.band.mul(grey, 1);
+    cv::threshold(bandGrey, bandGrey, 80, 1, cv::THRESH_TOZERO);
+    m.sums.bandGrey = static_cast<int64_t>(cv::sum(bandGrey)[0]);
+    m.sums.band = cv::countNonZero(bandGrey);
+    m.sums.outside = cv::countNonZero(m.outside);
+    m.outsideMean = static_cast<float>(cv::mean(grey, m.outside)[0]);
+    return m;
+}
+
+// Outlines of the kinds the host sends and the kinds that break shortcuts:
+// traced boundaries of filled polygons, sparse points, lines and single
+// points, many of them on the frame's edges.
+std::vector<cv::Point> anyOutline(cv::RNG& rng, cv::Size frame) {
+    const auto point = [&] { return cv::Point(rng.uniform(0, frame.width), rng.uniform(0, frame.height)); };
+    std::vector<cv::Point> out;
+    switch (rng.uniform(0, 5)) {
+        case 0:
+        case 1: {
+            std::vector<cv::Point> polygon;
+            for (int i = rng.uniform(3, 9); i > 0; --i) polygon.push_back(point());
+            cv::Mat filled = cv::Mat::zeros(frame, CV_8UC1);
+            cv::fillPoly(filled, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(255));
+            std::vector<std::vector<cv::Point>> traced;
+            cv::findContours(filled, traced, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+            for (const auto& t : traced) out.insert(out.end(), t.begin(), t.end());
+            break;
+        }
+        case 2:
+            for (int i = rng.uniform(1, 40); i > 0; --i) out.push_back(point());
+            break;
+        case 3: {
+            cv::LineIterator line(cv::Rect(cv::Point(), frame), point(), point());
+            for (int i = 0; i < line.count; ++i, ++line) out.push_back(line.pos());
+            break;
+        }
+        default:
+            out.assign(static_cast<size_t>(rng.uniform(1, 4)), point());
+            break;
+    }
+    if (out.empty()) out.push_back(point());
+    return out;
+}
+
+TEST(StructureRegions, MatchTheLiteralStepsOnEveryKindOfOutline) {
+    cv::RNG rng(20251223);
+    for (int trial = 0; trial < 1500; ++trial) {
+        const cv::Size size(rng.uniform(8, 160), rng.uniform(8, 160));
+        cv::Mat frame(size, CV_8UC3);
+        rng.fill(frame, cv::RNG::UNIFORM, 0, 256);
+        const std::vector<cv::Point> outline = anyOutline(rng, size);
+        const int level = rng.uniform(0, 2) == 0 ? 30 : 80;
+        const LiteralMeasures want = literalMeasures(frame, outline, level);
+        const OwnRegions own(frame, outline);
+        const StructureRegions& got = own.r;
+        const RegionSums sums = sumRegions(got, level, 80);
+        const std::string what = "trial " + std::to_string(trial);
+        ASSERT_EQ(cv::countNonZero((got.band != 0) != (want.band != 0)), 0) << what;
+        ASSERT_EQ(cv::countNonZero(got.interior != want.interior), 0) << what;
+        ASSERT_EQ(cv::countNonZero(got.outside != want.outside), 0) << what;
+        ASSERT_EQ(got.filled, want.filled) << what;
+        ASSERT_EQ(sums.bright, want.sums.bright) << what;
+        ASSERT_EQ(sums.interior, want.sums.interior) << what;
+        ASSERT_EQ(sums.bandGrey, want.sums.bandGrey) << what;
+        ASSERT_EQ(sums.band, want.sums.band) << what;
+        ASSERT_EQ(sums.outside, want.sums.outside) << what;
+        const double reciprocal = sums.outside == 0 ? 0.0 : 1.0 / static_cast<double>(sums.outside);
+        ASSERT_EQ(static_cast<float>(static_cast<double>(sums.outsideGrey) * reciprocal), want.outsideMean) << what;
+    }
+}
+
+// The fill score's count: the outline filled on a frame-sized canvas.
+int64_t filledInFrame(const std::vector<cv::Point>& outline, cv::Size frame) {
+    cv::Mat canvas = cv::Mat::zeros(frame, CV_8UC1);
+    fillOutline(canvas, outline, {0, 0}, 255);
+    return cv::countNonZero(canvas);
 }
 
 TEST(FillOutline, CropHoldsTheFramesPixels) {
@@ -100,14 +223,16 @@ TEST(FillOutline, CropHoldsTheFramesPixels) {
 }
 
 TEST(OutlineFillScore, WorkedScores) {
-    GateLocator g;
-    g.imageWidth = 320;
-    g.imageHeight = 240;
-    EXPECT_EQ(g.outlineFillScore({{0, 0}, {39, 0}, {39, 59}, {0, 59}}), 1.0f);  // fill 2400 / 2301
-    const float triangle = g.outlineFillScore({{10, 10}, {110, 10}, {10, 110}});
+    const GateLocator g;
+    const cv::Size frame(320, 240);
+    const auto score = [&](const std::vector<cv::Point>& outline) {
+        return g.outlineFillScore(outline, filledInFrame(outline, frame));
+    };
+    EXPECT_EQ(score({{0, 0}, {39, 0}, {39, 59}, {0, 59}}), 1.0f);  // fill 2400 / 2301
+    const float triangle = score({{10, 10}, {110, 10}, {10, 110}});
     EXPECT_GT(triangle, 0.5f);
     EXPECT_LT(triangle, 0.55f);
-    EXPECT_EQ(g.outlineFillScore({{10, 10}, {50, 10}, {90, 10}}), 1.0f);  // no area: infinite fill
+    EXPECT_EQ(score({{10, 10}, {50, 10}, {90, 10}}), 1.0f);  // no area: infinite fill
     // A crescent fills little of its rectangle.
     std::vector<cv::Point> crescent;
     for (int a = -80; a <= 80; a += 4)
@@ -116,7 +241,7 @@ TEST(OutlineFillScore, WorkedScores) {
     for (int a = 80; a >= -80; a -= 4)
         crescent.emplace_back(140 + static_cast<int>(95 * std::cos(a * CV_PI / 180)),
                               120 + static_cast<int>(95 * std::sin(a * CV_PI / 180)));
-    EXPECT_EQ(g.outlineFillScore(crescent), 0.5f);
+    EXPECT_EQ(score(crescent), 0.5f);
 }
 
 TEST(StructureSetConfidence, Tables) {

@@ -41,10 +41,9 @@ int main() {
     orbelin::thresholdSerial(grey, binary, 100, 255, cv::THRESH_BINARY);
     orbelin::bgrToGreySerial(colour, greyOut);
     const std::size_t traced = orbelin::findContoursSerial(grey).size();
-    const std::size_t above = orbelin::contoursAbove(grey, 200).size();
 
     const int after = orbelin_test::countThreads();
-    std::printf("threads before %d, after %d (%zu contours, %zu above level)\n", before, after, traced, above);
+    std::printf("threads before %d, after %d (%zu contours)\n", before, after, traced);
     if (after != before) {
         std::fprintf(stderr, "FAIL: the serial image operations started %d thread(s)\n", after - before);
         return EXIT_FAILURE;

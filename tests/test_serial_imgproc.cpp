@@ -187,11 +187,31 @@ TEST(TraceContours, LevelAndOffsetMatchThresholdThenFindContours) {
     }
 }
 
+TEST(TraceContours, InPlaceOnABorderedCopyMatchesAndStopsPastTheLimit) {
+    ShapeMaker make(41);
+    for (int i = 0; i < 600; ++i) {
+        const cv::Mat image = make.any({make.uniform(1, 80), make.uniform(1, 80)});
+        cv::Mat bordered = cv::Mat::zeros(image.rows + 2, image.cols + 2, CV_8UC1);
+        bordered(cv::Rect(1, 1, image.cols, image.rows)).setTo(1, image);
+        const cv::Point offset(make.uniform(-30, 30), make.uniform(-30, 30));
+        Contours want = referenceContours(image);
+        for (auto& contour : want)
+            for (auto& p : contour) p += offset;
+        const std::size_t most = i % 2 == 0 ? SIZE_MAX : static_cast<std::size_t>(make.uniform(0, 4));
+        const std::optional<Contours> got = traceBorderedInPlace(bordered, offset, most);
+        const std::string what = "image " + std::to_string(i);
+        ASSERT_EQ(got.has_value(), want.size() <= most) << what;
+        if (got) expectSameContours(*got, want, what);
+        cv::Mat inside = bordered(cv::Rect(1, 1, image.cols, image.rows));
+        ASSERT_EQ(cv::countNonZero((inside != 0) != (image != 0)), 0) << what;
+        if (HasFailure()) return;
+    }
+}
+
 TEST(SerialImgproc, RejectsWrongTypes) {
     const cv::Mat colour(10, 10, CV_8UC3, cv::Scalar::all(1));
     EXPECT_THROW(findContoursSerial(colour), cv::Exception);
     EXPECT_THROW(traceContours(colour), cv::Exception);
-    EXPECT_THROW(contoursAbove(colour, 0), cv::Exception);
 }
 
 // Sizes around the point where OpenCV splits work, wide and tall strips, and
@@ -282,49 +302,6 @@ TEST(BgrToGreySerial, RejectsWhatCvtColorRejects) {
         EXPECT_THROW(bgrToGreySerial(src, dst), cv::Exception);
     }
     EXPECT_THROW(bgrToGreySerial(cv::Mat(), dst), cv::Exception);
-}
-
-// A full frame holding a few small patches above the level.
-cv::Mat sparseFrame(ShapeMaker& make, cv::Size size, int patches) {
-    cv::Mat frame(size, CV_8UC1);
-    cv::randu(frame, 0, 100);
-    for (int i = 0; i < patches; ++i) {
-        const cv::Size patch(make.uniform(1, std::min(40, size.width)), make.uniform(1, std::min(40, size.height)));
-        const cv::Point at(make.uniform(0, size.width - patch.width), make.uniform(0, size.height - patch.height));
-        cv::Mat area = frame(cv::Rect(at, patch));
-        const cv::Mat shapes = make.any(patch);
-        // Object pixels land between 100 and 227, so the levels tested cut through them.
-        const cv::Mat bright = shapes / 2 + 100;
-        bright.copyTo(area, shapes);
-    }
-    return frame;
-}
-
-TEST(ContoursAbove, MatchesThresholdThenFindContoursOnWholeFrame) {
-    ShapeMaker make(17);
-    for (int i = 0; i < 60; ++i) {
-        const cv::Size size = i % 3 == 0 ? cv::Size(1920, 1080) : cv::Size(make.uniform(1, 300), make.uniform(1, 300));
-        const cv::Mat frame = sparseFrame(make, size, make.uniform(0, 4));
-        for (const int level : {-1, 99, 150, 200, 255}) {
-            cv::Mat binary;
-            cv::threshold(frame, binary, level, 255, cv::THRESH_BINARY);
-            expectSameContours(contoursAbove(frame, level), referenceContours(binary),
-                               "frame " + std::to_string(i) + " level " + std::to_string(level));
-        }
-        if (HasFailure()) return;
-    }
-}
-
-TEST(ContoursAbove, FindsPatchesOnTheFrameEdgeAndNothingWhenAllBelow) {
-    cv::Mat frame = cv::Mat::zeros(1080, 1920, CV_8UC1);
-    EXPECT_TRUE(contoursAbove(frame, 0).empty());
-    frame(cv::Rect(1915, 0, 5, 3)).setTo(255);
-    frame(cv::Rect(0, 1079, 4, 1)).setTo(255);
-    frame.at<std::uint8_t>(500, 700) = 255;
-    cv::Mat binary;
-    cv::threshold(frame, binary, 254, 255, cv::THRESH_BINARY);
-    expectSameContours(contoursAbove(frame, 254), referenceContours(binary), "edges");
-    EXPECT_TRUE(contoursAbove(frame, 255).empty());
 }
 
 }  // namespace

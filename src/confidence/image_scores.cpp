@@ -1,10 +1,7 @@
 #include "confidence/image_score_terms.h"
+#include "confidence/region_sums.h"
 #include "confidence/structure_regions.h"
-#include "core/serial_imgproc.h"
-#include "core/weighted_score.h"
 #include "entry/gate_locator.h"
-
-#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 
@@ -16,36 +13,38 @@ constexpr int kTractInteriorThreshold = 30;
 constexpr int kInteriorThreshold = 80;
 constexpr int kBandThreshold = 80;
 
+// The mean as cv::mean forms it: the sum times the count's reciprocal.
+float meanOf(int64_t sum, int64_t count) {
+    const double reciprocal = count == 0 ? 0.0 : 1.0 / static_cast<double>(count);
+    return static_cast<float>(static_cast<double>(sum) * reciprocal);
+}
+
 }  // namespace
 
 void GateLocator::imageScores(cv::Mat image, ScoreMap& scores) {
+    RegionPlanes planes(image.size(), contours);
     // The bound is read on every pass: a lookup of a missing name would add to it.
     for (size_t i = 0; i < contours.size() && i < labels.size(); ++i) {
         const int32_t label = labels[i];
         if (label == kInteratrialSeptum) break;
-        const Name name = labelNames[label];
-        const PointSet outline = contours[name];
-        const StructureRegions regions = structureRegions(image, outline);
+        const PointSet& outline = contours[labelNames[label]];
+        const StructureRegions regions = structureRegions(image, outline, planes);
+        const int interiorLevel = label == kOutflowTract ? kTractInteriorThreshold : kInteriorThreshold;
+        const RegionSums sums = sumRegions(regions, interiorLevel, kBandThreshold);
 
-        int bright = 0;
-        if (regions.hasInterior) {
-            cv::Mat interiorGrey = regions.interior.mul(regions.grey, 1);
-            const int threshold = label == kOutflowTract ? kTractInteriorThreshold : kInteriorThreshold;
-            thresholdSerial(interiorGrey, interiorGrey, threshold, 0, cv::THRESH_TOZERO);
-            bright = cv::countNonZero(interiorGrey);
-        }
-        const int area = cv::countNonZero(regions.interior);
-        const float r = bright == 0 ? 0.0f : static_cast<float>(bright) / static_cast<float>(area);
+        const float r = sums.bright == 0
+                            ? 0.0f
+                            : static_cast<float>(sums.bright) / static_cast<float>(sums.interior);
         const float j = interiorTerm(label, r);
 
-        cv::Mat bandGrey = regions.band.mul(regions.grey, 1);
-        thresholdSerial(bandGrey, bandGrey, kBandThreshold, 1, cv::THRESH_TOZERO);
-        const auto bandSum = static_cast<float>(cv::sum(bandGrey)[0]);
-        const int bandCount = cv::countNonZero(bandGrey);
-        const float bandMean = bandCount == 0 ? 0.0f : bandSum / static_cast<float>(bandCount);
-        const auto outsideMean = static_cast<float>(cv::mean(regions.grey, regions.outside)[0]);
+        const auto bandSum = static_cast<float>(static_cast<double>(sums.bandGrey));
+        const float bandMean = sums.band == 0 ? 0.0f : bandSum / static_cast<float>(sums.band);
+        const float outsideMean = meanOf(sums.outsideGrey, sums.outside);
         const float c = std::fabs(bandMean - outsideMean);
-        const float s = label == kOutflowTract ? outlineFillScore(outline) : edgeTerm(label, c);
+        // The fill score's frame-sized canvas holds the filled outline, all of
+        // it inside the frame here, so its count is the one the regions made.
+        const float s = label == kOutflowTract ? outlineFillScore(outline, regions.filled)
+                                               : edgeTerm(label, c);
 
         scores[label] = imageScore(s, j);
     }

@@ -5,24 +5,157 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 #include <stdexcept>
 
 namespace orbelin {
 
 namespace {
 
-constexpr int kDotThickness = 10;
-constexpr int kGrowth = 9;  // side of the square the structure mask is grown by
+// Reach of the 9 × 9 square the structure mask is grown by, on each side.
+constexpr int kGrowth = 4;
 constexpr int kMaskValue = 255;
 
-bool insideFrame(const std::vector<cv::Point>& outline, const cv::Mat& image) {
-    return std::all_of(outline.begin(), outline.end(), [&image](const cv::Point& p) {
-        return p.x >= 0 && p.y >= 0 && p.x < image.cols && p.y < image.rows;
+// A dot of thickness 10 at an integer point (cv::circle, radius 0, LINE_8) is
+// OpenCV's filled integer circle of radius 5: these are its half widths on
+// the rows 5 above to 5 below the point. The crop's border cuts it like any
+// drawing.
+constexpr int kDotRadius = 5;
+constexpr std::array<int, 2 * kDotRadius + 1> kDotHalfWidths = {0, 3, 4, 4, 4, 5, 4, 4, 4, 3, 0};
+
+enum Plane { kGrey, kGrown, kBorderedBand, kInterior, kOutside };
+
+bool insideFrame(const std::vector<cv::Point>& outline, cv::Size frame) {
+    return std::all_of(outline.begin(), outline.end(), [&frame](const cv::Point& p) {
+        return p.x >= 0 && p.y >= 0 && p.x < frame.width && p.y < frame.height;
     });
 }
 
+// The crop with a one-pixel border all round, as the band is built in.
+cv::Size bordered(cv::Size crop) { return {crop.width + 2, crop.height + 2}; }
+
+size_t pixelsOf(cv::Size size) { return static_cast<size_t>(size.width) * static_cast<size_t>(size.height); }
+
+// Sets the pixels left..right of a row, a span of at most 16, to 1 with two
+// overlapping stores, far cheaper than a call per dot row.
+void setShortSpan(uint8_t* row, int left, int right) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint32_t kOnes4 = 0x01010101u;
+    const int length = right - left + 1;
+    if (length >= 8) {
+        std::memcpy(row + left, &kOnes, 8);
+        std::memcpy(row + right - 7, &kOnes, 8);
+    } else if (length >= 4) {
+        std::memcpy(row + left, &kOnes4, 4);
+        std::memcpy(row + right - 3, &kOnes4, 4);
+    } else {
+        for (int x = left; x <= right; ++x) row[x] = 1;
+    }
+}
+
+void stampDots(cv::Mat& band, const std::vector<cv::Point>& outline, cv::Point origin) {
+    const cv::Point* previous = nullptr;
+    for (const cv::Point& p : outline) {
+        // A repeated point stamps the same pixels again.
+        if (previous && *previous == p) continue;
+        previous = &p;
+        const cv::Point c = p - origin;
+        for (int dy = -kDotRadius; dy <= kDotRadius; ++dy) {
+            const int y = c.y + dy;
+            if (y < 0 || y >= band.rows) continue;
+            const int half = kDotHalfWidths[static_cast<size_t>(dy + kDotRadius)];
+            const int left = std::max(c.x - half, 0), right = std::min(c.x + half, band.cols - 1);
+            setShortSpan(band.ptr<uint8_t>(y), left, right);
+        }
+    }
+}
+
+// Index of the first pixel from `x` on that is (or, with `set` false, is
+// not) a mask pixel, or `end`. Words of eight pixels are skipped whole.
+int findMaskPixel(const uint8_t* row, int x, int end, bool set) {
+    constexpr int kWord = 8;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    while (x + kWord <= end) {
+        uint64_t w;
+        std::memcpy(&w, row + x, kWord);
+        const bool anyMask = ((~w - kOnes) & w & kHighs) != 0;  // a byte of 255
+        if (set ? anyMask : w != ~uint64_t{0}) break;
+        x += kWord;
+    }
+    while (x < end && (row[x] == kMaskValue) != set) ++x;
+    return x;
+}
+
+// Marks with 1, in place, every pixel of the 0/255 mask that is not a mask
+// pixel but has one within kGrowth columns; gives the mask's pixel count.
+// Mask pixels keep 255, so runs are still found after their neighbours grew.
+int growRows(cv::Mat& mask) {
+    int count = 0;
+    const int cols = mask.cols;
+    for (int y = 0; y < mask.rows; ++y) {
+        uint8_t* row = mask.ptr<uint8_t>(y);
+        for (int start = findMaskPixel(row, 0, cols, true); start < cols;) {
+            const int end = findMaskPixel(row, start, cols, false);
+            count += end - start;
+            for (int x = std::max(start - kGrowth, 0); x < start; ++x)
+                if (row[x] == 0) row[x] = 1;
+            for (int x = end; x < std::min(end + kGrowth, cols); ++x)
+                if (row[x] == 0) row[x] = 1;
+            start = findMaskPixel(row, end, cols, true);
+        }
+    }
+    return count;
+}
+
+// outside = 1 where no row within kGrowth rows holds a non-zero pixel of
+// `grownRows`, else 0; `counts` holds one running count per column.
+void markOutside(const cv::Mat& grownRows, cv::Mat& outside, uint8_t* counts) {
+    const int rows = grownRows.rows, cols = grownRows.cols;
+    std::fill(counts, counts + cols, uint8_t{0});
+    for (int y = 0; y < std::min(kGrowth, rows); ++y) {
+        const uint8_t* add = grownRows.ptr<uint8_t>(y);
+        for (int x = 0; x < cols; ++x) counts[x] = static_cast<uint8_t>(counts[x] + (add[x] != 0));
+    }
+    for (int y = 0; y < rows; ++y) {
+        if (y + kGrowth < rows) {
+            const uint8_t* add = grownRows.ptr<uint8_t>(y + kGrowth);
+            for (int x = 0; x < cols; ++x) counts[x] = static_cast<uint8_t>(counts[x] + (add[x] != 0));
+        }
+        if (y - kGrowth - 1 >= 0) {
+            const uint8_t* drop = grownRows.ptr<uint8_t>(y - kGrowth - 1);
+            for (int x = 0; x < cols; ++x) counts[x] = static_cast<uint8_t>(counts[x] - (drop[x] != 0));
+        }
+        uint8_t* out = outside.ptr<uint8_t>(y);
+        for (int x = 0; x < cols; ++x) out[x] = counts[x] == 0 ? 1 : 0;
+    }
+}
+
 }  // namespace
+
+RegionPlanes::RegionPlanes(cv::Size frame, const NamedContours& contours) {
+    size_t widest = 0;
+    for (const auto& entry : contours) {
+        const std::vector<cv::Point>& outline = entry.second;
+        if (outline.empty() || !insideFrame(outline, frame)) continue;
+        const cv::Size size = bordered(cv::boundingRect(outline).size());
+        planePixels_ = std::max(planePixels_, pixelsOf(size));
+        widest = std::max(widest, static_cast<size_t>(size.width));
+    }
+    bytes_ = kPlanes * planePixels_ + widest;
+    storage_.reset(new uint8_t[bytes_]);
+}
+
+cv::Mat RegionPlanes::plane(int k, cv::Size size) {
+    CV_Assert(k >= 0 && k < kPlanes && pixelsOf(size) <= planePixels_);
+    return cv::Mat(size, CV_8UC1, storage_.get() + static_cast<size_t>(k) * planePixels_);
+}
+
+uint8_t* RegionPlanes::columnCounts(int width) {
+    CV_Assert(kPlanes * planePixels_ + static_cast<size_t>(width) <= bytes_);
+    return storage_.get() + kPlanes * planePixels_;
+}
 
 void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Point origin, int value) {
     const std::vector<std::vector<cv::Point>> outlines{outline};
@@ -30,39 +163,41 @@ void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Poi
                      INT_MAX, -origin);
 }
 
-StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Point>& outline) {
+StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Point>& outline,
+                                  RegionPlanes& planes) {
     if (outline.empty()) throw std::invalid_argument("an empty outline has no region");
-    if (!insideFrame(outline, image)) throw std::out_of_range("an outline point lies outside the frame");
+    if (!insideFrame(outline, image.size())) throw std::out_of_range("an outline point lies outside the frame");
 
     StructureRegions r;
     r.crop = cv::boundingRect(outline);
-    bgrToGreySerial(image(r.crop), r.grey);
     const cv::Size size = r.crop.size();
     const cv::Point origin = r.crop.tl();
+    r.grey = planes.plane(kGrey, size);
+    bgrToGreySerial(image(r.crop), r.grey);
 
-    cv::Mat structureMask = cv::Mat::zeros(size, CV_8UC1);
-    fillOutline(structureMask, outline, origin, kMaskValue);
+    cv::Mat mask = planes.plane(kGrown, size);
+    mask = cv::Scalar(0);
+    fillOutline(mask, outline, origin, kMaskValue);
 
-    r.band = cv::Mat::zeros(size, CV_8UC1);
-    for (const cv::Point& p : outline)
-        cv::circle(r.band, p - origin, 0, cv::Scalar(1), kDotThickness, cv::LINE_8, 0);
+    cv::Mat borderedBand = planes.plane(kBorderedBand, bordered(size));
+    borderedBand = cv::Scalar(0);
+    r.band = borderedBand(cv::Rect(cv::Point(1, 1), size));
+    stampDots(r.band, outline, origin);
+    // Only whether the band has exactly two contours, and the second, matter.
+    std::optional<Contours> bandContours = traceBorderedInPlace(borderedBand, cv::Point(0, 0), 2);
 
-    const cv::Mat bandMask = r.band * kMaskValue;
-    const std::vector<std::vector<cv::Point>> bandContours = findContoursSerial(bandMask);
-    r.interior = cv::Mat::zeros(size, CV_8UC1);
-    r.hasInterior = bandContours.size() == 2;
+    r.interior = planes.plane(kInterior, size);
+    r.interior = cv::Scalar(0);
+    r.hasInterior = bandContours && bandContours->size() == 2;
     if (r.hasInterior) {
-        const std::vector<std::vector<cv::Point>> hole{bandContours[1]};
+        const std::vector<std::vector<cv::Point>> hole{std::move((*bandContours)[1])};
         cv::drawContours(r.interior, hole, 0, cv::Scalar(1), cv::FILLED, cv::LINE_8, cv::noArray(),
                          INT_MAX, cv::Point(0, 0));
     }
 
-    const cv::Mat element =
-        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kGrowth, kGrowth), cv::Point(-1, -1));
-    cv::Mat grown;
-    cv::dilate(structureMask, grown, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-               cv::morphologyDefaultBorderValue());
-    r.outside = cv::Mat::ones(size, CV_8UC1) - grown;
+    r.filled = growRows(mask);
+    r.outside = planes.plane(kOutside, size);
+    markOutside(mask, r.outside, planes.columnCounts(size.width));
     return r;
 }
 

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -60,18 +62,17 @@ struct Border {
 
 class Tracer {
 public:
-    Tracer(const cv::Mat& image, int level)
-        : width_(image.cols + 2), height_(image.rows + 2), stride_(width_),
-          pixels_(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), kBackground) {
+    // Works on `pixels`: the image with a one-pixel border of kBackground
+    // around it, every other pixel kBackground or kUnvisited, rows of `stride`
+    // bytes. Following relabels border pixels but leaves every non-zero pixel
+    // non-zero.
+    Tracer(std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride)
+        : width_(width), height_(height), stride_(stride), pixels_(pixels) {
         for (int d = 0; d < kDirections; ++d) step_[d] = kOffsets[d].y * stride_ + kOffsets[d].x;
-        for (int y = 0; y < image.rows; ++y) {
-            const std::uint8_t* src = image.ptr<std::uint8_t>(y);
-            std::uint8_t* dst = &pixels_[static_cast<std::size_t>((y + 1) * stride_ + 1)];
-            for (int x = 0; x < image.cols; ++x) dst[x] = src[x] > level ? kUnvisited : kBackground;
-        }
     }
 
-    Contours run(cv::Point offset) {
+    // The contours in OpenCV's order, or none once there are more than `most`.
+    std::optional<Contours> run(cv::Point offset, std::size_t most) {
         const cv::Point shift = offset - cv::Point(1, 1);
         std::array<std::vector<int>, kLabelCount> byLabel;
         int label = kFirstLabel;
@@ -80,6 +81,8 @@ public:
             int prev = kBackground;
             int lastBorderX = 0;  // 0 while no border has been met on this row
             for (int x = 1; x < width_ - 1; ++x) {
+                x = skipRun(row, x, width_ - 1, prev);
+                if (x == width_ - 1) break;
                 const int p = at(row + x);
                 if (p == prev) continue;
                 const bool outer = prev == kBackground && p == kUnvisited;
@@ -96,6 +99,7 @@ public:
                 border.parent = parent;
                 byLabel[static_cast<std::size_t>(label)].push_back(static_cast<int>(borders_.size()));
                 borders_.push_back(std::move(border));
+                if (borders_.size() > most) return std::nullopt;
                 label = nextLabel(label);
                 lastBorderX = startX;
                 // Following may have relabelled this pixel; the scan goes on from its new value.
@@ -106,8 +110,23 @@ public:
     }
 
 private:
-    int at(std::ptrdiff_t index) const { return pixels_[static_cast<std::size_t>(index)]; }
-    void set(std::ptrdiff_t index, int value) { pixels_[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value); }
+    int at(std::ptrdiff_t index) const { return pixels_[index]; }
+
+    // The first column from x on, before end, that may differ from value: words
+    // of eight pixels all equal to it are passed whole, as the scan does
+    // nothing on them.
+    int skipRun(std::ptrdiff_t row, int x, int end, int value) const {
+        constexpr int kWord = 8;
+        const std::uint64_t same = 0x0101010101010101ull * static_cast<std::uint64_t>(value);
+        while (x + kWord <= end) {
+            std::uint64_t word;
+            std::memcpy(&word, pixels_ + row + x, kWord);
+            if (word != same) break;
+            x += kWord;
+        }
+        return x;
+    }
+    void set(std::ptrdiff_t index, int value) { pixels_[index] = static_cast<std::uint8_t>(value); }
     bool isHole(int border) const { return border == kFrame || borders_[static_cast<std::size_t>(border)].hole; }
 
     // First foreground neighbour clockwise from the background pixel the border
@@ -235,7 +254,7 @@ private:
     int height_;
     std::ptrdiff_t stride_;
     std::array<std::ptrdiff_t, kDirections> step_{};
-    std::vector<std::uint8_t> pixels_;
+    std::uint8_t* pixels_;
     std::vector<Border> borders_;
 };
 
@@ -243,7 +262,22 @@ private:
 
 Contours traceContours(const cv::Mat& image, int level, cv::Point offset) {
     CV_CheckType(image.type(), image.type() == CV_8UC1, "traceContours needs CV_8UC1");
-    return Tracer(image, level).run(offset);
+    const int width = image.cols + 2, height = image.rows + 2;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBackground);
+    for (int y = 0; y < image.rows; ++y) {
+        const std::uint8_t* src = image.ptr<std::uint8_t>(y);
+        std::uint8_t* dst = &pixels[static_cast<std::size_t>((y + 1) * width + 1)];
+        for (int x = 0; x < image.cols; ++x) dst[x] = src[x] > level ? kUnvisited : kBackground;
+    }
+    return *Tracer(pixels.data(), width, height, width).run(offset, SIZE_MAX);
+}
+
+std::optional<Contours> traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most) {
+    CV_CheckType(bordered.type(), bordered.type() == CV_8UC1, "traceBorderedInPlace needs CV_8UC1");
+    CV_Assert(bordered.rows >= 2 && bordered.cols >= 2);
+    return Tracer(bordered.ptr<std::uint8_t>(), bordered.cols, bordered.rows,
+                  static_cast<std::ptrdiff_t>(bordered.step[0]))
+        .run(offset, most);
 }
 
 }  // namespace orbelin

@@ -63,26 +63,4 @@ Contours findContoursSerial(const cv::Mat& image) {
     return contours;
 }
 
-Contours contoursAbove(const cv::Mat& image, int level) {
-    CV_CheckType(image.type(), image.type() == CV_8UC1, "contoursAbove needs CV_8UC1");
-    int left = image.cols, right = -1, top = image.rows, bottom = -1;
-    for (int y = 0; y < image.rows; ++y) {
-        const std::uint8_t* row = image.ptr<std::uint8_t>(y);
-        int first = 0;
-        while (first < image.cols && row[first] <= level) ++first;
-        if (first == image.cols) continue;
-        int last = image.cols - 1;
-        while (row[last] <= level) --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
-        top = std::min(top, y);
-        bottom = y;
-    }
-    if (bottom < 0) return {};
-    // Everything outside the box is background, so the border following, its
-    // labels and its order are the same as on the whole image, only shifted.
-    const cv::Rect box(left, top, right - left + 1, bottom - top + 1);
-    return traceContours(image(box), level, box.tl());
-}
-
 }  // namespace orbelin

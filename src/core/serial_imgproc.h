@@ -9,6 +9,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace orbelin {
@@ -29,14 +31,16 @@ void bgrToGreySerial(const cv::Mat& src, cv::Mat& dst);
 // CV_8UC1 image of any size: same contours, point order and contour order.
 Contours findContoursSerial(const cv::Mat& image);
 
-// The contours that thresholding image at level (THRESH_BINARY) and then
-// calling findContoursSerial on the whole result would give, computed only on
-// the bounding box of the pixels above level. Empty when no pixel is above.
-Contours contoursAbove(const cv::Mat& image, int level);
-
 // The border follower behind findContoursSerial, usable at any size: the
 // RETR_TREE / CHAIN_APPROX_NONE contours of the pixels of the CV_8UC1 image
 // whose value is above level, every point shifted by offset.
 Contours traceContours(const cv::Mat& image, int level = 0, cv::Point offset = cv::Point());
+
+// traceContours of an image whose pixels are all 0 or 1, followed in place on
+// `bordered`: that image inside a one-pixel border of zeros. Points are in
+// the image's coordinates (the border left out) shifted by offset. Pixels stay
+// non-zero exactly where they were. None as soon as more than `most` contours
+// are found, for callers to whom only counts up to `most` matter.
+std::optional<Contours> traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most);
 
 }  // namespace orbelin

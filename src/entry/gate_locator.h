@@ -42,8 +42,9 @@ public:
     // values, by label. Throws for an outline that is empty or leaves the
     // frame, and for a frame that has no grey form.
     void imageScores(cv::Mat image, ScoreMap& scores);
-    // How completely an outline fills its minimum-area rectangle, 0.5 to 1.
-    float outlineFillScore(PointSet outline) const;
+    // How completely an outline fills its minimum-area rectangle, 0.5 to 1,
+    // from the number of frame pixels the outline covers as a filled polygon.
+    float outlineFillScore(const PointSet& outline, int64_t filled) const;
     // The confidence of a placement: 0.3 × structure-set confidence plus
     // 0.7 × the method's weighting of the image scores.
     float scoreMethodA(float confidence, ScoreMap scores) const;

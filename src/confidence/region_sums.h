@@ -1,0 +1,21 @@
+#pragma once
+// What a structure's image score counts and adds up on its regions, in one
+// pass over the crop.
+#include "confidence/structure_regions.h"
+
+#include <cstdint>
+
+namespace orbelin {
+
+struct RegionSums {
+    int64_t bright = 0;        // interior pixels whose grey is above the interior level
+    int64_t interior = 0;      // interior pixels
+    int64_t bandGrey = 0;      // grey summed over band pixels above the band level
+    int64_t band = 0;          // band pixels above the band level
+    int64_t outsideGrey = 0;   // grey summed over the outside region
+    int64_t outside = 0;       // outside pixels
+};
+
+RegionSums sumRegions(const StructureRegions& regions, int interiorLevel, int bandLevel);
+
+}  // namespace orbelin
