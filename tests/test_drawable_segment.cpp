@@ -30,6 +30,20 @@ TEST(DrawableSegment, FarEndsAreClippedAlongTheLine) {
     EXPECT_NEAR(t->first.x - t->first.y, 80, 1e6 * 1e-3);
 }
 
+TEST(DrawableSegment, ClippedEndsLieInsideTheSquare) {
+    // Method B's septum line of an upright septum rectangle (angle 90, centre
+    // (17, 15)) across a 64-pixel frame: its ends lie near ±1e18, where
+    // clipping in double precision misses the square by some pixels.
+    const float tS = 1.63312395e16f;
+    const float bS = 15.0f - 17.0f * tS;
+    const auto s = drawableSegment({0.0f, bS}, {64.0f, 64.0f * tS + bS}, 64, 64);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(insideDrawingBound({s->first, s->second}, 64, 64));
+    EXPECT_EQ(s->first.y, -4194304);
+    EXPECT_EQ(s->second.y, 4194304);
+    EXPECT_EQ(s->first.x, 17);
+}
+
 TEST(DrawableSegment, NoSegmentWhenNotFiniteOrMissingTheSquare) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

@@ -54,8 +54,13 @@ std::optional<Segment> drawableSegment(cv::Point2f from, cv::Point2f to, int wid
           clipEdge(-dy, y0 + bound, t0, t1) && clipEdge(dy, bound - y0, t0, t1)))
         return std::nullopt;
     // An end inside the square stays exactly as given (t0 = 0 or t1 = 1 there).
-    auto a = t0 == 0.0 ? truncatedPoint(x0, y0) : truncatedPoint(x0 + t0 * dx, y0 + t0 * dy);
-    auto b = t1 == 1.0 ? truncatedPoint(x1, y1) : truncatedPoint(x0 + t1 * dx, y0 + t1 * dy);
+    // A clipped end is put on the square: for ends as far out as 1e18 the
+    // rounding of x0 + t·dx can leave it some pixels beyond.
+    const auto onSquare = [bound](double v) { return std::clamp(v, -bound, bound); };
+    auto a = t0 == 0.0 ? truncatedPoint(x0, y0)
+                       : truncatedPoint(onSquare(x0 + t0 * dx), onSquare(y0 + t0 * dy));
+    auto b = t1 == 1.0 ? truncatedPoint(x1, y1)
+                       : truncatedPoint(onSquare(x0 + t1 * dx), onSquare(y0 + t1 * dy));
     if (!a || !b) return std::nullopt;
     return Segment(*a, *b);
 }
