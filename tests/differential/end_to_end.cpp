@@ -10,14 +10,14 @@
 // and how many of them differ, and for the first differing call its
 // description and the command that replays it alone (--list: every differing
 // call). Exits 1 when any call differs.
-#include "reference/reference_post_process.h"
-#include "support/call_generator.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+
+#include "reference/reference_post_process.h"
+#include "support/call_generator.h"
 
 namespace {
 
@@ -46,13 +46,20 @@ Outcome outcomeOf(Way way, const Result& r) {
 
 const char* wayName(Way way) {
     switch (way) {
-        case Way::Refused: return "refused";
-        case Way::NoMethod: return "no method / method stopped early";
-        case Way::MethodATract: return "method A, outflow tract way";
-        case Way::MethodAWall: return "method A, wall way";
-        case Way::MethodBTract: return "method B, outflow tract way";
-        case Way::MethodBWall: return "method B, septum and wall route";
-        case Way::MethodBLeaflet: return "method B, leaflet route";
+        case Way::Refused:
+            return "refused";
+        case Way::NoMethod:
+            return "no method / method stopped early";
+        case Way::MethodATract:
+            return "method A, outflow tract way";
+        case Way::MethodAWall:
+            return "method A, wall way";
+        case Way::MethodBTract:
+            return "method B, outflow tract way";
+        case Way::MethodBWall:
+            return "method B, septum and wall route";
+        case Way::MethodBLeaflet:
+            return "method B, leaflet route";
     }
     return "?";
 }
@@ -106,11 +113,12 @@ int main(int argc, char** argv) {
             continue;
         ++differing[way];
         if (differences++ == 0 || list)
-            std::printf("first difference: call %llu of seed %llu (%s)\n  %s\n  library:   %s\n  reference: %s\n"
-                        "  replay: %s --seed %llu --first %llu --count 1\n",
-                        static_cast<unsigned long long>(index), static_cast<unsigned long long>(seed),
-                        wayName(way), g.recipe.c_str(), describe(library).c_str(), describe(reference).c_str(),
-                        argv[0], static_cast<unsigned long long>(seed), static_cast<unsigned long long>(index));
+            std::printf(
+                "first difference: call %llu of seed %llu (%s)\n  %s\n  library:   %s\n  reference: %s\n"
+                "  replay: %s --seed %llu --first %llu --count 1\n",
+                static_cast<unsigned long long>(index), static_cast<unsigned long long>(seed), wayName(way),
+                g.recipe.c_str(), describe(library).c_str(), describe(reference).c_str(), argv[0],
+                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(index));
     }
 
     std::printf("seed %llu, calls %llu to %llu: %llu differ\n", static_cast<unsigned long long>(seed),

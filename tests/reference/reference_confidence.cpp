@@ -1,12 +1,11 @@
 // The confidence inputs and the two method scores: structure regions, image
 // scores, the outline fill score, the structure-set confidence.
-#include "reference/reference_locator.h"
-
-#include <opencv2/imgproc.hpp>
-
 #include <climits>
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 #include <stdexcept>
+
+#include "reference/reference_locator.h"
 
 namespace orbelin_reference {
 
@@ -43,8 +42,8 @@ Regions regionsOf(const cv::Mat& image, const PointSet& outline) {
     r.interior = cv::Mat::zeros(crop.size(), CV_8UC1);
     r.interiorDrawn = found.size() == 2;
     if (r.interiorDrawn)
-        cv::drawContours(r.interior, std::vector<PointSet>{found[1]}, 0, cv::Scalar(1), cv::FILLED, cv::LINE_8,
-                         cv::noArray(), INT_MAX, cv::Point(0, 0));
+        cv::drawContours(r.interior, std::vector<PointSet>{found[1]}, 0, cv::Scalar(1), cv::FILLED,
+                         cv::LINE_8, cv::noArray(), INT_MAX, cv::Point(0, 0));
 
     const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 9), cv::Point(-1, -1));
     cv::Mat grown;
@@ -56,8 +55,8 @@ Regions regionsOf(const cv::Mat& image, const PointSet& outline) {
 
 float interiorTerm(int32_t label, float r) {
     const double rd = r;
-    if (label == 3) return static_cast<float>(2.0 * (0.1 / rd));
-    if (label == 4) {
+    if (label == kTract) return static_cast<float>(2.0 * (0.1 / rd));
+    if (label == kWall) {
         if (rd < 0.3) return static_cast<float>(2.0 * (0.1 / rd));
         if (rd < 0.6) return static_cast<float>(2.0 * (0.1 / rd) + 0.2);
         return static_cast<float>(2.0 * (0.1 / rd) + 0.1);
@@ -68,7 +67,7 @@ float interiorTerm(int32_t label, float r) {
 }
 
 float edgeTerm(int32_t label, float c) {
-    if (label == 4) {
+    if (label == kWall) {
         if (c < 20.0f) return 0.3f;
         if (c < 65.0f) return static_cast<float>(0.015 * c + 0.2);
         return 1.0f;
@@ -93,7 +92,7 @@ float combined(float sum, float confidence) {
 void GateLocator::imageScores(cv::Mat image, ScoreMap& scores) {
     for (size_t i = 0; i < contours.size() && i < labels.size(); ++i) {
         const int32_t label = labels[i];
-        if (label == 5) break;
+        if (label == kInteratrialSeptum) break;
         const Name name = labelNames[label];
         const PointSet outline = contours[name];
         const Regions r = regionsOf(image, outline);
@@ -101,7 +100,7 @@ void GateLocator::imageScores(cv::Mat image, ScoreMap& scores) {
         cv::Mat interiorGrey;
         if (r.interiorDrawn) interiorGrey = r.interior.mul(r.grey, 1);
         if (!interiorGrey.empty())
-            cv::threshold(interiorGrey, interiorGrey, label == 3 ? 30 : 80, 0, cv::THRESH_TOZERO);
+            cv::threshold(interiorGrey, interiorGrey, label == kTract ? 30 : 80, 0, cv::THRESH_TOZERO);
         const int bright = interiorGrey.empty() ? 0 : cv::countNonZero(interiorGrey);
         const int area = cv::countNonZero(r.interior);
         const float ratio = bright == 0 ? 0.0f : static_cast<float>(bright) / static_cast<float>(area);
@@ -114,7 +113,7 @@ void GateLocator::imageScores(cv::Mat image, ScoreMap& scores) {
         const float bandMean = bandCount == 0 ? 0.0f : bandSum / static_cast<float>(bandCount);
         const auto outsideMean = static_cast<float>(cv::mean(r.grey, r.outside)[0]);
         const float c = std::fabs(bandMean - outsideMean);
-        const float s = label == 3 ? outlineFillScore(outline) : edgeTerm(label, c);
+        const float s = label == kTract ? outlineFillScore(outline) : edgeTerm(label, c);
         scores[label] = static_cast<float>(0.6 * static_cast<double>(atMostOne(s)) +
                                            0.4 * static_cast<double>(atMostOne(j)));
     }
@@ -144,41 +143,54 @@ float GateLocator::structureSetConfidence() const {
     };
     float result = 0.0f;
     if (methodAActive) {
-        const bool has134 = has({1, 3, 4}), has1234 = has({1, 2, 3, 4});
-        if (structureCount == 3) result = has134 ? 0.7f : 0.6f;
-        else if (structureCount == 4) result = has1234 ? 0.85f : has134 ? 0.8f : 0.75f;
-        else if (structureCount == 5) result = 0.95f;
-        else result = 0.0f;
+        const bool has134 = has({kSeptum, kTract, kWall}), has1234 = has({kSeptum, kLeaflet, kTract, kWall});
+        if (structureCount == 3)
+            result = has134 ? 0.7f : 0.6f;
+        else if (structureCount == 4)
+            result = has1234 ? 0.85f : has134 ? 0.8f : 0.75f;
+        else if (structureCount == 5)
+            result = 0.95f;
+        else
+            result = 0.0f;
     }
     if (methodBActive) {
-        const bool has34 = has({3, 4}), has346 = has({3, 4, 6});
-        if (structureCount == 3) result = has346 ? 0.85f : has34 ? 0.8f : 0.75f;
-        else if (structureCount == 4) result = 0.95f;
-        else result = 0.0f;
+        const bool has34 = has({kTract, kWall}), has346 = has({kTract, kWall, kAnteriorSeptum});
+        if (structureCount == 3)
+            result = has346 ? 0.85f : has34 ? 0.8f : 0.75f;
+        else if (structureCount == 4)
+            result = 0.95f;
+        else
+            result = 0.0f;
     }
     return result;
 }
 
+// Both methods weight three structures alike, without a cap.
+float GateLocator::threeStructureScore(float confidence, ScoreMap& scores) const {
+    float sum = 0.0f;
+    for (int32_t i = 0; i < structureCount; ++i) {
+        const int32_t l = labels[i];
+        sum = addTerm(sum, scores[l], l == kTract || l == kWall ? 0.3 : 0.4);
+    }
+    return combined(sum, confidence);
+}
+
 float GateLocator::scoreMethodA(float confidence, ScoreMap scores) const {
     if (!methodAActive) return 0.0f;
+    if (structureCount == 3) return threeStructureScore(confidence, scores);
     float sum = 0.0f;
-    if (structureCount == 3) {
-        for (int32_t i = 0; i < structureCount; ++i) {
-            const int32_t l = labels[i];
-            sum = addTerm(sum, scores[l], l == 3 || l == 4 ? 0.3 : 0.4);
-        }
-        return combined(sum, confidence);
-    }
     if (structureCount < 4) return 0.0f;
     struct Weights {
         double septum, tract, wall, other;
     };
-    const Weights w = containsAll(labels, {1, 2, 3, 4}, structureCount, 4) ? Weights{0.4, 0.3, 0.3, 0.0}
-                      : containsAll(labels, {1, 3, 4}, structureCount, 3) ? Weights{0.3, 0.4, 0.3, 0.0}
-                                                                           : Weights{0.15, 0.4, 0.3, 0.15};
+    const Weights w = containsAll(labels, {kSeptum, kLeaflet, kTract, kWall}, structureCount, 4)
+                          ? Weights{0.4, 0.3, 0.3, 0.0}
+                      : containsAll(labels, {kSeptum, kTract, kWall}, structureCount, 3)
+                          ? Weights{0.3, 0.4, 0.3, 0.0}
+                          : Weights{0.15, 0.4, 0.3, 0.15};
     for (int32_t i = 0; i < structureCount; ++i) {
         const int32_t l = labels[i];
-        const double weight = l == 1 ? w.septum : l == 3 ? w.tract : l == 4 ? w.wall : w.other;
+        const double weight = l == kSeptum ? w.septum : l == kTract ? w.tract : l == kWall ? w.wall : w.other;
         sum = addTerm(sum, scores[l], weight);
     }
     return combined(atMostOne(sum), confidence);
@@ -186,19 +198,13 @@ float GateLocator::scoreMethodA(float confidence, ScoreMap scores) const {
 
 float GateLocator::scoreMethodB(float confidence, ScoreMap scores) const {
     if (!methodBActive) return 0.0f;
+    if (structureCount == 3) return threeStructureScore(confidence, scores);
     float sum = 0.0f;
-    if (structureCount == 3) {
-        for (int32_t i = 0; i < structureCount; ++i) {
-            const int32_t l = labels[i];
-            sum = addTerm(sum, scores[l], l == 3 || l == 4 ? 0.3 : 0.4);
-        }
-        return combined(sum, confidence);
-    }
     if (structureCount != 4) return 0.0f;
-    if (containsAll(labels, {6, 2, 3, 4}, structureCount, 4)) {
+    if (containsAll(labels, {kAnteriorSeptum, kLeaflet, kTract, kWall}, structureCount, 4)) {
         for (int32_t i = 0; i < structureCount; ++i) {
             const int32_t l = labels[i];
-            sum = addTerm(sum, scores[l], l == 3 || l == 4 ? 0.3 : l == 6 ? 0.4 : 0.0);
+            sum = addTerm(sum, scores[l], l == kTract || l == kWall ? 0.3 : l == kAnteriorSeptum ? 0.4 : 0.0);
         }
     }
     return combined(atMostOne(sum), confidence);

@@ -1,16 +1,14 @@
 // The call: entry checks, structures, selection with the order check, the
 // placement run and the score run.
-#include "reference/reference_locator.h"
-#include "reference/reference_post_process.h"
-
-#include "core/truncation.h"
-
-#include <opencv2/imgproc.hpp>
-
 #include <cmath>
 #include <limits>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 #include <stdexcept>
+
+#include "core/truncation.h"
+#include "reference/reference_locator.h"
+#include "reference/reference_post_process.h"
 
 namespace orbelin_reference {
 
@@ -34,7 +32,8 @@ cv::RotatedRect rectangleOf(const PointSet& points) {
     constexpr int kHullRange = 1 << 30;
     if (points.empty()) throw std::invalid_argument("no rectangle of an empty point set");
     for (const cv::Point& p : points)
-        if (std::abs(static_cast<double>(p.x)) >= kHullRange || std::abs(static_cast<double>(p.y)) >= kHullRange)
+        if (std::abs(static_cast<double>(p.x)) >= kHullRange ||
+            std::abs(static_cast<double>(p.y)) >= kHullRange)
             throw std::out_of_range("no rectangle of points beyond 2^30");
     return cv::minAreaRect(points);
 }
@@ -50,15 +49,15 @@ struct Structures {
 
 Structures buildStructures(int32_t recordCount, const SegmentRecord* records, const OutlinePoint* points) {
     Structures s;
-    s.labelNames = {{1, kSeptumName},
-                    {2, kLeafletName},
-                    {3, kTractName},
-                    {4, kWallName},
-                    {5, "\xb7\xbf\xbc\xe4\xb8\xf4"},
-                    {6, kAnteriorSeptumName},
-                    {7, "\xd7\xf3\xca\xd2\xc7\xb0\xb1\xda\xbb\xf9\xb5\xd7\xb6\xce"},
-                    {8, "\xd7\xf3\xb7\xbf\xc7\xb0\xb1\xda"},
-                    {9, "\xb6\xfe\xbc\xe2\xb0\xea"}};
+    s.labelNames = {{kSeptum, kSeptumName},
+                    {kLeaflet, kLeafletName},
+                    {kTract, kTractName},
+                    {kWall, kWallName},
+                    {kInteratrialSeptum, "\xb7\xbf\xbc\xe4\xb8\xf4"},
+                    {kAnteriorSeptum, kAnteriorSeptumName},
+                    {kAnteriorWall, "\xd7\xf3\xca\xd2\xc7\xb0\xb1\xda\xbb\xf9\xb5\xd7\xb6\xce"},
+                    {kAtrialWall, "\xd7\xf3\xb7\xbf\xc7\xb0\xb1\xda"},
+                    {kMitralValve, "\xb6\xfe\xbc\xe2\xb0\xea"}};
     for (int32_t i = 0; i < recordCount; ++i) {
         s.segments[i] = records[i];
         s.labels.push_back(records[i].label);
@@ -92,13 +91,13 @@ bool verticalOrderHolds(Structures& s, int32_t n) {
         centroids[name] = centroidOf(s.contours[name]);
     }
     const auto present = [&](int32_t label) { return containsAll(s.labels, {label}, n, 1); };
-    if (!present(3) || !present(4)) return true;
+    if (!present(kTract) || !present(kWall)) return true;
     const cv::RotatedRect w = rectangleOf(s.contours[kWallName]);
     const cv::RotatedRect l = rectangleOf(s.contours[kTractName]);
     Name reference;
-    if (present(6))
+    if (present(kAnteriorSeptum))
         reference = kAnteriorSeptumName;
-    else if (present(2))
+    else if (present(kLeaflet))
         reference = kLeafletName;
     else
         return false;
@@ -115,23 +114,24 @@ bool verticalOrderHolds(Structures& s, int32_t n) {
 enum class Selection { Refused, None, A, B };
 
 Selection select(Structures& s, int32_t n) {
-    if (s.labels == Labels{1, 2, 5} || s.labels == Labels{1, 2} || s.labels == Labels{1, 5})
+    if (s.labels == Labels{kSeptum, kLeaflet, kInteratrialSeptum} || s.labels == Labels{kSeptum, kLeaflet} ||
+        s.labels == Labels{kSeptum, kInteratrialSeptum})
         return Selection::Refused;
     if (n == 2) return Selection::Refused;
     const auto present = [&](int32_t a) { return containsAll(s.labels, {a}, n, 1); };
     const auto both = [&](int32_t a, int32_t b) { return containsAll(s.labels, {a, b}, n, 2); };
     Selection m = Selection::None;
-    if (n >= 3 && present(3)) {
-        m = present(1) && !present(6) ? Selection::A : Selection::B;
+    if (n >= 3 && present(kTract)) {
+        m = present(kSeptum) && !present(kAnteriorSeptum) ? Selection::A : Selection::B;
     } else if (n == 3) {
-        if (present(4) && both(1, 2))
+        if (present(kWall) && both(kSeptum, kLeaflet))
             m = Selection::A;
-        else if (present(4) && both(2, 6))
+        else if (present(kWall) && both(kLeaflet, kAnteriorSeptum))
             m = Selection::B;
     } else if (n >= 4) {
-        if (both(1, 4) && !both(4, 6))
+        if (both(kSeptum, kWall) && !both(kWall, kAnteriorSeptum))
             m = Selection::A;
-        else if (both(4, 6) && !both(1, 4))
+        else if (both(kWall, kAnteriorSeptum) && !both(kSeptum, kWall))
             m = Selection::B;
     }
     if (m == Selection::B && !verticalOrderHolds(s, n)) return Selection::Refused;
@@ -193,8 +193,8 @@ bool referencePostProcess(const uint8_t* pixels, uint32_t channels, int32_t widt
             const float c = locator.structureSetConfidence();
             ScoreMap scores;
             locator.imageScores(image, scores);
-            placement->score = selection == Selection::A ? locator.scoreMethodA(c, scores)
-                                                         : locator.scoreMethodB(c, scores);
+            placement->score =
+                selection == Selection::A ? locator.scoreMethodA(c, scores) : locator.scoreMethodB(c, scores);
         }
         return true;
     } catch (...) {

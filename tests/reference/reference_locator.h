@@ -1,14 +1,13 @@
 #pragma once
 // The reference's working object and the containers it is loaded with.
-#include "orbelin.h"
-#include "reference/reference_post_process.h"
-
-#include <opencv2/core.hpp>
-
 #include <cstdint>
 #include <map>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
+
+#include "orbelin.h"
+#include "reference/reference_post_process.h"
 
 namespace orbelin_reference {
 
@@ -19,6 +18,17 @@ using RecordMap = std::map<int32_t, SegmentRecord>;
 using Labels = std::vector<int32_t>;
 using NamedContours = std::map<Name, PointSet>;
 using ScoreMap = std::map<int32_t, float>;
+
+// Structure labels.
+constexpr int32_t kSeptum = ORBELIN_LABEL_BASAL_INTERVENTRICULAR_SEPTUM;
+constexpr int32_t kLeaflet = ORBELIN_LABEL_ANTERIOR_MITRAL_LEAFLET;
+constexpr int32_t kTract = ORBELIN_LABEL_LV_OUTFLOW_TRACT;
+constexpr int32_t kWall = ORBELIN_LABEL_AORTIC_SINUS_OUTER_WALL;
+constexpr int32_t kInteratrialSeptum = ORBELIN_LABEL_INTERATRIAL_SEPTUM;
+constexpr int32_t kAnteriorSeptum = ORBELIN_LABEL_BASAL_ANTERIOR_SEPTUM;
+constexpr int32_t kAnteriorWall = ORBELIN_LABEL_BASAL_LV_ANTERIOR_WALL;
+constexpr int32_t kAtrialWall = ORBELIN_LABEL_LA_ANTERIOR_WALL;
+constexpr int32_t kMitralValve = ORBELIN_LABEL_MITRAL_VALVE;
 
 extern const Name kSeptumName, kLeafletName, kTractName, kWallName, kAnteriorSeptumName;
 
@@ -56,6 +66,9 @@ struct GateLocator {
     Way way = Way::NoMethod;  // the way a placement method took
 
 private:
+    void load(const RecordMap& segments, const Labels& labels, const LabelNames& labelNames,
+              const NamedContours& contours, int32_t imageWidth, int32_t imageHeight);
+    float threeStructureScore(float confidence, ScoreMap& scores) const;
     // segmentCrossing of segments with real-valued ends, drawn as the library
     // draws them (drawableSegment); (0, 0) when there is none.
     cv::Point crossingOf(cv::Point2f aFrom, cv::Point2f aTo, cv::Point2f bFrom, cv::Point2f bTo) const;

@@ -1,15 +1,13 @@
 // Placement methods A and B, method B's gate construction, and the two
 // crossings, drawn on frame-sized masks.
-#include "reference/reference_locator.h"
+#include <climits>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <optional>
 
 #include "core/drawable_segment.h"
 #include "core/truncation.h"
-
-#include <opencv2/imgproc.hpp>
-
-#include <climits>
-#include <cmath>
-#include <optional>
+#include "reference/reference_locator.h"
 
 namespace orbelin_reference {
 
@@ -59,7 +57,8 @@ void GateLocator::segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo, 
     if (regions.size() == 1) result = centreOf(regions[0]);
 }
 
-cv::Point GateLocator::crossingOf(cv::Point2f aFrom, cv::Point2f aTo, cv::Point2f bFrom, cv::Point2f bTo) const {
+cv::Point GateLocator::crossingOf(cv::Point2f aFrom, cv::Point2f aTo, cv::Point2f bFrom,
+                                  cv::Point2f bTo) const {
     cv::Point crossing(0, 0);
     const auto a = orbelin::drawableSegment(aFrom, aTo, imageWidth, imageHeight);
     const auto b = orbelin::drawableSegment(bFrom, bTo, imageWidth, imageHeight);
@@ -89,26 +88,31 @@ void outlineCrossing(cv::Mat mask, const cv::Point& from, const cv::Point& to, P
     result = centre0.y > centre1.y ? centre1 : centre0;
 }
 
-bool GateLocator::placeMethodA(RecordMap newSegments, Labels newLabels, LabelNames newLabelNames,
-                               NamedContours newContours, int32_t width, int32_t height,
-                               GatePlacement* placement, bool active) {
+void GateLocator::load(const RecordMap& newSegments, const Labels& newLabels, const LabelNames& newLabelNames,
+                       const NamedContours& newContours, int32_t width, int32_t height) {
     labels = newLabels;
     contours = newContours;
     segments = newSegments;
     labelNames = newLabelNames;
-    methodAActive = active;
     structureCount = static_cast<int32_t>(segments.size());
     imageHeight = height;
     imageWidth = width;
+}
 
-    if (containsAll(labels, {3}, structureCount, 1)) {
+bool GateLocator::placeMethodA(RecordMap newSegments, Labels newLabels, LabelNames newLabelNames,
+                               NamedContours newContours, int32_t width, int32_t height,
+                               GatePlacement* placement, bool active) {
+    load(newSegments, newLabels, newLabelNames, newContours, width, height);
+    methodAActive = active;
+
+    if (containsAll(labels, {kTract}, structureCount, 1)) {
         if (structureCount < 3) return false;
         way = Way::MethodATract;
         const cv::RotatedRect r = rectangleOf(contours[kTractName]);
         return writePosition(r.center.x - 4.0f, r.center.y + 5.0f, placement);
     }
     if (structureCount < 4) return false;
-    if (!containsAll(labels, {1, 2, 4}, structureCount, 3)) return false;
+    if (!containsAll(labels, {kSeptum, kLeaflet, kWall}, structureCount, 3)) return false;
     way = Way::MethodAWall;
     const cv::RotatedRect s = rectangleOf(contours[kSeptumName]);
     const cv::RotatedRect w = rectangleOf(contours[kWallName]);
@@ -123,7 +127,8 @@ bool GateLocator::placeMethodA(RecordMap newSegments, Labels newLabels, LabelNam
         const float t = tanOfDegrees(90.0f - s.angle);
         const float f = s.center.x * t + s.center.y;
         const auto fw = static_cast<float>(imageWidth);
-        if (crossingOf({0.0f, f}, {f / t, 0.0f}, {0.0f, b}, {fw, fw * k + b}) == cv::Point(0, 0)) return false;
+        if (crossingOf({0.0f, f}, {f / t, 0.0f}, {0.0f, b}, {fw, fw * k + b}) == cv::Point(0, 0))
+            return false;
     }
 
     const auto n = gateDistance(pixelSpacing);
@@ -145,21 +150,15 @@ bool GateLocator::placeMethodB(RecordMap newSegments, Labels newLabels, LabelNam
                                NamedContours newContours, int32_t width, int32_t height,
                                GatePlacement* placement, bool active, float spacing) {
     methodBActive = active;
-    labels = newLabels;
-    contours = newContours;
-    segments = newSegments;
-    labelNames = newLabelNames;
-    structureCount = static_cast<int32_t>(segments.size());
-    imageHeight = height;
-    imageWidth = width;
+    load(newSegments, newLabels, newLabelNames, newContours, width, height);
 
-    if (containsAll(labels, {3}, structureCount, 1)) {
+    if (containsAll(labels, {kTract}, structureCount, 1)) {
         if (structureCount < 3) return false;
         way = Way::MethodBTract;
         const cv::RotatedRect r = rectangleOf(contours[kTractName]);
         return writePosition(r.center.x + 2.0f, r.center.y + 3.0f, placement);
     }
-    if (!containsAll(labels, {2, 4, 6}, structureCount, 3)) return false;
+    if (!containsAll(labels, {kLeaflet, kWall, kAnteriorSeptum}, structureCount, 3)) return false;
     way = Way::MethodBWall;
     const cv::RotatedRect s = rectangleOf(contours[kAnteriorSeptumName]);
     const cv::RotatedRect a = rectangleOf(contours[kWallName]);
@@ -190,7 +189,8 @@ bool GateLocator::constructGateB(cv::Point q, const cv::RotatedRect& a, float kA
         const float bM = d[1].y - tM * d[1].x;
         const cv::Mat mask = cv::Mat::zeros(imageHeight, imageWidth, CV_8UC1);
         cv::Point i(0, 0);
-        if (const auto line = orbelin::drawableSegment({0.0f, bM}, {fw, fw * tM + bM}, imageWidth, imageHeight))
+        if (const auto line =
+                orbelin::drawableSegment({0.0f, bM}, {fw, fw * tM + bM}, imageWidth, imageHeight))
             outlineCrossing(mask, line->first, line->second, contours[kWallName], i);
         // Without the second crossing there is no bisector.
         if (i == cv::Point(0, 0)) return false;
