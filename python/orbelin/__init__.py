@@ -3,14 +3,17 @@
     import numpy as np
     import orbelin
 
-    result = orbelin.post_process(frame, {1: septum, 3: tract, 4: wall}, pixel_spacing=0.03)
+    structures = {orbelin.BASAL_INTERVENTRICULAR_SEPTUM: septum,
+                  orbelin.LV_OUTFLOW_TRACT: tract, orbelin.AORTIC_SINUS_OUTER_WALL: wall}
+    result = orbelin.post_process(frame, structures, pixel_spacing=0.031)  # cm per pixel
     if result.placed:
-        print(result.x, result.y, result.score, result.physical_position)
+        print(result.x, result.y, result.score, result.physical_position_mm)
 
 post_process() hands one frame and its outlined structures to the library's
 OrbelinPostProcess (see orbelin.h) and returns a Result. The library is found
-through the environment variable ORBELIN_LIBRARY, else beside this package,
-else by the dynamic loader (see load_library). The call releases the GIL.
+through the environment variable ORBELIN_LIBRARY, else beside this package
+(a wheel), else where cmake --install put it, else by the dynamic loader (see
+load_library). The call releases the GIL, so threads place gates in parallel.
 """
 
 import ctypes
@@ -25,7 +28,29 @@ import numpy as np
 from ._native import GatePlacement, OutlinePoint, SegmentRecord, load_library
 from ._outline import outlines_from_label_map
 
+# Structure label ids, as in orbelin.h.
+BASAL_INTERVENTRICULAR_SEPTUM = 1
+ANTERIOR_MITRAL_LEAFLET = 2
+LV_OUTFLOW_TRACT = 3
+AORTIC_SINUS_OUTER_WALL = 4
+INTERATRIAL_SEPTUM = 5
+BASAL_ANTERIOR_SEPTUM = 6
+BASAL_LV_ANTERIOR_WALL = 7
+LA_ANTERIOR_WALL = 8
+MITRAL_VALVE = 9
+
+_MILLIMETRES_PER_CENTIMETRE = 10.0
+
 __all__ = [
+    "ANTERIOR_MITRAL_LEAFLET",
+    "AORTIC_SINUS_OUTER_WALL",
+    "BASAL_ANTERIOR_SEPTUM",
+    "BASAL_INTERVENTRICULAR_SEPTUM",
+    "BASAL_LV_ANTERIOR_WALL",
+    "INTERATRIAL_SEPTUM",
+    "LA_ANTERIOR_WALL",
+    "LV_OUTFLOW_TRACT",
+    "MITRAL_VALVE",
     "GatePlacement",
     "OutlinePoint",
     "Result",
@@ -58,7 +83,8 @@ class Result:
     score: the confidence of the placement (0 to about 1.07), or None when the
         library wrote none. A served call can score without writing a
         position: the position is then left to the caller.
-    physical_position: (x, y) times pixel_spacing, in the spacing's unit, when
+    physical_position_mm: (x, y) in millimetres from the frame's top-left
+        corner (x and y times pixel_spacing, which is in centimetres), when
         placed; else None.
     """
 
@@ -67,7 +93,7 @@ class Result:
     x: Optional[int]
     y: Optional[int]
     score: Optional[float]
-    physical_position: Optional[Tuple[float, float]]
+    physical_position_mm: Optional[Tuple[float, float]]
 
 
 def _frame_pixels(frame):
@@ -148,7 +174,9 @@ def post_process(frame, structures, pixel_spacing):
         pairs also works and may repeat a label), or a 2-D uint8 label map of
         the frame's size, whose labels become outlines through
         outlines_from_label_map, in ascending label order.
-    pixel_spacing: the physical length of one pixel, finite and > 0.
+    pixel_spacing: centimetres per pixel, finite and > 0 (a 15 cm deep view
+        over 480 rows is about 0.031). The gate lies 0.8 cm from its reference
+        line; a spacing in millimetres would place it ten times too close.
 
     Returns a Result. Raises TypeError or ValueError for inputs the library
     cannot be given, and OSError when the library cannot be loaded.
@@ -185,5 +213,6 @@ def post_process(frame, structures, pixel_spacing):
         x=placement.x if written else None,
         y=placement.y if written else None,
         score=placement.score if score_bytes != _UNWRITTEN_SCORE else None,
-        physical_position=(placement.x * spacing, placement.y * spacing) if placed else None,
+        physical_position_mm=(placement.x * spacing * _MILLIMETRES_PER_CENTIMETRE,
+                              placement.y * spacing * _MILLIMETRES_PER_CENTIMETRE) if placed else None,
     )

@@ -39,15 +39,29 @@ _lock = threading.Lock()
 _loaded = None
 
 
+def _installed_library(here):
+    """Where cmake --install put the library, recorded beside the package."""
+    try:
+        from ._installed import LIBRARY
+    except ImportError:
+        return None
+    return str((here / LIBRARY).resolve())
+
+
 def _candidates():
+    """The places to load the library from, in order, each as (path, found):
+    a place not found is not tried but is named when nothing loads."""
     configured = os.environ.get(LIBRARY_VARIABLE)
     if configured:
-        return [configured]
+        return [(configured, True)]
     here = pathlib.Path(__file__).resolve().parent
-    beside = [str(here / name) for name in _FILE_NAMES if (here / name).exists()]
-    # Without a copy beside the package, the dynamic loader's own search
-    # (LD_LIBRARY_PATH, the system directories) finds an installed library.
-    return beside or list(_FILE_NAMES)
+    places = [(str(here / name), (here / name).exists()) for name in _FILE_NAMES]
+    installed = _installed_library(here)
+    if installed:
+        places.append((installed, pathlib.Path(installed).exists()))
+    # Last, the dynamic loader's own search (LD_LIBRARY_PATH, the system
+    # directories and their ldconfig cache).
+    return places + [(name, True) for name in _FILE_NAMES]
 
 
 def _declare(library):
@@ -71,14 +85,23 @@ def load_library():
     """Return the loaded orbelin library (a ctypes.CDLL), loading it once.
 
     The path in the environment variable ORBELIN_LIBRARY is used when set;
-    otherwise liborbelin.so.1 (or liborbelin.so) in this package's folder;
-    otherwise the dynamic loader's search. OSError names every place tried.
+    otherwise liborbelin.so.1 (or liborbelin.so) in this package's folder, as
+    a wheel carries it; otherwise the library cmake --install put beside the
+    installed package; otherwise the dynamic loader's search. OSError names
+    every place looked at.
+
+    The library is loaded as a ctypes.CDLL, whose calls release the GIL for
+    their whole length: the library holds no Python object and keeps no
+    state, so calls from several threads run at once.
     """
     global _loaded
     with _lock:
         if _loaded is None:
             tried = []
-            for candidate in _candidates():
+            for candidate, found in _candidates():
+                if not found:
+                    tried.append(f"{candidate}: no such file")
+                    continue
                 try:
                     _loaded = _declare(ctypes.CDLL(candidate))
                     break

@@ -7,6 +7,8 @@ import shutil
 import subprocess
 import sys
 
+import pytest
+
 PACKAGE = pathlib.Path(__file__).resolve().parents[1] / "orbelin"
 
 CALL = ("import numpy as np, orbelin; "
@@ -42,3 +44,31 @@ def test_environment_variable_wins_and_a_bad_path_is_named(tmp_path):
 def test_importing_needs_no_library(tmp_path):
     done = run("import orbelin", PACKAGE.parent, library=tmp_path / "missing.so")
     assert done.returncode == 0, done.stderr
+
+
+def test_without_a_library_every_place_looked_at_is_named(tmp_path):
+    shutil.copytree(PACKAGE, tmp_path / "orbelin")
+    (tmp_path / "orbelin" / "_installed.py").write_text('LIBRARY = "../lib/liborbelin.so.1"\n')
+    done = run(CALL, tmp_path)
+    assert done.returncode != 0
+    for place in (tmp_path / "orbelin" / "liborbelin.so.1", tmp_path / "orbelin" / "liborbelin.so",
+                  tmp_path / "lib" / "liborbelin.so.1"):
+        assert f"{place}: no such file" in done.stderr
+    assert "liborbelin.so.1: liborbelin.so.1: cannot open shared object file" in done.stderr
+
+
+def test_the_installed_package_finds_the_library_it_was_installed_with(tmp_path):
+    shutil.copytree(PACKAGE, tmp_path / "site" / "orbelin")
+    (tmp_path / "lib").mkdir()
+    shutil.copy(os.environ["ORBELIN_LIBRARY"], tmp_path / "lib" / "liborbelin.so.1")
+    (tmp_path / "site" / "orbelin" / "_installed.py").write_text('LIBRARY = "../../lib/liborbelin.so.1"\n')
+    done = run(CALL + "; print(orbelin.load_library()._name)", tmp_path / "site")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["True", str(tmp_path / "lib" / "liborbelin.so.1")]
+
+
+def test_the_default_prefix_installs_where_the_interpreter_looks():
+    installed_at = os.environ.get("ORBELIN_PYTHON_INSTALLED_AT", "")
+    if not installed_at.startswith("/usr/local/"):
+        pytest.skip(f"configured for another prefix: {installed_at!r}")
+    assert installed_at in sys.path

@@ -3,6 +3,8 @@
 import ctypes
 import math
 import os
+import pathlib
+import re
 
 import numpy as np
 import pytest
@@ -103,16 +105,16 @@ def test_result_fields_by_outcome():
     placed = orbelin.post_process(FRAME, CASES["method A by the wall"], SPACING)
     assert placed.accepted and placed.placed
     assert 0.0 <= placed.score <= 1.07
-    assert placed.physical_position == (placed.x * SPACING, placed.y * SPACING)
+    assert placed.physical_position_mm == (placed.x * SPACING * 10, placed.y * SPACING * 10)
 
     left = orbelin.post_process(FRAME, CASES["position left to the caller"], SPACING)
     assert left.accepted and not left.placed
-    assert (left.x, left.y, left.physical_position) == (None, None, None)
+    assert (left.x, left.y, left.physical_position_mm) == (None, None, None)
     assert left.score is not None
 
     failed = orbelin.post_process(FRAME, CASES["tract leaves the frame"], SPACING)
     assert not failed.accepted and not failed.placed
-    assert (failed.x, failed.y, failed.score, failed.physical_position) == (2, -1, None, None)
+    assert (failed.x, failed.y, failed.score, failed.physical_position_mm) == (2, -1, None, None)
 
     refused = orbelin.post_process(FRAME, CASES["refused set"], SPACING)
     assert refused == orbelin.Result(False, False, None, None, None, None)
@@ -181,3 +183,10 @@ def test_numpy_scalars_are_accepted():
     structures = {np.int64(label): np.asarray(points, np.int16) for label, points in CASES["method A by the wall"].items()}
     assert summary(orbelin.post_process(FRAME, structures, np.float32(SPACING))) == \
         summary(orbelin.post_process(FRAME, CASES["method A by the wall"], float(np.float32(SPACING))))
+
+
+def test_label_constants_are_the_headers():
+    header = pathlib.Path(__file__).resolve().parents[2] / "include" / "orbelin.h"
+    labels = dict(re.findall(r"ORBELIN_LABEL_(\w+) = (\d+)", header.read_text()))
+    assert len(labels) == 9
+    assert {name: getattr(orbelin, name) for name in labels} == {n: int(v) for n, v in labels.items()}

@@ -1,9 +1,15 @@
-# Installs the build tree into a fresh prefix, then builds and runs a C host
-# against it twice: through find_package(orbelin CONFIG) and through
-# pkg-config with the system compiler.
+# Installs the build tree into a fresh prefix, then uses it as its users do,
+# with no LD_LIBRARY_PATH: builds and runs a C host through
+# find_package(orbelin CONFIG) (CMake gives it a run path) and through
+# pkg-config with the system compiler and a run path, runs the installed
+# orbelin-gate on a sample, and runs the Python README's example with the
+# installed package.
 #
 # -DBUILD_DIR=<build tree> -DWORK_DIR=<scratch> -DSOURCE_DIR=<this folder>
 # -DC_COMPILER=<cc> -DPKG_CONFIG=<pkg-config> -DCONFIG=<build type> -DCOMPILE_FLAGS=<;-list> -DLINK_FLAGS=<;-list>
+# -DTOOL=<1 when orbelin-gate is built> -DSAMPLES=<samples folder>
+# -DPYTHON=<interpreter, empty when the package is not installed> -DPYTHON_DIR=<package folder in the prefix>
+# -DPYTHON_README=<python/README.md> -DPYTHON_PRELOAD=<libraries an instrumented library needs preloaded>
 
 cmake_minimum_required(VERSION 3.16)
 
@@ -38,7 +44,8 @@ if(NOT EXISTS ${prefix}/include/orbelin.h)
 endif()
 get_filename_component(libdir ${library} DIRECTORY)
 get_filename_component(pc_dir ${pc_file} DIRECTORY)
-set(run_env ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir})
+# Nothing in the environment points at the prefix.
+set(run_env ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=ORBELIN_LIBRARY --unset=PYTHONPATH)
 string(REPLACE ";" " " c_flags "${COMPILE_FLAGS}")
 string(REPLACE ";" " " exe_flags "${LINK_FLAGS}")
 
@@ -71,6 +78,45 @@ foreach(expected "-I${includedir}" "-L${real_libdir}")
   endif()
 endforeach()
 separate_arguments(pc_args UNIX_COMMAND "${pc_flags}")
+run("pkg-config libdir" ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${pc_dir} PKG_CONFIG_PATH=
+    ${PKG_CONFIG} --variable=libdir orbelin)
+string(STRIP "${last_output}" pc_libdir)
 run("building the pkg-config host" ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${COMPILE_FLAGS} ${LINK_FLAGS}
-    ${SOURCE_DIR}/consumer/main.c ${pc_args} -o ${WORK_DIR}/pkg-config-host)
+    ${SOURCE_DIR}/consumer/main.c ${pc_args} -Wl,-rpath,${pc_libdir} -o ${WORK_DIR}/pkg-config-host)
 run("running the pkg-config host" ${run_env} ${WORK_DIR}/pkg-config-host)
+
+# The installed tool, from its own folder's run path.
+if(TOOL)
+  run("running the installed orbelin-gate" ${run_env} ${prefix}/bin/orbelin-gate
+      ${SAMPLES}/method_a_lvot.png ${SAMPLES}/method_a_lvot.json)
+  if(NOT last_output MATCHES "\"placed\":true")
+    message(FATAL_ERROR "the installed orbelin-gate placed no gate:\n${last_output}")
+  endif()
+endif()
+
+# The Python README's first example, as written, with the installed package
+# and the library it finds beside itself.
+if(PYTHON)
+  set(python_env ${run_env} PYTHONPATH=${prefix}/${PYTHON_DIR} PYTHONDONTWRITEBYTECODE=1)
+  if(PYTHON_PRELOAD)
+    list(APPEND python_env LD_PRELOAD=${PYTHON_PRELOAD} ASAN_OPTIONS=detect_leaks=0)
+  endif()
+  run("running the Python README example" ${python_env} ${PYTHON} ${SOURCE_DIR}/run_python_readme.py
+      ${PYTHON_README})
+  file(REAL_PATH ${prefix} real_prefix)
+  string(REGEX REPLACE "\n$" "" python_lines "${last_output}")
+  string(REPLACE "\n" ";" python_lines "${python_lines}")
+  list(LENGTH python_lines count)
+  if(count LESS 3)
+    message(FATAL_ERROR "the Python README example placed no gate:\n${last_output}")
+  endif()
+  list(GET python_lines -2 module)
+  list(GET python_lines -1 loaded)
+  foreach(path module loaded)
+    file(REAL_PATH "${${path}}" real)
+    string(FIND "${real}" "${real_prefix}/" at)
+    if(NOT at EQUAL 0)
+      message(FATAL_ERROR "the Python example used ${${path}}, not the one under ${prefix}")
+    endif()
+  endforeach()
+endif()

@@ -11,17 +11,17 @@ int main(void) {
     memset(frame, 40, sizeof frame);
     SegmentRecord record;
     memset(&record, 0, sizeof record);
-    record.label = 3;
+    record.label = ORBELIN_LABEL_LV_OUTFLOW_TRACT;
     record.pointCount = 4;
     const OutlinePoint outline[4] = {{10, 10}, {30, 10}, {30, 25}, {10, 25}};
-    GatePlacement gate = {-1, -1, -1.0f};
+    GatePlacement gate = {INT32_MIN, INT32_MIN, -1.0f};
 
     /* One structure is too few to place a gate: served, the placement untouched. */
     if (!OrbelinPostProcess(&frame[0][0][0], kChannels, kWidth, kHeight, 0.1, 1, &record, outline, &gate)) {
         fprintf(stderr, "the call with one record was not served\n");
         return 1;
     }
-    if (gate.x != -1 || gate.y != -1 || gate.score != -1.0f) {
+    if (gate.x != INT32_MIN || gate.y != INT32_MIN || gate.score != -1.0f) {
         fprintf(stderr, "a call that placed nothing changed the placement\n");
         return 1;
     }
@@ -29,6 +29,6 @@ int main(void) {
         fprintf(stderr, "a one-channel frame was served\n");
         return 1;
     }
-    puts("served");
+    printf("served by orbelin %s\n", ORBELIN_VERSION_STRING);
     return 0;
 }

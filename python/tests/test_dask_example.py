@@ -1,0 +1,38 @@
+"""The Dask example on a local cluster of worker processes gives, frame for
+frame, what orbelin-gate's batch gives for the samples folder."""
+
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+import numpy as np
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[1] / "examples"
+
+
+def test_the_dask_example_agrees_with_the_tools_batch(monkeypatch):
+    # Worker processes start from this environment: they import the package
+    # and the example from the same places as this process.
+    monkeypatch.setenv("PYTHONPATH", os.pathsep.join([str(EXAMPLES), os.environ["PYTHONPATH"]]))
+    sys.path.insert(0, str(EXAMPLES))
+    import dask_frames
+    from dask.distributed import Client, LocalCluster
+
+    samples = os.environ["ORBELIN_SAMPLES"]
+    with LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None) as cluster, \
+            Client(cluster) as client:
+        lines = dask_frames.place_folder(client, samples)
+
+    batch = subprocess.run([os.environ["ORBELIN_GATE"], "--batch", samples],
+                           capture_output=True, text=True)
+    assert batch.returncode == 0, batch.stderr
+    expected = [json.loads(line) for line in batch.stdout.splitlines()]
+    assert [l["frame"] for l in lines] == [e["frame"] for e in expected]
+    assert any(l["placed"] for l in lines) and not all(l["accepted"] for l in lines)
+    for line, cli in zip(lines, expected):
+        assert [line[k] for k in ("accepted", "placed", "x", "y")] == [cli[k] for k in ("accepted", "placed", "x", "y")]
+        assert (line["score"] is None) == (cli["score"] is None)
+        if line["score"] is not None:
+            assert np.float32(line["score"]) == np.float32(cli["score"])
