@@ -25,8 +25,11 @@ def test_the_dask_example_agrees_with_the_tools_batch(monkeypatch):
             Client(cluster) as client:
         lines = dask_frames.place_folder(client, samples)
 
+    # The tool carries its own sanitizer runtime in a sanitized build, which
+    # a preloaded one would clash with.
+    tool_env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     batch = subprocess.run([os.environ["ORBELIN_GATE"], "--batch", samples],
-                           capture_output=True, text=True)
+                           capture_output=True, text=True, env=tool_env)
     assert batch.returncode == 0, batch.stderr
     expected = [json.loads(line) for line in batch.stdout.splitlines()]
     assert [l["frame"] for l in lines] == [e["frame"] for e in expected]

@@ -53,8 +53,11 @@ def test_the_wheel_places_a_gate_from_a_fresh_virtual_environment(tmp_path):
     assert package.is_relative_to(venv)
     assert pathlib.Path(r["library"]) == package / "liborbelin.so.1"
     # The gate the tool gives for the same sample.
+    # Without the interpreter's preloaded sanitizer runtime: a sanitized tool
+    # carries its own.
     cli = subprocess.run([os.environ["ORBELIN_GATE"], samples / "method_a_lvot.png",
-                          samples / "method_a_lvot.json"], capture_output=True, text=True, check=True)
+                          samples / "method_a_lvot.json"], capture_output=True, text=True, check=True,
+                         env={k: v for k, v in env.items() if k != "LD_PRELOAD"})
     expected = json.loads(cli.stdout)
     assert (r["x"], r["y"]) == (expected["x"], expected["y"])
     assert np.float32(r["score"]) == np.float32(expected["score"])
