@@ -213,7 +213,7 @@ TEST(FillOutline, CropHoldsTheFramesPixels) {
         const int n = rng.uniform(3, 12);
         for (int i = 0; i < n; ++i) outline.emplace_back(rng.uniform(0, 300), rng.uniform(0, 200));
         cv::Mat frame = cv::Mat::zeros(200, 300, CV_8UC1);
-        fillOutline(frame, outline, {0, 0}, 255);
+        cv::drawContours(frame, std::vector<std::vector<cv::Point>>{outline}, 0, cv::Scalar(255), cv::FILLED);
         const cv::Rect box = cv::boundingRect(outline);
         cv::Mat crop = cv::Mat::zeros(box.size(), CV_8UC1);
         fillOutline(crop, outline, box.tl(), 255);

@@ -1,12 +1,12 @@
 #include "confidence/structure_regions.h"
 
+#include "core/polygon_fill.h"
 #include "core/serial_imgproc.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
 #include <stdexcept>
 
@@ -16,7 +16,7 @@ namespace {
 
 // Reach of the 9 × 9 square the structure mask is grown by, on each side.
 constexpr int kGrowth = 4;
-constexpr int kMaskValue = 255;
+constexpr uint8_t kMaskValue = 255;
 
 // A dot of thickness 10 at an integer point (cv::circle, radius 0, LINE_8) is
 // OpenCV's filled integer circle of radius 5: these are its half widths on
@@ -32,6 +32,9 @@ bool insideFrame(const std::vector<cv::Point>& outline, cv::Size frame) {
         return p.x >= 0 && p.y >= 0 && p.x < frame.width && p.y < frame.height;
     });
 }
+
+// Planes are continuous: one memset clears them.
+void clear(cv::Mat& plane) { std::memset(plane.data, 0, plane.total()); }
 
 // The crop with a one-pixel border all round, as the band is built in.
 cv::Size bordered(cv::Size crop) { return {crop.width + 2, crop.height + 2}; }
@@ -51,7 +54,10 @@ void setShortSpan(uint8_t* row, int left, int right) {
         std::memcpy(row + left, &kOnes4, 4);
         std::memcpy(row + right - 3, &kOnes4, 4);
     } else {
-        for (int x = left; x <= right; ++x) row[x] = 1;
+        // One to three pixels: these three stores cover them.
+        row[left] = 1;
+        row[(left + right) / 2] = 1;
+        row[right] = 1;
     }
 }
 
@@ -157,10 +163,8 @@ uint8_t* RegionPlanes::columnCounts(int width) {
     return storage_.get() + kPlanes * planePixels_;
 }
 
-void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Point origin, int value) {
-    const std::vector<std::vector<cv::Point>> outlines{outline};
-    cv::drawContours(canvas, outlines, 0, cv::Scalar(value), cv::FILLED, cv::LINE_8, cv::noArray(),
-                     INT_MAX, -origin);
+void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Point origin, uint8_t value) {
+    fillPolygon(canvas, outline, -origin, value);
 }
 
 StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Point>& outline,
@@ -176,24 +180,20 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
     bgrToGreySerial(image(r.crop), r.grey);
 
     cv::Mat mask = planes.plane(kGrown, size);
-    mask = cv::Scalar(0);
+    clear(mask);
     fillOutline(mask, outline, origin, kMaskValue);
 
     cv::Mat borderedBand = planes.plane(kBorderedBand, bordered(size));
-    borderedBand = cv::Scalar(0);
+    clear(borderedBand);
     r.band = borderedBand(cv::Rect(cv::Point(1, 1), size));
     stampDots(r.band, outline, origin);
     // Only whether the band has exactly two contours, and the second, matter.
     std::optional<Contours> bandContours = traceBorderedInPlace(borderedBand, cv::Point(0, 0), 2);
 
     r.interior = planes.plane(kInterior, size);
-    r.interior = cv::Scalar(0);
+    clear(r.interior);
     r.hasInterior = bandContours && bandContours->size() == 2;
-    if (r.hasInterior) {
-        const std::vector<std::vector<cv::Point>> hole{std::move((*bandContours)[1])};
-        cv::drawContours(r.interior, hole, 0, cv::Scalar(1), cv::FILLED, cv::LINE_8, cv::noArray(),
-                         INT_MAX, cv::Point(0, 0));
-    }
+    if (r.hasInterior) fillPolygon(r.interior, (*bandContours)[1], cv::Point(0, 0), 1);
 
     r.filled = growRows(mask);
     r.outside = planes.plane(kOutside, size);

@@ -54,9 +54,10 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
                                   RegionPlanes& planes);
 
 // The outline drawn as one filled polygon of `value` into `canvas`, whose top
-// left corner lies at `origin` of the frame. Filling is translation-invariant,
-// so a canvas covering the outline's bounding rectangle holds exactly the
-// pixels a frame-sized canvas would.
-void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Point origin, int value);
+// left corner lies at `origin` of the frame, as cv::drawContours fills it.
+// Filling is translation-invariant, so a canvas covering the outline's
+// bounding rectangle holds exactly the pixels a frame-sized canvas would.
+// Every point must lie on the canvas.
+void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Point origin, uint8_t value);
 
 }  // namespace orbelin
