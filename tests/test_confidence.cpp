@@ -5,6 +5,7 @@
 #include "confidence/structure_regions.h"
 #include "entry/gate_locator.h"
 #include "support/call.h"
+#include "support/random_outline.h"
 
 #include <gtest/gtest.h>
 
@@ -138,47 +139,13 @@ LiteralMeasures literalMeasures(const cv::Mat& frame, const std::vector<cv::Poin
     return m;
 }
 
-// Outlines of the kinds the host sends and the kinds that break shortcuts:
-// traced boundaries of filled polygons, sparse points, lines and single
-// points, many of them on the frame's edges.
-std::vector<cv::Point> anyOutline(cv::RNG& rng, cv::Size frame) {
-    const auto point = [&] { return cv::Point(rng.uniform(0, frame.width), rng.uniform(0, frame.height)); };
-    std::vector<cv::Point> out;
-    switch (rng.uniform(0, 5)) {
-        case 0:
-        case 1: {
-            std::vector<cv::Point> polygon;
-            for (int i = rng.uniform(3, 9); i > 0; --i) polygon.push_back(point());
-            cv::Mat filled = cv::Mat::zeros(frame, CV_8UC1);
-            cv::fillPoly(filled, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(255));
-            std::vector<std::vector<cv::Point>> traced;
-            cv::findContours(filled, traced, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-            for (const auto& t : traced) out.insert(out.end(), t.begin(), t.end());
-            break;
-        }
-        case 2:
-            for (int i = rng.uniform(1, 40); i > 0; --i) out.push_back(point());
-            break;
-        case 3: {
-            cv::LineIterator line(cv::Rect(cv::Point(), frame), point(), point());
-            for (int i = 0; i < line.count; ++i, ++line) out.push_back(line.pos());
-            break;
-        }
-        default:
-            out.assign(static_cast<size_t>(rng.uniform(1, 4)), point());
-            break;
-    }
-    if (out.empty()) out.push_back(point());
-    return out;
-}
-
 TEST(StructureRegions, MatchTheLiteralStepsOnEveryKindOfOutline) {
     cv::RNG rng(20251223);
     for (int trial = 0; trial < 1500; ++trial) {
         const cv::Size size(rng.uniform(8, 160), rng.uniform(8, 160));
         cv::Mat frame(size, CV_8UC3);
         rng.fill(frame, cv::RNG::UNIFORM, 0, 256);
-        const std::vector<cv::Point> outline = anyOutline(rng, size);
+        const std::vector<cv::Point> outline = orbelin_test::randomOutline(rng, size);
         const int level = rng.uniform(0, 2) == 0 ? 30 : 80;
         const LiteralMeasures want = literalMeasures(frame, outline, level);
         const OwnRegions own(frame, outline);

@@ -1,6 +1,7 @@
 // The polygon fill against cv::drawContours with cv::FILLED, the call it
 // stands for, on the polygons a call can hand it.
 #include "core/polygon_fill.h"
+#include "support/random_outline.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -18,45 +19,12 @@ cv::Mat referenceFill(cv::Size size, const std::vector<cv::Point>& points, cv::P
     return canvas;
 }
 
-// Polygons of every shape the fill meets: random vertices (self-crossing
-// ones included), traced outlines of filled shapes, straight and repeated
-// points, and single points.
-std::vector<cv::Point> anyPolygon(cv::RNG& rng, cv::Size size) {
-    const auto point = [&] { return cv::Point(rng.uniform(0, size.width), rng.uniform(0, size.height)); };
-    std::vector<cv::Point> out;
-    switch (rng.uniform(0, 5)) {
-        case 0:
-            for (int i = rng.uniform(1, 30); i > 0; --i) out.push_back(point());
-            break;
-        case 1:
-        case 2: {
-            cv::Mat shapes = cv::Mat::zeros(size, CV_8UC1);
-            for (int i = rng.uniform(1, 4); i > 0; --i)
-                cv::circle(shapes, point(), rng.uniform(1, 40), cv::Scalar(255), cv::FILLED);
-            if (rng.uniform(0, 2) == 0) cv::circle(shapes, point(), rng.uniform(1, 20), cv::Scalar(0), cv::FILLED);
-            std::vector<std::vector<cv::Point>> traced;
-            cv::findContours(shapes, traced, cv::RETR_TREE, cv::CHAIN_APPROX_NONE);
-            for (const auto& t : traced) out.insert(out.end(), t.begin(), t.end());
-            break;
-        }
-        case 3: {
-            cv::LineIterator line(cv::Rect(cv::Point(), size), point(), point());
-            for (int i = 0; i < line.count; ++i, ++line) out.push_back(line.pos());
-            break;
-        }
-        default:
-            out.assign(static_cast<size_t>(rng.uniform(1, 4)), point());
-            break;
-    }
-    if (out.empty()) out.push_back(point());
-    return out;
-}
-
 TEST(PolygonFill, MatchesDrawContoursFilled) {
     cv::RNG rng(1234);
     for (int trial = 0; trial < 4000; ++trial) {
         const cv::Size size(rng.uniform(1, 120), rng.uniform(1, 120));
-        const std::vector<cv::Point> polygon = anyPolygon(rng, size);
+        // Self-crossing polygons come from the scattered points.
+        const std::vector<cv::Point> polygon = orbelin_test::randomOutline(rng, size);
         const cv::Rect box = cv::boundingRect(polygon);
         // Shifted onto a canvas just holding it, as crops are, or left in place.
         const bool cropped = rng.uniform(0, 2) == 0;
