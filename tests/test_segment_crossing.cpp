@@ -1,9 +1,14 @@
-#include "core/crossing_regions.h"
+#include "core/drawable_segment.h"
 #include "entry/gate_locator.h"
+#include "support/sweep_count.h"
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <cstdint>
+#include <vector>
 
 using namespace orbelin;
 
@@ -17,6 +22,50 @@ GateLocator locatorOfSize(int width, int height) {
 }
 
 const cv::Point kPrior(-1, -1);
+
+// The crossing as frame-sized masks give it: both segments drawn on masks of
+// the frame's size, added, thresholded, and the one contour's mean point;
+// kPrior for any other number of contours. The masks are kept from call to
+// call only to spare the allocations.
+class FrameMaskCrossing {
+public:
+    explicit FrameMaskCrossing(cv::Size frame)
+        : maskA_(frame, CV_8UC1), maskB_(frame, CV_8UC1), sum_(frame, CV_8UC1) {}
+
+    cv::Point operator()(cv::Point a0, cv::Point a1, cv::Point b0, cv::Point b1) {
+        maskA_.setTo(0);
+        maskB_.setTo(0);
+        cv::line(maskA_, a0, a1, cv::Scalar(100), 2, cv::LINE_8, 0);
+        cv::line(maskB_, b0, b1, cv::Scalar(100), 2, cv::LINE_8, 0);
+        cv::add(maskA_, maskB_, sum_, cv::noArray(), -1);
+        cv::threshold(sum_, sum_, 199, 255, cv::THRESH_BINARY);
+        std::vector<std::vector<cv::Point>> contours;
+        cv::findContours(sum_, contours, cv::RETR_TREE, cv::CHAIN_APPROX_NONE, cv::Point(0, 0));
+        if (contours.size() != 1) return kPrior;
+        int32_t sx = 0, sy = 0;
+        for (const cv::Point& p : contours[0]) {
+            sx += p.x;
+            sy += p.y;
+        }
+        const auto count = static_cast<int32_t>(contours[0].size());
+        return {sx / count, sy / count};
+    }
+
+private:
+    cv::Mat maskA_, maskB_, sum_;
+};
+
+// OpenCV runs its own operations on the calling thread while this exists.
+class SerialOpenCv {
+public:
+    SerialOpenCv() : threads_(cv::getNumThreads()) { cv::setNumThreads(0); }
+    ~SerialOpenCv() { cv::setNumThreads(threads_); }
+    SerialOpenCv(const SerialOpenCv&) = delete;
+    SerialOpenCv& operator=(const SerialOpenCv&) = delete;
+
+private:
+    int threads_;
+};
 
 cv::Point cross(const GateLocator& g, cv::Point a0, cv::Point a1, cv::Point b0, cv::Point b1) {
     cv::Point result = kPrior;
@@ -66,22 +115,64 @@ TEST(SegmentCrossing, BorderCutsTheRegion) {
     EXPECT_NEAR(p.y, 50, 1);
 }
 
-TEST(SegmentCrossing, LinesDrawTheSameOnTheirReachAsOnTheFrame) {
-    // The crossing draws only where both segments can reach; that must hold
-    // every pixel a frame-sized drawing sets there, for near and far ends.
-    cv::RNG rng(11);
-    const cv::Size frame(320, 240);
-    for (int trial = 0; trial < 3000; ++trial) {
-        const int far = trial % 15 == 0 ? 4194304 : trial % 2 == 0 ? 2000 : 400;
-        const cv::Point from(rng.uniform(-far, far), rng.uniform(-far, far));
-        const cv::Point to = trial % 7 == 0 ? from : cv::Point(rng.uniform(-far, far), rng.uniform(-far, far));
-        cv::Mat full = cv::Mat::zeros(frame, CV_8UC1);
-        cv::line(full, from, to, cv::Scalar(100), 2, cv::LINE_8, 0);
-        const cv::Rect area = cv::Rect(cv::Point(0, 0), frame) & segmentReach(from, to);
-        ASSERT_EQ(cv::countNonZero(full), area.empty() ? 0 : cv::countNonZero(full(area))) << trial;
-        if (area.empty()) continue;
-        cv::Mat crop = cv::Mat::zeros(area.size(), CV_8UC1);
-        cv::line(crop, from - area.tl(), to - area.tl(), cv::Scalar(100), 2, cv::LINE_8, 0);
-        ASSERT_EQ(cv::countNonZero(crop != full(area)), 0) << trial << " " << from << " " << to;
+TEST(SegmentCrossing, AWindowCuttingASegmentDoesNotMoveTheCrossing) {
+    // The part both segments reach cuts B at its top; drawn into just that
+    // part, B's edges would be stepped from the cut and the crossing would
+    // move to (431, 258).
+    const GateLocator g = locatorOfSize(640, 480);
+    EXPECT_EQ(cross(g, {0, 435}, {640, 172}, {0, -28}, {640, 397}), cv::Point(430, 258));
+    EXPECT_EQ(FrameMaskCrossing({640, 480})({0, 435}, {640, 172}, {0, -28}, {640, 397}),
+              cv::Point(430, 258));
+}
+
+TEST(SegmentCrossing, RandomEdgeToEdgePairsCrossAsOnFrameSizedMasks) {
+    // Segments from the left edge to x = width, as method B draws them, ends
+    // from half a frame above to half a frame below it.
+    const cv::Size frame(640, 480);
+    const GateLocator g = locatorOfSize(frame.width, frame.height);
+    cv::RNG rng(10);
+    const auto edgeToEdge = [&](cv::Point& from, cv::Point& to) {
+        from = {0, rng.uniform(-frame.height / 2, frame.height * 3 / 2)};
+        to = {frame.width, rng.uniform(-frame.height / 2, frame.height * 3 / 2)};
+    };
+    const int pairs = orbelin_test::sweepCount(20000);
+    // OpenCV's worker pool would only spin on these small frames.
+    const SerialOpenCv serial;
+    FrameMaskCrossing frameMaskCrossing(frame);
+    int crossings = 0;
+    for (int n = 0; n < pairs; ++n) {
+        cv::Point a0, a1, b0, b1;
+        edgeToEdge(a0, a1);
+        edgeToEdge(b0, b1);
+        const cv::Point expected = frameMaskCrossing(a0, a1, b0, b1);
+        crossings += expected != kPrior;
+        ASSERT_EQ(cross(g, a0, a1, b0, b1), expected)
+            << a0 << " -> " << a1 << " and " << b0 << " -> " << b1;
+    }
+    EXPECT_GT(crossings, pairs / 4);
+}
+
+TEST(SegmentCrossing, RandomSegmentsCrossAsOnFrameSizedMasks) {
+    // Any direction, ends inside, just outside and a few frames away, now and
+    // then out to the drawing bound; steep and overlapping pairs included.
+    const cv::Size frame(160, 120);
+    const GateLocator g = locatorOfSize(frame.width, frame.height);
+    const int bound = static_cast<int>(drawingBound(frame.width, frame.height));
+    cv::RNG rng(12);
+    FrameMaskCrossing frameMaskCrossing(frame);
+    const int pairs = orbelin_test::sweepCount(3000);
+    for (int n = 0; n < pairs; ++n) {
+        const int reach = n % 100 == 0 ? bound : n % 3 == 0 ? 3 * frame.width : 4;
+        const auto end = [&] {
+            return cv::Point(rng.uniform(-reach, frame.width + reach),
+                             rng.uniform(-reach, frame.height + reach));
+        };
+        const cv::Point a0 = end(), b0 = end();
+        cv::Point a1 = end(), b1 = end();
+        if (n % 4 == 1) a1.x = a0.x + rng.uniform(-2, 3);       // steep
+        if (n % 4 == 2) b1 = a1 + cv::Point(rng.uniform(-2, 3), rng.uniform(-2, 3));  // nearly along
+        if (n % 29 == 0) b1 = b0;                                // a point
+        ASSERT_EQ(cross(g, a0, a1, b0, b1), frameMaskCrossing(a0, a1, b0, b1))
+            << a0 << " -> " << a1 << " and " << b0 << " -> " << b1;
     }
 }

@@ -58,20 +58,6 @@ cv::Rect coveredByBoth(const cv::Mat& layerA, const cv::Mat& layerB) {
 
 }  // namespace
 
-cv::Rect segmentReach(const cv::Point& from, const cv::Point& to) {
-    // A thick line is a polygon one pixel to each side with round caps of
-    // radius one; rounding may add one more.
-    constexpr int kMargin = kLayerThickness + 1;
-    const auto low = [](int a, int b) { return static_cast<int64_t>(std::min(a, b)) - kMargin; };
-    const auto high = [](int a, int b) { return static_cast<int64_t>(std::max(a, b)) + kMargin; };
-    const auto clampInt = [](int64_t v) {
-        return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
-    };
-    const int left = clampInt(low(from.x, to.x)), top = clampInt(low(from.y, to.y));
-    const int right = clampInt(high(from.x, to.x)), bottom = clampInt(high(from.y, to.y));
-    return cv::Rect(left, top, right - left + 1, bottom - top + 1);
-}
-
 std::vector<cv::Point> crossingRegionCentres(const cv::Mat& layerA, const cv::Mat& layerB,
                                              cv::Point origin) {
     CV_Assert(layerA.type() == CV_8UC1 && layerB.type() == CV_8UC1 && layerA.size() == layerB.size());

@@ -3,12 +3,12 @@
 // and every region where both lie is one crossing.
 #include <opencv2/core/mat.hpp>
 
+#include <cstdint>
 #include <vector>
 
 namespace orbelin {
 
-constexpr double kLayerValue = 100.0;
-constexpr int kLayerThickness = 2;
+constexpr uint8_t kLayerValue = 100;
 
 // The centre of each crossing region of two 8-bit layers, in the order the
 // regions' contours are found: the mean of the contour's points, truncated.
@@ -16,8 +16,5 @@ constexpr int kLayerThickness = 2;
 // pixel lies at `origin` of the frame, and centres are in frame coordinates.
 std::vector<cv::Point> crossingRegionCentres(const cv::Mat& layerA, const cv::Mat& layerB,
                                              cv::Point origin = cv::Point(0, 0));
-
-// The part of the frame a segment drawn with kLayerThickness can touch.
-cv::Rect segmentReach(const cv::Point& from, const cv::Point& to);
 
 }  // namespace orbelin

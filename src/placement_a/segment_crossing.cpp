@@ -1,30 +1,28 @@
 #include "core/crossing_regions.h"
 #include "core/drawable_segment.h"
+#include "core/thick_line_raster.h"
 #include "entry/gate_locator.h"
 
-#include <opencv2/imgproc.hpp>
+#include <opencv2/core.hpp>
 
 namespace orbelin {
 
 void GateLocator::segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo,
                                   const cv::Point& bFrom, const cv::Point& bTo,
                                   cv::Point& result) const {
-    // Ends beyond the drawing bound are never handed here (see crossingOf);
-    // OpenCV could not draw them.
+    // Ends beyond the drawing bound are never handed here (see crossingOf):
+    // OpenCV cannot draw them into the frame, so there is no crossing to give.
     if (!insideDrawingBound({aFrom, aTo, bFrom, bTo}, imageWidth, imageHeight)) return;
-    // Only pixels both segments can touch can cross. Drawing is the same under
-    // a shift by whole pixels, so layers covering just that part of the frame
-    // hold exactly the pixels frame-sized layers would.
-    const cv::Rect area = cv::Rect(0, 0, imageWidth, imageHeight) & segmentReach(aFrom, aTo) &
-                          segmentReach(bFrom, bTo);
+    // Only pixels both segments set can cross, so layers covering just the
+    // part of the frame both drawings reach hold every crossing region. They
+    // receive the pixels the frame-sized drawings set there.
+    const cv::Size frame(imageWidth, imageHeight);
+    const cv::Rect area = thickLineBounds(frame, aFrom, aTo) & thickLineBounds(frame, bFrom, bTo);
     if (area.empty()) return;
-    const cv::Point shift = -area.tl();
     cv::Mat layerA = cv::Mat::zeros(area.size(), CV_8UC1);
     cv::Mat layerB = cv::Mat::zeros(area.size(), CV_8UC1);
-    cv::line(layerA, aFrom + shift, aTo + shift, cv::Scalar(kLayerValue), kLayerThickness,
-             cv::LINE_8, 0);
-    cv::line(layerB, bFrom + shift, bTo + shift, cv::Scalar(kLayerValue), kLayerThickness,
-             cv::LINE_8, 0);
+    drawThickLine(layerA, area.tl(), frame, aFrom, aTo, kLayerValue);
+    drawThickLine(layerB, area.tl(), frame, bFrom, bTo, kLayerValue);
     const std::vector<cv::Point> centres = crossingRegionCentres(layerA, layerB, area.tl());
     if (centres.size() == 1) result = centres.front();
 }

@@ -2,23 +2,49 @@
 
 #include "core/crossing_regions.h"
 #include "core/drawable_segment.h"
+#include "core/thick_line_raster.h"
 
-#include <opencv2/imgproc.hpp>
+#include <opencv2/core.hpp>
 
-#include <climits>
+#include <algorithm>
+#include <cstdint>
 
 namespace orbelin {
+
+namespace {
+
+// Whether a pixel of the mask passes the crossing level without being drawn
+// on: its value doubled, or added to one drawn layer, exceeds the level only
+// from kLayerValue up.
+bool holdsCrossingLevel(const cv::Mat& mask) {
+    for (int y = 0; y < mask.rows; ++y) {
+        const uint8_t* row = mask.ptr<uint8_t>(y);
+        if (std::any_of(row, row + mask.cols, [](uint8_t v) { return v >= kLayerValue; }))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 void outlineCrossing(cv::Mat mask, const cv::Point& from, const cv::Point& to,
                      std::vector<cv::Point> outline, cv::Point& result) {
     result = cv::Point(0, 0);
     if (!insideDrawingBound(outline, mask.cols, mask.rows)) return;
-    cv::Mat lineLayer = mask.clone(), outlineLayer = mask.clone();
-    const std::vector<std::vector<cv::Point>> outlines{std::move(outline)};
-    cv::line(lineLayer, from, to, cv::Scalar(kLayerValue), kLayerThickness, cv::LINE_8, 0);
-    cv::drawContours(outlineLayer, outlines, -1, cv::Scalar(kLayerValue), kLayerThickness,
-                     cv::LINE_8, cv::noArray(), INT_MAX, cv::Point(0, 0));
-    const std::vector<cv::Point> centres = crossingRegionCentres(lineLayer, outlineLayer);
+    // OpenCV refuses to draw an empty outline, and so does the crossing.
+    CV_Assert(mask.type() == CV_8UC1 && !outline.empty());
+    // Below kLayerValue the mask adds no crossing pixel, so only where both
+    // drawings reach can a region lie; otherwise its own pixels count too and
+    // the whole frame is needed.
+    const cv::Size frame = mask.size();
+    const cv::Rect area = holdsCrossingLevel(mask)
+                              ? cv::Rect(cv::Point(0, 0), frame)
+                              : thickLineBounds(frame, from, to) & thickOutlineBounds(frame, outline);
+    if (area.empty()) return;
+    cv::Mat lineLayer = mask(area).clone(), outlineLayer = mask(area).clone();
+    drawThickLine(lineLayer, area.tl(), frame, from, to, kLayerValue);
+    drawThickOutline(outlineLayer, area.tl(), frame, outline, kLayerValue);
+    const std::vector<cv::Point> centres = crossingRegionCentres(lineLayer, outlineLayer, area.tl());
     if (centres.size() != 2) return;
     result = centres[0].y <= centres[1].y ? centres[0] : centres[1];
 }
