@@ -3,9 +3,9 @@
  *
  * One function, OrbelinPostProcess, takes one echocardiography frame, the
  * cardiac structures that the host's segmentation model outlined in it, and
- * the physical length of one pixel. It decides whether the frame can be
- * served, places the sample gate and rates the placement with a confidence
- * score.
+ * the physical length of one pixel in centimetres. It decides whether the
+ * frame can be served, places the sample gate and rates the placement with a
+ * confidence score.
  *
  * Contract
  * --------

@@ -90,7 +90,8 @@ private:
 // A position truncated toward zero; none when a coordinate has no int32 value.
 std::optional<cv::Point> truncatedPosition(float x, float y);
 
-// The gate distance of 0.8 length units in pixels; none when it has no int32 value.
+// The gate distance of 0.8 cm in pixels, the spacing being centimetres per
+// pixel; none when it has no int32 value.
 std::optional<int32_t> gateDistancePixels(float pixelSpacing);
 
 }  // namespace orbelin

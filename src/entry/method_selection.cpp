@@ -78,7 +78,7 @@ bool verticalOrderHolds(Structures& s, int32_t n, Trace* trace) {
 Selection selectMethod(Structures& s, int32_t recordCount, Trace* trace) {
     Selection selection;
     if (refusedList(s.labels)) {
-        if (trace) trace->refusal = "refused structure set (labels 1,2,5 or 1,2 or 1,5)";
+        if (trace) trace->refusal = "a structure set that is not served (labels 1, 2, 5 or 1, 2 or 1, 5)";
         selection.refused = true;
         return selection;
     }

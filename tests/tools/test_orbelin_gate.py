@@ -105,7 +105,7 @@ def test_explain_says_what_was_decided_and_agrees_with_the_result():
 
     refused = result(*sample("refused_set"), "--explain")["explain"]
     assert (refused["outcome"], refused["method"], refused["way"]) == ("refused", "none", None)
-    assert "refused structure set" in refused["reason"]
+    assert "a structure set that is not served" in refused["reason"]
 
 
 EXPLAIN_KEYS = ["outcome", "reason", "method", "way", "steps", "structure_set_confidence", "image_scores"]
@@ -128,7 +128,7 @@ def test_every_explanation_has_one_shape_and_one_vocabulary(name):
 def test_a_refused_or_failed_call_says_why_on_stderr_without_explain(tmp_path, lvot_sample):
     refused = run(*sample("refused_set"))
     assert refused.returncode == 0 and json.loads(refused.stdout)["accepted"] is False
-    assert "orbelin-gate: the library refused the call: refused structure set" in refused.stderr
+    assert "orbelin-gate: the library refused the call: a structure set that is not served" in refused.stderr
     frame, doc = lvot_sample
     # Method B's order check: an outflow tract above the basal anterior septum.
     for s in doc["structures"]:
@@ -266,7 +266,7 @@ def test_batch_of_a_folder_prints_one_line_per_frame_in_name_order_and_a_summary
     for line in lines:
         assert line == result(line["frame"], line["structures"])
     assert "6 frames: 4 placed, 1 not placed, 1 refused, 0 errors" in p.stderr
-    assert "refused_set.png: the library refused the call: refused structure set" in p.stderr
+    assert "refused_set.png: the library refused the call: a structure set that is not served" in p.stderr
     assert "\r" not in p.stderr  # no progress bar when stderr is not a terminal
 
 
