@@ -402,11 +402,16 @@ def test_version_names_the_tool_and_the_library_it_runs_with():
     assert library.startswith(f"liborbelin {version} (") and library.endswith(f"liborbelin.so.{version})")
 
 
-def test_help_lists_the_exit_codes():
+def test_help_lists_the_exit_codes_the_units_and_the_explanation():
     p = run("--help")
     assert p.returncode == 0
     for code in "01234":
         assert f"\n  {code}  " in p.stdout
+    assert "centimetres per pixel" in p.stdout and "physical_x_mm" in p.stdout
+    explain = p.stdout.split("\n--explain")[1].split("\n--")[0]
+    for word in EXPLAIN_KEYS + ["placed", "not placed", "refused", "failed", "outflow-tract way",
+                                "wall-line way", "septum way", "order check"]:
+        assert word in explain
 
 
 def test_overlay_that_cannot_be_written_exits_3_after_the_result():
