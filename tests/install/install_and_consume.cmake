@@ -3,7 +3,8 @@
 # find_package(orbelin CONFIG) (CMake gives it a run path) and through
 # pkg-config with the system compiler and a run path, runs the installed
 # orbelin-gate on a sample, and runs the Python README's example with the
-# installed package.
+# installed package; the tool and the package again from the prefix moved
+# elsewhere.
 #
 # -DBUILD_DIR=<build tree> -DWORK_DIR=<scratch> -DSOURCE_DIR=<this folder>
 # -DC_COMPILER=<cc> -DPKG_CONFIG=<pkg-config> -DCONFIG=<build type> -DCOMPILE_FLAGS=<;-list> -DLINK_FLAGS=<;-list>
@@ -85,18 +86,20 @@ run("building the pkg-config host" ${C_COMPILER} -std=c11 -Wall -Wextra -Werror 
     ${SOURCE_DIR}/consumer/main.c ${pc_args} -Wl,-rpath,${pc_libdir} -o ${WORK_DIR}/pkg-config-host)
 run("running the pkg-config host" ${run_env} ${WORK_DIR}/pkg-config-host)
 
-# The installed tool, from its own folder's run path.
-if(TOOL)
-  run("running the installed orbelin-gate" ${run_env} ${prefix}/bin/orbelin-gate
-      ${SAMPLES}/method_a_lvot.png ${SAMPLES}/method_a_lvot.json)
-  if(NOT last_output MATCHES "\"placed\":true")
-    message(FATAL_ERROR "the installed orbelin-gate placed no gate:\n${last_output}")
+# The installed tool, by its run path from its own folder, and the Python
+# README's first example, as written, with the installed package and the
+# library it finds relative to itself.
+function(use_installed_programs prefix)
+  if(TOOL)
+    run("running the installed orbelin-gate" ${run_env} ${prefix}/bin/orbelin-gate
+        ${SAMPLES}/method_a_lvot.png ${SAMPLES}/method_a_lvot.json)
+    if(NOT last_output MATCHES "\"placed\":true")
+      message(FATAL_ERROR "the orbelin-gate in ${prefix} placed no gate:\n${last_output}")
+    endif()
   endif()
-endif()
-
-# The Python README's first example, as written, with the installed package
-# and the library it finds beside itself.
-if(PYTHON)
+  if(NOT PYTHON)
+    return()
+  endif()
   set(python_env ${run_env} PYTHONPATH=${prefix}/${PYTHON_DIR} PYTHONDONTWRITEBYTECODE=1)
   if(PYTHON_PRELOAD)
     list(APPEND python_env LD_PRELOAD=${PYTHON_PRELOAD} ASAN_OPTIONS=detect_leaks=0)
@@ -119,4 +122,9 @@ if(PYTHON)
       message(FATAL_ERROR "the Python example used ${${path}}, not the one under ${prefix}")
     endif()
   endforeach()
-endif()
+endfunction()
+
+use_installed_programs(${prefix})
+# A prefix moved elsewhere serves them as well.
+file(RENAME ${prefix} ${WORK_DIR}/moved)
+use_installed_programs(${WORK_DIR}/moved)
