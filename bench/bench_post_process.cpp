@@ -1,25 +1,70 @@
-// Per-call time of OrbelinPostProcess on each way through it and frame size.
-// Every scene is checked to take its way before anything is timed.
+// Per-call time of OrbelinPostProcess on each way through it and frame size,
+// side by side with the literal reference pipeline on the same scene: the
+// two run next to each other, and a table of both and their ratio closes the
+// output. Every scene is checked to take its way, with the reference giving
+// the same result, before anything is timed.
+//
+// OpenCV's own threads are turned off here, so that the reference's figure is
+// its work on one core whatever the machine; the library starts none anyway.
 #include "scenes.h"
 
 #include <benchmark/benchmark.h>
+#include <opencv2/core/utility.hpp>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
-void timeCall(benchmark::State& state, const orbelin_bench::Scene* scene) {
-    size_t points = scene->points.size();
+enum class Pipeline { Library, Reference };
+
+void timeCall(benchmark::State& state, const orbelin_bench::Scene* scene, Pipeline pipeline) {
     for (auto _ : state) {
         GatePlacement placement{0, 0, 0.0f};
-        benchmark::DoNotOptimize(scene->call(placement));
+        benchmark::DoNotOptimize(pipeline == Pipeline::Library ? scene->call(placement)
+                                                               : scene->callReference(placement));
         benchmark::DoNotOptimize(placement);
     }
-    state.counters["outline_points"] = static_cast<double>(points);
+    state.counters["outline_points"] = static_cast<double>(scene->points.size());
 }
+
+std::string sceneName(const orbelin_bench::Scene& scene) {
+    return orbelin_bench::pathName(scene.path) + "/" + std::to_string(scene.frame.cols) + "x" +
+           std::to_string(scene.frame.rows);
+}
+
+// The console output, plus each benchmark's time per call (the median when
+// repeated) kept for the side-by-side table.
+class SideBySideReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (single || median) micros_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void printTable(const std::vector<orbelin_bench::Scene>& scenes) const {
+        std::printf("\n%-10s %-10s %12s %14s %8s\n", "scene", "frame", "library us", "reference us", "ratio");
+        for (const orbelin_bench::Scene& scene : scenes) {
+            const auto library = micros_.find("PostProcess/" + sceneName(scene) + "/library");
+            const auto reference = micros_.find("PostProcess/" + sceneName(scene) + "/reference");
+            if (library == micros_.end() || reference == micros_.end()) continue;
+            std::printf("%-10s %4dx%-5d %12.1f %14.1f %8.1f\n", orbelin_bench::pathName(scene.path).c_str(),
+                        scene.frame.cols, scene.frame.rows, library->second, reference->second,
+                        reference->second / library->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> micros_;
+};
 
 }  // namespace
 
@@ -30,6 +75,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--check-scenes") == 0) checkOnly = true;
 
+    cv::setNumThreads(0);
     std::vector<orbelin_bench::Scene> scenes;
     try {
         for (const cv::Size& size : orbelin_bench::allSizes())
@@ -40,18 +86,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (checkOnly) {
-        std::printf("%zu scenes take their paths\n", scenes.size());
+        std::printf("%zu scenes take their paths, the reference agreeing\n", scenes.size());
         return 0;
     }
 
     for (const orbelin_bench::Scene& scene : scenes) {
-        const std::string name = "PostProcess/" + orbelin_bench::pathName(scene.path) + "/" +
-                                 std::to_string(scene.frame.cols) + "x" + std::to_string(scene.frame.rows);
-        benchmark::RegisterBenchmark(name.c_str(), timeCall, &scene)->Unit(benchmark::kMicrosecond);
+        for (const auto& [pipeline, suffix] : {std::pair{Pipeline::Library, "/library"},
+                                               std::pair{Pipeline::Reference, "/reference"}}) {
+            const std::string name = "PostProcess/" + sceneName(scene) + suffix;
+            benchmark::RegisterBenchmark(name.c_str(), timeCall, &scene, pipeline)->Unit(benchmark::kMicrosecond);
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    SideBySideReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printTable(scenes);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,4 +1,5 @@
-// Peak memory of one OrbelinPostProcess call on each scene, two ways:
+// Peak memory of one OrbelinPostProcess call on each scene, and of the same
+// call through the literal reference pipeline, two ways:
 //   heap  - this program replaces malloc and its relatives, forwarding to
 //           glibc, and keeps the live byte count (malloc_usable_size of each
 //           block) and its maximum; the figure is the maximum during the call
@@ -11,6 +12,8 @@
 // The caller's buffers (frame, records, points) exist before the call and
 // count in neither.
 #include "scenes.h"
+
+#include <opencv2/core/utility.hpp>
 
 #include <malloc.h>
 
@@ -90,40 +93,63 @@ bool resetHighWaterMark() {
     return static_cast<bool>(clear);
 }
 
+struct Measure {
+    double heapKiB = 0.0;
+    size_t allocations = 0;
+    long rssKiB = -1;  // -1 where the high-water mark cannot be reset
+};
+
+// One call after a first one has let one-time initialisation (OpenCV's, the
+// loader's) happen outside the measured call.
+template <typename Call>
+Measure measure(Call call) {
+    GatePlacement placement{0, 0, 0.0f};
+    call(placement);
+    malloc_trim(0);
+    const long rssBefore = statusKiB("VmRSS");
+    const bool reset = resetHighWaterMark();
+    const size_t liveBefore = gLive;
+    const size_t allocationsBefore = gAllocations;
+    gPeak = gLive;
+    call(placement);
+    Measure m;
+    m.heapKiB = static_cast<double>(gPeak - liveBefore) / 1024.0;
+    m.allocations = gAllocations - allocationsBefore;
+    if (reset) m.rssKiB = statusKiB("VmHWM") - rssBefore;
+    return m;
+}
+
+void print(const Measure& m) {
+    std::printf(" %10.1f %8zu", m.heapKiB, m.allocations);
+    if (m.rssKiB >= 0)
+        std::printf(" %8ld", m.rssKiB);
+    else
+        std::printf(" %8s", "n/a");
+}
+
 }  // namespace
 
 int main() {
-    std::printf("%-8s %-10s %14s %12s %12s\n", "path", "frame", "heap peak KiB", "allocations", "RSS peak KiB");
+    // As in the timing benchmark: the reference's OpenCV calls on one thread.
+    cv::setNumThreads(0);
+    std::printf("%-8s %-10s %28s   %28s\n", "", "", "library", "literal reference");
+    std::printf("%-8s %-10s %10s %8s %8s   %10s %8s %8s\n", "path", "frame", "heap KiB", "allocs", "RSS KiB",
+                "heap KiB", "allocs", "RSS KiB");
     try {
         for (const cv::Size& size : orbelin_bench::allSizes()) {
             for (orbelin_bench::Path path : orbelin_bench::allPaths()) {
                 const orbelin_bench::Scene scene = orbelin_bench::makeScene(path, size);
-                GatePlacement placement{0, 0, 0.0f};
-                // A first call lets one-time initialisation (OpenCV's, the
-                // loader's) happen outside the measured one.
-                scene.call(placement);
-
-                malloc_trim(0);
-                const long rssBefore = statusKiB("VmRSS");
-                const bool reset = resetHighWaterMark();
-                const size_t liveBefore = gLive;
-                const size_t allocationsBefore = gAllocations;
-                gPeak = gLive;
-                scene.call(placement);
-                const size_t heapPeak = gPeak - liveBefore;
-                const size_t allocations = gAllocations - allocationsBefore;
-                const long rssPeak = statusKiB("VmHWM") - rssBefore;
-
-                if (path != orbelin_bench::Path::Refused && allocations == 0) {
+                const Measure library = measure([&scene](GatePlacement& p) { scene.call(p); });
+                const Measure reference = measure([&scene](GatePlacement& p) { scene.callReference(p); });
+                if (path != orbelin_bench::Path::Refused && (library.allocations == 0 || reference.allocations == 0)) {
                     std::fprintf(stderr, "no allocation seen: malloc is not replaced\n");
                     return 1;
                 }
-                std::printf("%-8s %4dx%-5d %14.1f %12zu ", orbelin_bench::pathName(path).c_str(), size.width,
-                            size.height, static_cast<double>(heapPeak) / 1024.0, allocations);
-                if (reset)
-                    std::printf("%12ld\n", rssPeak);
-                else
-                    std::printf("%12s\n", "n/a");
+                std::printf("%-8s %4dx%-5d", orbelin_bench::pathName(path).c_str(), size.width, size.height);
+                print(library);
+                std::printf("  ");
+                print(reference);
+                std::printf("\n");
             }
         }
     } catch (const std::exception& e) {

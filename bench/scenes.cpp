@@ -1,10 +1,12 @@
 #include "scenes.h"
 
+#include "reference/reference_post_process.h"
 #include "support/call_generator.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace orbelin_bench {
@@ -122,6 +124,12 @@ bool Scene::call(GatePlacement& placement) const {
                               points.data(), &placement);
 }
 
+bool Scene::callReference(GatePlacement& placement) const {
+    return orbelin_reference::referencePostProcess(frame.data, static_cast<uint32_t>(frame.channels()), frame.cols,
+                                                   frame.rows, pixelSpacing, static_cast<int32_t>(records.size()),
+                                                   records.data(), points.data(), &placement);
+}
+
 Scene makeScene(Path path, cv::Size size) {
     const Layout layout(size);
     std::vector<orbelin_test::Structure> structures;
@@ -141,11 +149,15 @@ Scene makeScene(Path path, cv::Size size) {
     const bool served = scene.call(after);
     const bool placedAndScored = served && after.x != before.x && after.y != before.y && after.score != before.score;
     const bool intended = path == Path::Refused ? !served : placedAndScored;
+    const std::string where = pathName(path) + " on " + std::to_string(size.width) + "x" + std::to_string(size.height);
     if (!intended)
-        throw std::runtime_error(pathName(path) + " on " + std::to_string(size.width) + "x" +
-                                 std::to_string(size.height) + " does not take its path: served=" +
-                                 std::to_string(served) + " x=" + std::to_string(after.x) +
-                                 " y=" + std::to_string(after.y) + " score=" + std::to_string(after.score));
+        throw std::runtime_error(where + " does not take its path: served=" + std::to_string(served) +
+                                 " x=" + std::to_string(after.x) + " y=" + std::to_string(after.y) +
+                                 " score=" + std::to_string(after.score));
+    GatePlacement reference = before;
+    const bool referenceServed = scene.callReference(reference);
+    if (referenceServed != served || std::memcmp(&reference, &after, sizeof after) != 0)
+        throw std::runtime_error(where + ": the reference pipeline gives another result");
     return scene;
 }
 

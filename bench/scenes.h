@@ -30,10 +30,13 @@ struct Scene {
     std::vector<OutlinePoint> points;
 
     bool call(GatePlacement& placement) const;
+    // The same call through the literal reference pipeline.
+    bool callReference(GatePlacement& placement) const;
 };
 
 // The scene of `path` on a frame of `size`. Throws std::runtime_error when the
-// call does not take that path: placed and scored, or refused for Refused.
+// call does not take that path (placed and scored, or refused for Refused),
+// or when the reference pipeline's result differs from the library's.
 Scene makeScene(Path path, cv::Size size);
 
 }  // namespace orbelin_bench
