@@ -51,9 +51,12 @@ int opposite(int direction) { return wrap(direction + kDirections / 2); }
 // Stands for the image frame: the hole every outermost border lies in.
 constexpr int kFrame = -1;
 constexpr int kNoBorder = -2;
+// Borders held before the list grows: the bands and crossings traced here have few.
+constexpr std::size_t kFewBorders = 8;
 
 struct Border {
-    std::vector<cv::Point> points;
+    std::size_t first = 0, last = 0;  // its points in the tracer's shared list
+    int olderSameLabel = kNoBorder;   // the border that had its label before it
     cv::Rect box;  // in padded coordinates
     std::ptrdiff_t start = 0;
     bool hole = false;
@@ -69,12 +72,17 @@ public:
     Tracer(std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride)
         : width_(width), height_(height), stride_(stride), pixels_(pixels) {
         for (int d = 0; d < kDirections; ++d) step_[d] = kOffsets[d].y * stride_ + kOffsets[d].x;
+        // Room for borders as long as the image's outline twice, before growing.
+        points_.reserve(4 * (static_cast<std::size_t>(width) + static_cast<std::size_t>(height)));
+        borders_.reserve(kFewBorders);
     }
 
     // The contours in OpenCV's order, or none once there are more than `most`.
     std::optional<Contours> run(cv::Point offset, std::size_t most) {
         const cv::Point shift = offset - cv::Point(1, 1);
-        std::array<std::vector<int>, kLabelCount> byLabel;
+        // The newest border of each label; older ones follow olderSameLabel.
+        std::array<int, kLabelCount> newestByLabel;
+        newestByLabel.fill(kNoBorder);
         int label = kFirstLabel;
         for (int y = 1; y < height_ - 1; ++y) {
             const std::ptrdiff_t row = std::ptrdiff_t{y} * stride_;
@@ -93,11 +101,13 @@ public:
                     continue;
                 }
                 if (hole && prev >= kFirstLabel) lastBorderX = x - 1;
-                const int parent = lastBorderX <= 0 ? kFrame : findParent(byLabel, row, y, lastBorderX, hole);
+                const int parent = lastBorderX <= 0 ? kFrame : findParent(newestByLabel, row, y, lastBorderX, hole);
                 const int startX = hole ? x - 1 : x;
                 Border border = follow(row + startX, cv::Point(startX, y), hole, label, shift);
                 border.parent = parent;
-                byLabel[static_cast<std::size_t>(label)].push_back(static_cast<int>(borders_.size()));
+                int& newest = newestByLabel[static_cast<std::size_t>(label)];
+                border.olderSameLabel = newest;
+                newest = static_cast<int>(borders_.size());
                 borders_.push_back(std::move(border));
                 if (borders_.size() > most) return std::nullopt;
                 label = nextLabel(label);
@@ -149,13 +159,14 @@ private:
 
     Border follow(std::ptrdiff_t start, cv::Point position, bool hole, int label, cv::Point shift) {
         Border border;
+        border.first = points_.size();
         border.start = start;
         border.hole = hole;
         cv::Point low = position, high = position;
         const int first = firstNeighbour(start, hole);
         if (first < 0) {
             set(start, label | kRightEdge);
-            border.points.push_back(position + shift);
+            points_.push_back(position + shift);
         } else {
             // The border closes when it comes back to start from this pixel.
             const std::ptrdiff_t last = start + step_[first];
@@ -169,7 +180,7 @@ private:
                 } else if (at(pixel) == kUnvisited) {
                     set(pixel, label);
                 }
-                border.points.push_back(position + shift);
+                points_.push_back(position + shift);
                 low = cv::Point(std::min(low.x, position.x), std::min(low.y, position.y));
                 high = cv::Point(std::max(high.x, position.x), std::max(high.y, position.y));
                 position += kOffsets[direction];
@@ -179,6 +190,7 @@ private:
                 from = opposite(direction);
             }
         }
+        border.last = points_.size();
         border.box = cv::Rect(low, high + cv::Point(1, 1));
         return border;
     }
@@ -212,16 +224,16 @@ private:
     // The border whose pixel at (lastBorderX, y) was met last decides the
     // parent. Several borders may share its label; the newest whose box holds
     // the pixel is taken unless an older one really passes through it.
-    int findParent(const std::array<std::vector<int>, kLabelCount>& byLabel, std::ptrdiff_t row, int y,
+    int findParent(const std::array<int, kLabelCount>& newestByLabel, std::ptrdiff_t row, int y,
                    int lastBorderX, bool hole) const {
         const std::ptrdiff_t stop = row + lastBorderX;
-        const std::vector<int>& sharing = byLabel[static_cast<std::size_t>(at(stop) & kLabelMask)];
         int found = kNoBorder;
-        for (auto it = sharing.rbegin(); it != sharing.rend(); ++it) {
-            const Border& candidate = borders_[static_cast<std::size_t>(*it)];
+        for (int b = newestByLabel[static_cast<std::size_t>(at(stop) & kLabelMask)]; b != kNoBorder;
+             b = borders_[static_cast<std::size_t>(b)].olderSameLabel) {
+            const Border& candidate = borders_[static_cast<std::size_t>(b)];
             if (!candidate.box.contains(cv::Point(lastBorderX, y))) continue;
             if (found != kNoBorder && reaches(borders_[static_cast<std::size_t>(found)], stop)) break;
-            found = *it;
+            found = b;
         }
         CV_Assert(found != kNoBorder);
         // A border of the same kind is a sibling, so the parent is its parent.
@@ -244,7 +256,9 @@ private:
         while (!pending.empty()) {
             const auto i = static_cast<std::size_t>(pending.back());
             pending.pop_back();
-            out.push_back(std::move(borders_[i].points));
+            const Border& b = borders_[i];
+            out.emplace_back(points_.begin() + static_cast<std::ptrdiff_t>(b.first),
+                             points_.begin() + static_cast<std::ptrdiff_t>(b.last));
             pending.insert(pending.end(), children[i].begin(), children[i].end());
         }
         return out;
@@ -256,6 +270,7 @@ private:
     std::array<std::ptrdiff_t, kDirections> step_{};
     std::uint8_t* pixels_;
     std::vector<Border> borders_;
+    std::vector<cv::Point> points_;
 };
 
 }  // namespace

@@ -61,7 +61,9 @@ void sortEdges(std::vector<Edge>& edges, int rows) {
     std::vector<int> start(static_cast<size_t>(rows) + 1, 0);
     for (const Edge& e : edges) ++start[static_cast<size_t>(e.y0) + 1];
     for (size_t y = 1; y < start.size(); ++y) start[y] += start[y - 1];
-    std::vector<Edge> sorted(edges.size());
+    std::vector<Edge> sorted;
+    sorted.reserve(edges.size() + 1);  // and the scan's sentinel
+    sorted.resize(edges.size());
     for (const Edge& e : edges) sorted[static_cast<size_t>(start[static_cast<size_t>(e.y0)]++)] = e;
     const auto before = [](const Edge& a, const Edge& b) { return a.x != b.x ? a.x < b.x : a.dx < b.dx; };
     for (size_t i = 1; i < sorted.size(); ++i) {
