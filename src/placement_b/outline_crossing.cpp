@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace orbelin {
 
@@ -15,12 +16,21 @@ namespace {
 
 // Whether a pixel of the mask passes the crossing level without being drawn
 // on: its value doubled, or added to one drawn layer, exceeds the level only
-// from kLayerValue up.
+// from kLayerValue up. Such a value has bit 6 or 7 set, so words of eight
+// pixels without either are passed whole.
 bool holdsCrossingLevel(const cv::Mat& mask) {
+    constexpr uint64_t kHighBits = 0xC0C0C0C0C0C0C0C0ull;
+    constexpr int kWord = 8;
+    const auto passes = [](uint8_t v) { return v >= kLayerValue; };
     for (int y = 0; y < mask.rows; ++y) {
         const uint8_t* row = mask.ptr<uint8_t>(y);
-        if (std::any_of(row, row + mask.cols, [](uint8_t v) { return v >= kLayerValue; }))
-            return true;
+        int x = 0;
+        for (; x + kWord <= mask.cols; x += kWord) {
+            uint64_t word;
+            std::memcpy(&word, row + x, kWord);
+            if ((word & kHighBits) != 0 && std::any_of(row + x, row + x + kWord, passes)) return true;
+        }
+        if (std::any_of(row + x, row + mask.cols, passes)) return true;
     }
     return false;
 }
