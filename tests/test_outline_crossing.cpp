@@ -107,7 +107,7 @@ TEST(OutlineCrossing, RandomLinesAndOutlinesCrossAsOnFrameSizedClones) {
     // Dense outlines as traced from a label map and sparse polygons, lines
     // from edge to edge or anywhere out to a few frames away; masks blank,
     // holding values below the drawn one, or holding pixels that pass alone.
-    const cv::Size frame(200, 160);
+    const cv::Size frame(203, 160);  // not a whole number of 8-pixel words
     cv::RNG rng(43);
     int placed = 0;
     const int calls = orbelin_test::sweepCount(1500);
