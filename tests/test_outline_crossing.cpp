@@ -92,6 +92,20 @@ TEST(OutlineCrossing, DrawnMaskPixelsCountAsRegions) {
     EXPECT_EQ(cross(mask, {100, 0}, {100, 199}, kSquare), cv::Point(0, 0));
 }
 
+TEST(OutlineCrossing, ASinglePixelOfTheMaskPassesFromTheDrawnValueUp) {
+    // Anywhere in a row, its last pixels included (203 is not a whole number
+    // of 8-pixel words); a value just below the drawn one adds no region.
+    const cv::Point crossing = cross(cv::Mat::zeros(200, 203, CV_8UC1), {100, 0}, {100, 199}, kSquare);
+    ASSERT_NE(crossing, cv::Point(0, 0));
+    for (const cv::Point at : {cv::Point(0, 0), cv::Point(101, 20), cv::Point(202, 199)}) {
+        cv::Mat mask = cv::Mat::zeros(200, 203, CV_8UC1);
+        mask.at<uint8_t>(at) = 100;
+        EXPECT_EQ(cross(mask, {100, 0}, {100, 199}, kSquare), cv::Point(0, 0)) << at;
+        mask.at<uint8_t>(at) = 99;
+        EXPECT_EQ(cross(mask, {100, 0}, {100, 199}, kSquare), crossing) << at;
+    }
+}
+
 TEST(OutlineCrossing, OutlineFarOutsideTheFrameIsNotDrawn) {
     const cv::Mat mask = cv::Mat::zeros(200, 200, CV_8UC1);
     const std::vector<cv::Point> far = {{50, 50}, {150, 50}, {150, -2147483647}, {50, 150}};
