@@ -5,11 +5,13 @@
 // other is a difference too.
 //
 //   test_end_to_end_differential [--seed S] [--first I] [--count N] [--list]
+//                                [--every-way]
 //
 // runs calls I .. I+N-1 of seed S, prints the calls of each way and outcome
 // and how many of them differ, and for the first differing call its
 // description and the command that replays it alone (--list: every differing
-// call). Exits 1 when any call differs.
+// call). Exits 1 when any call differs, and with --every-way also when a way
+// that places a gate placed none (the run no longer reaches it).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,8 +87,11 @@ int main(int argc, char** argv) {
     const uint64_t seed = argument(argc, argv, "--seed", 1);
     const uint64_t first = argument(argc, argv, "--first", 0);
     const uint64_t count = argument(argc, argv, "--count", 1000);
-    bool list = false;
-    for (int i = 1; i < argc; ++i) list = list || std::strcmp(argv[i], "--list") == 0;
+    bool list = false, everyWay = false;
+    for (int i = 1; i < argc; ++i) {
+        list = list || std::strcmp(argv[i], "--list") == 0;
+        everyWay = everyWay || std::strcmp(argv[i], "--every-way") == 0;
+    }
 
     std::map<Way, std::map<Outcome, uint64_t>> counts;
     std::map<Way, uint64_t> differing;
@@ -137,5 +142,12 @@ int main(int argc, char** argv) {
                     at(Outcome::NotPlaced), at(Outcome::Failed), at(Outcome::Refused),
                     static_cast<unsigned long long>(differing[way]));
     }
-    return differences == 0 ? 0 : 1;
+    if (differences != 0) return 1;
+    if (everyWay)
+        for (Way way : {Way::MethodATract, Way::MethodAWall, Way::MethodBTract, Way::MethodBWall})
+            if (counts[way][Outcome::Placed] == 0) {
+                std::printf("no call placed a gate by %s\n", wayName(way));
+                return 1;
+            }
+    return 0;
 }
