@@ -14,15 +14,18 @@ cd "$(dirname "$0")/.."
 # Building the library and orbelin-gate, and running orbelin-gate.
 run_packages=(
   cmake g++ make pkg-config
-  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-videoio-dev
+  libdcmtk-dev
 )
 # The test command, on top of the run packages: C++ test and benchmark
 # libraries, the sanitizer and fuzzing toolchain, memcheck, and the Python
-# side (binding tests, tool tests, the wheel and the cluster example).
+# side (binding tests, tool tests, the wheel and the cluster example; pydicom
+# writes the DICOM files the tool's tests read, and with Pillow reads the
+# loop of the binding's DICOM example).
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev valgrind
-  python3-numpy python3-pytest python3-opencv
+  python3-numpy python3-pytest python3-opencv python3-pydicom python3-pil
   python3-build python3-setuptools python3-wheel python3-venv
   python3-dask python3-distributed
 )

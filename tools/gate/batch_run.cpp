@@ -2,6 +2,7 @@
 
 #include "gate/batch_entries.h"
 #include "gate/frame_job.h"
+#include "gate/progress.h"
 #include "gate/result_json.h"
 
 #include <unistd.h>
@@ -19,10 +20,6 @@
 namespace orbelin_gate {
 
 namespace {
-
-constexpr int kBarWidth = 30;
-// Back to the start of the progress line and clear it, for a message.
-constexpr const char* kClearLine = "\r\033[K";
 
 struct Shared {
     std::mutex mutex;
@@ -49,13 +46,6 @@ void work(const std::vector<BatchEntry>& entries, const Options& o, std::atomic<
         ++s.finished;
         s.done.notify_one();
     }
-}
-
-void drawProgress(size_t finished, size_t total) {
-    const int filled = total == 0 ? kBarWidth : static_cast<int>(finished * kBarWidth / total);
-    std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), finished, total);
-    std::fflush(stderr);
 }
 
 }  // namespace
@@ -90,7 +80,7 @@ int runBatch(const Options& o) {
         ++counts[static_cast<size_t>(line.outcome)];
     }
     for (std::thread& t : workers) t.join();
-    if (progress) std::fprintf(stderr, "\n");
+    if (progress) endProgress();
 
     const auto count = [&](Outcome out) { return counts[static_cast<size_t>(out)]; };
     std::fprintf(stderr, "orbelin-gate: %zu frames: %zu placed, %zu not placed, %zu refused, %zu errors\n",

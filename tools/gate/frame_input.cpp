@@ -1,9 +1,14 @@
 #include "gate/frame_input.h"
 
+#include "gate/dicom_frames.h"
 #include "gate/file_access.h"
 #include "gate/input_error.h"
 
 #include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 namespace orbelin_gate {
 
@@ -11,10 +16,13 @@ namespace {
 
 constexpr int kBgra = 4;
 
-}  // namespace
+std::string lowerExtension(const std::string& path) {
+    std::string e = std::filesystem::path(path).extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return e;
+}
 
-cv::Mat readFrame(const std::string& path) {
-    requireReadable(path);
+cv::Mat readImage(const std::string& path) {
     cv::Mat raw = cv::imread(path, cv::IMREAD_UNCHANGED);
     if (raw.empty()) throw InputError("cannot read '" + path + "' as an image");
     if (raw.depth() == CV_8U && raw.channels() == kBgra) return raw;
@@ -23,6 +31,29 @@ cv::Mat readFrame(const std::string& path) {
     cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
     if (bgr.empty()) throw InputError("cannot read '" + path + "' as an image");
     return bgr;
+}
+
+}  // namespace
+
+bool isDicomPath(const std::string& path) {
+    const std::string e = lowerExtension(path);
+    return e == ".dcm" || e == ".dicom" || looksLikeDicom(path);
+}
+
+InputFrame readFrame(const std::string& path) {
+    requireReadable(path);
+    InputFrame f;
+    if (!isDicomPath(path)) {
+        f.pixels = readImage(path);
+        return f;
+    }
+    const DicomFrames dicom = DicomFrames::open(path);
+    if (dicom.frameCount() != 1)
+        throw InputError("'" + path + "' holds " + std::to_string(dicom.frameCount()) +
+                         " frames; run them with --cine");
+    f.pixels = dicom.frame(0);
+    f.calibration = dicom.calibration();
+    return f;
 }
 
 }  // namespace orbelin_gate

@@ -8,9 +8,13 @@ namespace orbelin_gate {
 
 LoadedFrame loadFrame(const std::string& framePath, const std::string& structuresPath,
                       std::optional<double> spacingOption) {
+    InputFrame input = readFrame(framePath);
     LoadedFrame f;
-    f.frame = readFrame(framePath);
-    f.structures = readStructures(structuresPath, f.frame.size(), spacingOption);
+    f.frame = input.pixels;
+    SpacingSources spacing;
+    spacing.option = spacingOption;
+    if (input.calibration) spacing.calibration = &*input.calibration;
+    f.structures = readStructures(structuresPath, f.frame.size(), spacing);
     return f;
 }
 

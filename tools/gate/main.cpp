@@ -1,5 +1,6 @@
 // orbelin-gate: the library's answer for a frame, or a batch of frames, as JSON.
 #include "gate/batch_run.h"
+#include "gate/cine_run.h"
 #include "gate/frame_job.h"
 #include "gate/input_error.h"
 #include "gate/options.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
             std::fputs(versionText().c_str(), stdout);
             return kExitOk;
         }
+        if (o.cine) return runCine(o);
         return o.batch ? runBatch(o) : runSingle(o);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "orbelin-gate: %s (see --help)\n", e.what());

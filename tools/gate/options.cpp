@@ -52,16 +52,28 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--pixel-spacing") o.pixelSpacing = parseSpacing(value());
         else if (a == "--batch") o.batch = value();
         else if (a == "--jobs") o.jobs = parseJobs(value());
+        else if (a == "--cine") o.cine = true;
+        else if (a == "--plot") o.plot = value();
+        else if (a == "--overlay-video") o.overlayVideo = value();
         else if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a);
         else positional.push_back(a);
     }
     if (o.help || o.version) return o;
+    if (o.cine) {
+        if (o.batch) throw UsageError("--cine and --batch do not go together");
+        if (o.overlay) throw UsageError("--overlay draws one frame; with --cine use --overlay-video");
+        if (positional.size() != 2) throw UsageError("--cine expects FRAMES and STRUCTURES");
+        o.frame = positional[0];
+        o.structures = positional[1];
+        return o;
+    }
+    if (o.plot || o.overlayVideo) throw UsageError("--plot and --overlay-video go with --cine");
     if (o.batch) {
         if (!positional.empty()) throw UsageError("--batch takes no FRAME or STRUCTURES");
         if (o.overlay) throw UsageError("--overlay draws one frame; it does not go with --batch");
         return o;
     }
-    if (o.jobs) throw UsageError("--jobs goes with --batch");
+    if (o.jobs) throw UsageError("--jobs goes with --batch or --cine");
     if (positional.size() != 2) throw UsageError("expected FRAME and STRUCTURES");
     o.frame = positional[0];
     o.structures = positional[1];
@@ -71,6 +83,8 @@ Options parseOptions(int argc, char** argv) {
 const char* usageText() {
     return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
+       orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png] [--overlay-video OUT.avi]
+                    [--jobs N] [--explain] [--pixel-spacing CM]
        orbelin-gate --version
 
 Places the Doppler sample gate in the LV outflow tract of one frame and prints
@@ -86,7 +100,14 @@ the result as one JSON object:
                     to 0.01 mm (null unless placed)
 
 FRAME       any image OpenCV reads; grey frames are handed over as BGR,
-            frames with alpha as BGRA.
+            frames with alpha as BGRA. Or a single-frame DICOM image
+            (uncompressed, JPEG or RLE; grey, RGB or YBR, turned into BGR):
+            its pixel size is then read from its Sequence of Ultrasound
+            Regions, from the 2-D tissue region whose bounds hold every
+            outline point (the smallest, when they nest). That region must
+            be calibrated in cm with square pixels; otherwise, or without
+            such a region, give --pixel-spacing. A pixel_spacing in the
+            structures file must then agree with it.
 STRUCTURES  a JSON file
               {"pixel_spacing": 0.031,
                "structures": [{"label": 3, "points": [[x, y], ...],
@@ -119,8 +140,9 @@ STRUCTURES  a JSON file
                       structure_set_confidence, image_scores
                                 the two inputs of the score (null and []
                                 when nothing was scored)
---pixel-spacing CM  centimetres per pixel, > 0 (overrides the JSON's); a
-                    15 cm deep view over 480 rows is about 0.031
+--pixel-spacing CM  centimetres per pixel, > 0 (overrides the JSON's and a
+                    DICOM file's); a 15 cm deep view over 480 rows is
+                    about 0.031
 --batch LIST_OR_FOLDER
                     a folder of NAME.json files, each with a frame NAME.<image
                     extension> beside it, or a list file of "FRAME STRUCTURES"
@@ -129,14 +151,39 @@ STRUCTURES  a JSON file
                     frame in input order ("error" for a frame that could not
                     be read), the reason for each refused or failed call and
                     a summary on stderr.
---jobs N            frames processed at once in a batch (default: all cores)
+--cine FRAMES STRUCTURES
+                    the gate over a recording. FRAMES: a multi-frame DICOM
+                    image (frames numbered from 1, their times from its frame
+                    time), a video file (numbered from 1, times from its
+                    frame rate) or a folder of images numbered by the last
+                    digits of their names. STRUCTURES: a folder of label maps
+                    numbered the same way, matched by frame number, or a JSON
+                    Lines file of one structures object per frame, in frame
+                    order. Prints one JSON line per frame in order ("frame",
+                    "time_ms" or null, "structures", then the result as
+                    above, or "error") and then {"summary": ...}: frames
+                    placed, not placed, refused and unreadable, the reasons
+                    counted, the gate's mean and standard deviation over the
+                    placed frames (gate_mean_mm, gate_sd_mm), the largest jump
+                    from one placed frame to the next placed one
+                    (largest_jump_mm, between largest_jump_frames), and the
+                    score's mean and minimum. A summary for a person goes to
+                    stderr.
+--plot OUT.png      with --cine: the gate's x and y in mm and the score over
+                    time, not placed, refused and unreadable frames marked
+--overlay-video OUT with --cine: each frame's overlay, as an MJPEG video when
+                    OUT ends in .avi, else as a contact sheet picture (at most
+                    64 frames)
+--jobs N            frames processed at once in a batch or a recording
+                    (default: all cores)
 --version           the tool's version and the library's version and file
 
 exit status:
   0  every frame went through the library, whatever it answered
   1  the command line is wrong
-  2  a file is missing, unreadable or malformed (in a batch: any frame)
-  3  the overlay picture could not be written
+  2  a file is missing, unreadable or malformed (in a batch or a
+     recording: any frame)
+  3  the overlay picture, the plot or the overlay video could not be written
   4  the tool itself failed
 )";
 }

@@ -23,6 +23,9 @@ struct Options {
     bool explain = false;
     std::optional<double> pixelSpacing;
     std::optional<std::string> batch;
+    bool cine = false;  // frame and structures name a recording and its structures
+    std::optional<std::string> plot;
+    std::optional<std::string> overlayVideo;
     unsigned jobs = 0;  // 0: one per core
 };
 

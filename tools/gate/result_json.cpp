@@ -37,13 +37,10 @@ std::string millimetresJson(int32_t pixels, double centimetresPerPixel) {
 
 }  // namespace
 
-std::string reportJson(const FrameReport& r) {
+void addResult(JsonObject& o, const FrameReport& r) {
     const GatePlacement& p = r.result.placement;
     const bool placed = r.result.placed;
-    JsonObject o;
-    o.add("frame", jsonString(r.framePath))
-        .add("structures", jsonString(r.structuresPath))
-        .add("accepted", jsonBool(r.result.accepted))
+    o.add("accepted", jsonBool(r.result.accepted))
         .add("placed", jsonBool(placed))
         .add("x", placed ? std::to_string(p.x) : jsonNull())
         .add("y", placed ? std::to_string(p.y) : jsonNull())
@@ -52,6 +49,12 @@ std::string reportJson(const FrameReport& r) {
         .add("physical_x_mm", placed ? millimetresJson(p.x, r.pixelSpacing) : jsonNull())
         .add("physical_y_mm", placed ? millimetresJson(p.y, r.pixelSpacing) : jsonNull());
     if (r.explanation) o.add("explain", explanationJson(*r.explanation));
+}
+
+std::string reportJson(const FrameReport& r) {
+    JsonObject o;
+    o.add("frame", jsonString(r.framePath)).add("structures", jsonString(r.structuresPath));
+    addResult(o, r);
     return o.str();
 }
 

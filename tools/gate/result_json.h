@@ -1,5 +1,6 @@
 #pragma once
 #include "gate/gate_call.h"
+#include "gate/json_out.h"
 
 #include <string>
 
@@ -15,6 +16,8 @@ struct FrameReport {
 
 // One JSON object, on one line.
 std::string reportJson(const FrameReport& report);
+// The members after the frame's and structures' names: the result, and the explanation if any.
+void addResult(JsonObject& object, const FrameReport& report);
 // The line for a frame whose input could not be read.
 std::string errorJson(const std::string& framePath, const std::string& structuresPath,
                       const std::string& message);

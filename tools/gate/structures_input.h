@@ -1,5 +1,6 @@
 #pragma once
 // The structures of one frame, laid out as the exported function reads them.
+#include "gate/pixel_spacing.h"
 #include "orbelin.h"
 
 #include <opencv2/core/types.hpp>
@@ -17,14 +18,18 @@ struct FrameStructures {
 };
 
 // Reads a structures file: JSON when its name ends in .json or no image
-// reader knows it, a label map otherwise. `spacingOption` (--pixel-spacing)
-// overrides a JSON file's pixel_spacing and is required for a label map.
+// reader knows it, a label map otherwise. The pixel size is resolved from
+// `spacing` and a JSON file's pixel_spacing (a label map has none).
 // Throws InputError for anything the tool cannot turn into records.
-FrameStructures readStructures(const std::string& path, cv::Size frameSize,
-                               std::optional<double> spacingOption);
+FrameStructures readStructures(const std::string& path, cv::Size frameSize, const SpacingSources& spacing);
 
-FrameStructures structuresFromJson(const std::string& text, std::optional<double> spacingOption);
-FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSize,
-                                       double pixelSpacing);
+// A label map's records, or one JSON structures object's, named `where` in complaints.
+FrameStructures labelMapStructures(const std::string& path, cv::Size frameSize, const SpacingSources& spacing);
+FrameStructures jsonStructures(const std::string& text, const std::string& where, const SpacingSources& spacing);
+
+// One JSON structures object. `declaredSpacing` receives its pixel_spacing, if any.
+FrameStructures structuresFromJson(const std::string& text, std::optional<double>& declaredSpacing);
+// The records of a label map; the pixel size is left to the caller.
+FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSize);
 
 }  // namespace orbelin_gate

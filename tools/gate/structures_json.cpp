@@ -65,22 +65,16 @@ void readStructure(const JsonValue& s, const std::string& path, FrameStructures&
 
 }  // namespace
 
-FrameStructures structuresFromJson(const std::string& text, std::optional<double> spacingOption) {
+FrameStructures structuresFromJson(const std::string& text, std::optional<double>& declaredSpacing) {
     const JsonValue doc = parseJson(text);
     if (doc.type != Type::Object) reject(doc, "the document", "expected an object");
     FrameStructures out;
 
-    const JsonValue* spacing = doc.member("pixel_spacing");
-    if (spacingOption) {
-        out.pixelSpacing = *spacingOption;
-    } else if (!spacing) {
-        reject(doc, "the document", "no pixel_spacing (or give --pixel-spacing)");
-    } else {
-        const auto v = spacing->asDouble();
-        if (!v || !validSpacing(*v))
-            reject(*spacing, "pixel_spacing",
-                   "pixel_spacing must be a positive number of centimetres per pixel");
-        out.pixelSpacing = *v;
+    declaredSpacing.reset();
+    if (const JsonValue* spacing = doc.member("pixel_spacing")) {
+        declaredSpacing = spacing->asDouble();
+        if (!declaredSpacing || !validSpacing(*declaredSpacing))
+            reject(*spacing, "pixel_spacing", "pixel_spacing must be a positive number of centimetres per pixel");
     }
 
     const JsonValue* structures = doc.member("structures");

@@ -29,7 +29,7 @@ std::vector<cv::Point> largestRegionOutline(const cv::Mat& labelMap, int label) 
 
 }  // namespace
 
-FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSize, double pixelSpacing) {
+FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSize) {
     const cv::Mat labelMap = cv::imread(path, cv::IMREAD_UNCHANGED);
     if (labelMap.empty()) throw InputError("cannot read '" + path + "' as an image");
     if (labelMap.type() != CV_8UC1)
@@ -46,7 +46,6 @@ FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSi
     }
 
     FrameStructures out;
-    out.pixelSpacing = pixelSpacing;
     for (int label = 1; label < kLabelValues; ++label) {
         if (!present[static_cast<size_t>(label)]) continue;
         const std::vector<cv::Point> outline = largestRegionOutline(labelMap, label);

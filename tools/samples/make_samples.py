@@ -7,7 +7,8 @@ gives them (where shapes overlap, the smaller one wins), and each outline is
 traced from that map exactly as orbelin-gate and the Python binding trace a
 label map, so a sample's JSON and its label map hand the library the same
 points. Writes NAME.png and NAME.json per sample, the label map of the first
-sample and a batch list.
+sample, a batch list, and a short cine loop (cine/loop.dcm with its label
+maps, see cine_loop.py).
 
 usage: make_samples.py OUT_DIR
 """
@@ -81,16 +82,28 @@ INTERATRIAL_SEPTUM = band(curve((450, 430), (520, 438), (585, 428)), 7)
 PIVOT = (380.0, 225.0)
 SHIFT = (-36.0, 8.0)
 
+SHAPES = {
+    "rv_cavity": RV_CAVITY, "septum": SEPTUM, "basal_septum": BASAL_SEPTUM,
+    "lv_anterior_wall": LV_ANTERIOR_WALL, "lv_cavity": LV_CAVITY,
+    "lv_posterior_wall": LV_POSTERIOR_WALL, "lvot": LVOT, "aortic_root": AORTIC_ROOT,
+    "aortic_lumen": AORTIC_LUMEN, "mitral_leaflet": MITRAL_LEAFLET, "mitral_valve": MITRAL_VALVE,
+    "la_cavity": LA_CAVITY, "la_anterior_wall": LA_ANTERIOR_WALL,
+    "interatrial_septum": INTERATRIAL_SEPTUM,
+}
+WALLS = ("septum", "lv_posterior_wall", "aortic_root", "mitral_leaflet",
+         "la_anterior_wall", "interatrial_septum", "lv_anterior_wall")
+POOLS = ("rv_cavity", "lv_cavity", "lvot", "aortic_lumen", "la_cavity")
+
 OUTLINES = {
-    1: BASAL_SEPTUM,
-    2: MITRAL_LEAFLET,
-    3: LVOT,
-    4: AORTIC_ROOT,
-    5: INTERATRIAL_SEPTUM,
-    6: BASAL_SEPTUM,
-    7: LV_ANTERIOR_WALL,
-    8: LA_ANTERIOR_WALL,
-    9: MITRAL_VALVE,
+    1: "basal_septum",
+    2: "mitral_leaflet",
+    3: "lvot",
+    4: "aortic_root",
+    5: "interatrial_septum",
+    6: "basal_septum",
+    7: "lv_anterior_wall",
+    8: "la_anterior_wall",
+    9: "mitral_valve",
 }
 
 # name: (labels outlined, tilt of the view, what the library is meant to do)
@@ -105,18 +118,21 @@ SAMPLES = {
 LABEL_MAP_SAMPLE = "method_a_lvot"
 
 
-def tilted(points, tilt):
-    """The polygon turned by `tilt` degrees about the pivot (positive: clockwise on screen)."""
+def tilted(points, tilt, shift=SHIFT):
+    """The polygon turned by `tilt` degrees about the pivot (positive: clockwise
+    on screen), then moved by `shift`."""
     a = math.radians(tilt)
     px, py = PIVOT
-    dx, dy = SHIFT
+    dx, dy = shift
     return [(px + dx + (x - px) * math.cos(a) - (y - py) * math.sin(a),
              py + dy + (x - px) * math.sin(a) + (y - py) * math.cos(a)) for x, y in points]
 
 
-def polygon_mask(points, tilt):
+def polygon_mask(points, pose):
+    """`pose` turns drawn coordinates into frame coordinates: a tilt in degrees, or a function."""
+    placed = pose(points) if callable(pose) else tilted(points, pose)
     mask = np.zeros((HEIGHT, WIDTH), np.uint8)
-    cv2.fillPoly(mask, [np.round(np.array(tilted(points, tilt))).astype(np.int32)], 255)
+    cv2.fillPoly(mask, [np.round(np.array(placed)).astype(np.int32)], 255)
     return mask
 
 
@@ -127,17 +143,16 @@ def sector_mask():
     return mask
 
 
-def render(seed, tilt):
+def render(seed, pose, shapes=SHAPES):
     """The grey frame: tissue, walls and blood painted, then multiplicative speckle."""
     rng = np.random.default_rng(seed)
     echo = np.full((HEIGHT, WIDTH), TISSUE, np.float32)
-    for shape in (SEPTUM, LV_POSTERIOR_WALL, AORTIC_ROOT, MITRAL_LEAFLET,
-                  LA_ANTERIOR_WALL, INTERATRIAL_SEPTUM, LV_ANTERIOR_WALL):
-        echo[polygon_mask(shape, tilt) > 0] = WALL
-    for shape in (RV_CAVITY, LV_CAVITY, LVOT, AORTIC_LUMEN, LA_CAVITY):
-        echo[polygon_mask(shape, tilt) > 0] = BLOOD
+    for name in WALLS:
+        echo[polygon_mask(shapes[name], pose) > 0] = WALL
+    for name in POOLS:
+        echo[polygon_mask(shapes[name], pose) > 0] = BLOOD
     # The leaflet crosses the dark pools and stays bright over them.
-    echo[polygon_mask(MITRAL_LEAFLET, tilt) > 0] = WALL
+    echo[polygon_mask(shapes["mitral_leaflet"], pose) > 0] = WALL
     echo = cv2.GaussianBlur(echo, (0, 0), 2.5)
 
     speckle = rng.rayleigh(1.0, (HEIGHT, WIDTH)).astype(np.float32)
@@ -149,10 +164,10 @@ def render(seed, tilt):
     return np.clip(image, 0, 255).astype(np.uint8)
 
 
-def label_map(labels, tilt):
+def label_map(labels, pose, shapes=SHAPES):
     """Larger shapes first, so that a structure lying over another (the
     leaflet over the valve) keeps all of its pixels."""
-    masks = {label: polygon_mask(OUTLINES[label], tilt) > 0 for label in labels}
+    masks = {label: polygon_mask(shapes[OUTLINES[label]], pose) > 0 for label in labels}
     labels_image = np.zeros((HEIGHT, WIDTH), np.uint8)
     for label in sorted(labels, key=lambda l: -int(masks[l].sum())):
         labels_image[masks[label]] = label
@@ -195,6 +210,9 @@ def main():
             cv2.imwrite(os.path.join(out, name + ".labels.png"), labels_image)
     with open(os.path.join(out, "samples.list"), "w") as f:
         f.write("# FRAME STRUCTURES, relative to this list\n" + "\n".join(listing) + "\n")
+    # Imported here: the loop is drawn with this module's shapes.
+    import cine_loop
+    cine_loop.write_sample(os.path.join(out, "cine"))
 
 
 if __name__ == "__main__":

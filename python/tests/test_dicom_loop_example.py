@@ -1,0 +1,42 @@
+"""The DICOM loop example, as python/README.md shows it, gives on the
+committed loop the gates orbelin-gate --cine gives."""
+
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+PYTHON = pathlib.Path(__file__).resolve().parents[1]
+EXAMPLE = PYTHON / "examples" / "dicom_loop.py"
+
+
+def test_the_readme_shows_the_example_whole():
+    readme = (PYTHON / "README.md").read_text()
+    assert EXAMPLE.read_text() in readme
+
+
+def test_the_example_places_the_loop_as_the_tool_does():
+    sys.path.insert(0, str(EXAMPLE.parent))
+    import dicom_loop
+
+    cine = pathlib.Path(os.environ["ORBELIN_SAMPLES"]) / "cine"
+    placed = list(dicom_loop.place_loop(cine / "loop.dcm", cine / "labels"))
+    # The tool carries its own sanitizer runtime in a sanitized build, which
+    # a preloaded one would clash with.
+    tool_env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    run = subprocess.run([os.environ["ORBELIN_GATE"], "--cine", cine / "loop.dcm", cine / "labels"],
+                         capture_output=True, text=True, env=tool_env)
+    assert run.returncode == 0, run.stderr
+    lines = [json.loads(line) for line in run.stdout.splitlines()][:-1]
+    assert len(placed) == len(lines) == 16
+    for (number, time_ms, result), line in zip(placed, lines):
+        assert (number, time_ms) == (line["frame"], line["time_ms"])
+        assert (result.accepted, result.placed, result.x, result.y) == \
+            (line["accepted"], line["placed"], line["x"], line["y"])
+        # pydicom and the tool decode the JPEG frames with different decoders.
+        assert (result.score is None) == (line["score"] is None)
+        if result.score is not None:
+            assert result.score == pytest.approx(line["score"], abs=1e-3)
