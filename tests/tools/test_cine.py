@@ -283,11 +283,29 @@ def test_moving_loop_gives_the_spread_and_largest_jump_of_its_motion(tmp_path):
 
 
 def test_cine_lines_are_in_frame_order_whatever_the_jobs(tmp_path):
-    loop = write_cine(tmp_path, list(cine_loop.beating(12, {4: (1, 3)})), frame_time_ms=40, jpeg=True)
+    """A beat over 48 frames, longer than the committed loop."""
+    loop = write_cine(tmp_path, list(cine_loop.beating(48, {4: (1, 3), 30: (3,)})), frame_time_ms=20.8, jpeg=True)
     one = run("--cine", loop, tmp_path / "labels", "--jobs", 1)
     many = run("--cine", loop, tmp_path / "labels", "--jobs", 8)
     assert one.returncode == many.returncode == 0
     assert one.stdout == many.stdout
+    lines = [json.loads(l) for l in one.stdout.splitlines()]
+    assert [l["frame"] for l in lines[:-1]] == list(range(1, 49))
+    assert lines[-1]["summary"]["placed"] == 46
+
+
+def test_frame_times_from_the_frame_time_vector(tmp_path):
+    """Each entry is the time since the frame before."""
+    pairs = list(cine_loop.still(4))
+    ds = dw.us_dataset([f for f, _ in pairs], regions=[whole_frame()])
+    ds.FrameTimeVector = [0, 30, 40, 30]
+    ds.FrameIncrementPointer = 0x00181065
+    ds.save_as(str(tmp_path / "loop.dcm"), write_like_original=False)
+    (tmp_path / "labels").mkdir()
+    for k, (_, labels) in enumerate(pairs):
+        cv2.imwrite(str(tmp_path / "labels" / f"{k + 1}.png"), labels)
+    lines, _ = cine(tmp_path / "loop.dcm", tmp_path / "labels")
+    assert [l["time_ms"] for l in lines] == [0, 30, 70, 100]
 
 
 def test_committed_loop_summary_is_the_one_the_readme_shows():

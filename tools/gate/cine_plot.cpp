@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace orbelin_gate {
 
@@ -21,6 +22,7 @@ constexpr int kLeft = 90;     // room for the value ticks
 constexpr int kRight = 24;
 constexpr int kGap = 18;      // between panels
 constexpr int kTicks = 5;     // about this many ticks on an axis
+constexpr int kMaxTicks = 4 * kTicks;
 constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
 constexpr double kFontScale = 0.45;
 constexpr int kDot = 3;
@@ -46,6 +48,19 @@ double tickStep(double span) {
     for (double m : {1.0, 2.0, 5.0})
         if (m * power >= rough) return m * power;
     return 10.0 * power;
+}
+
+// The tick values in the range. Counted rather than stepped: far from zero
+// a step can be below the values' precision.
+std::vector<double> ticks(const Range& r, double step) {
+    std::vector<double> values;
+    const double first = std::ceil(r.low / step) * step;
+    for (int i = 0; i <= kMaxTicks; ++i) {
+        const double v = first + i * step;
+        if (v > r.high) break;
+        values.push_back(v);
+    }
+    return values;
 }
 
 Range padded(double low, double high) {
@@ -86,7 +101,7 @@ struct Frame {
 
 void drawValueAxis(cv::Mat& image, const Frame& f, const char* name) {
     const double step = tickStep(f.v.span());
-    for (double v = std::ceil(f.v.low / step) * step; v <= f.v.high; v += step) {
+    for (const double v : ticks(f.v, step)) {
         const int y = f.y(v);
         cv::line(image, {f.area.x, y}, {f.area.br().x - 1, y}, kGrid, 1);
         const std::string s = tickText(v, step);
@@ -98,7 +113,7 @@ void drawValueAxis(cv::Mat& image, const Frame& f, const char* name) {
 
 void drawTimeAxis(cv::Mat& image, const Frame& f, const char* name) {
     const double step = tickStep(f.t.span());
-    for (double t = std::ceil(f.t.low / step) * step; t <= f.t.high; t += step) {
+    for (const double t : ticks(f.t, step)) {
         const int x = f.x(t);
         cv::line(image, {x, f.area.br().y}, {x, f.area.br().y + 5}, kAxis, 1);
         const std::string s = tickText(t, step);

@@ -11,6 +11,8 @@ namespace orbelin_gate {
 namespace {
 
 constexpr double kDefaultFps = 10.0;  // when the recording gives no frame time
+// Frame rates a player shows; a frame time outside them is kept to them.
+constexpr double kMinFps = 1.0, kMaxFps = 240.0;
 constexpr double kMsPerSecond = 1000.0;
 constexpr int kTileWidth = 320;
 constexpr int kSheetColumns = 4;
@@ -47,7 +49,9 @@ cv::Mat tile(const cv::Mat& overlay, long number) {
 OverlayMovie::OverlayMovie(std::string path, std::optional<double> frameTimeMs)
     : path_(std::move(path)),
       video_(endsWithAvi(path_)),
-      fps_(frameTimeMs && *frameTimeMs > 0 && std::isfinite(*frameTimeMs) ? kMsPerSecond / *frameTimeMs : kDefaultFps) {}
+      fps_(frameTimeMs && *frameTimeMs > 0 && std::isfinite(*frameTimeMs)
+               ? std::clamp(kMsPerSecond / *frameTimeMs, kMinFps, kMaxFps)
+               : kDefaultFps) {}
 
 void OverlayMovie::add(const cv::Mat& overlay, long number) {
     if (!problem_.empty()) return;
