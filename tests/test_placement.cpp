@@ -1,5 +1,6 @@
 // Both placement methods through the exported function.
 #include "support/call.h"
+#include "support/labels.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,14 @@ bool scoreWritten(const GatePlacement& p) { return p.score != untouchedPlacement
 
 Call methodAWallWay(std::vector<cv::Point> septum, std::vector<cv::Point> wall) {
     Call call;
-    call.structures = {{1, std::move(septum)}, {2, kLeaflet}, {4, std::move(wall)}, {9, kValve}};
+    call.structures = {
+        {kIvs, std::move(septum)}, {kAml, kLeaflet}, {kAorticWall, std::move(wall)}, {kMv, kValve}};
     return call;
 }
 
 Call methodBSeptumWay(std::vector<cv::Point> septum, std::vector<cv::Point> wall) {
     Call call;
-    call.structures = {{2, kLeaflet}, {4, std::move(wall)}, {6, std::move(septum)}};
+    call.structures = {{kAml, kLeaflet}, {kAorticWall, std::move(wall)}, {kAntSeptum, std::move(septum)}};
     return call;
 }
 
@@ -55,8 +57,8 @@ Call methodBSeptumWay(std::vector<cv::Point> septum, std::vector<cv::Point> wall
 
 TEST(MethodA, TractWayTruncatesTowardZero) {
     Call call;
-    call.structures = {{1, corners(20, 20, 60, 80)}, {3, corners(0, 200, 3, 260)},
-                       {4, corners(150, 270, 230, 300)}};
+    call.structures = {{kIvs, corners(20, 20, 60, 80)}, {kLvot, corners(0, 200, 3, 260)},
+                       {kAorticWall, corners(150, 270, 230, 300)}};
     const Outcome o = run(call);  // centre (1.5, 230): x = truncated -2.5
     EXPECT_TRUE(o.served);
     EXPECT_EQ(o.placement.x, -2);
@@ -106,9 +108,9 @@ TEST(MethodB, TractWayWritesThePositionBeforeScoringFails) {
     // Centre (0.5, -4.5): the gate is (2, -1), and the tract's outline leaves
     // the frame, so scoring it fails the call.
     Call call;
-    call.structures = {{3, {{0, -7}, {1, -7}, {1, -2}, {0, -2}}},
-                       {4, corners(150, 270, 230, 300)},
-                       {6, corners(20, -100, 60, -50)}};
+    call.structures = {{kLvot, {{0, -7}, {1, -7}, {1, -2}, {0, -2}}},
+                       {kAorticWall, corners(150, 270, 230, 300)},
+                       {kAntSeptum, corners(20, -100, 60, -50)}};
     const Outcome o = run(call);
     EXPECT_FALSE(o.served);
     EXPECT_EQ(o.placement.x, 2);
@@ -153,9 +155,9 @@ TEST(MethodB, UprightSeptumCrossesTheWallSide) {
 TEST(MethodA, TractReachingBeyondTheHullRangeFailsTheCall) {
     // Coordinate differences past 2^31 have no rectangle: the call fails.
     Call call;
-    call.structures = {{1, corners(20, 20, 60, 80)},
-                       {3, {{-2147483647, 0}, {2147483647, 0}, {2147483647, 10}, {-2147483647, 10}}},
-                       {4, corners(150, 270, 230, 300)}};
+    call.structures = {{kIvs, corners(20, 20, 60, 80)},
+                       {kLvot, {{-2147483647, 0}, {2147483647, 0}, {2147483647, 10}, {-2147483647, 10}}},
+                       {kAorticWall, corners(150, 270, 230, 300)}};
     GatePlacement p = untouchedPlacement();
     EXPECT_FALSE(call.run(p));
     EXPECT_TRUE(samePlacement(p, untouchedPlacement()));

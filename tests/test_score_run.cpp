@@ -1,6 +1,7 @@
 // What a call returns and writes on each way through it, on frames that look
 // like echocardiography.
 #include "support/call_generator.h"
+#include "support/labels.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,12 @@ using namespace orbelin_test;
 
 namespace {
 
-const std::vector<cv::Point> kSeptum = denseOutline({{40, 60}, {200, 140}, {190, 160}, {30, 80}});
-const std::vector<cv::Point> kTract = denseOutline({{150, 200}, {230, 200}, {230, 260}, {150, 260}});
-const std::vector<cv::Point> kWall =
-    denseOutline({{250, 280}, {420, 300}, {420, 330}, {250, 310}});
-const std::vector<cv::Point> kLeaflet = denseOutline({{300, 120}, {360, 150}, {355, 160}, {295, 130}});
-const std::vector<cv::Point> kAnteriorSeptum =
-    denseOutline({{60, 100}, {140, 60}, {150, 75}, {70, 115}});
+// The structures of the echo frame, each with its label.
+const Structure kSeptum{kIvs, denseOutline({{40, 60}, {200, 140}, {190, 160}, {30, 80}})};
+const Structure kTract{kLvot, denseOutline({{150, 200}, {230, 200}, {230, 260}, {150, 260}})};
+const Structure kWall{kAorticWall, denseOutline({{250, 280}, {420, 300}, {420, 330}, {250, 310}})};
+const Structure kLeaflet{kAml, denseOutline({{300, 120}, {360, 150}, {355, 160}, {295, 130}})};
+const Structure kAnteriorSeptum{kAntSeptum, denseOutline({{60, 100}, {140, 60}, {150, 75}, {70, 115}})};
 
 Call echoCall(std::vector<Structure> structures, int channels = 3) {
     Call call;
@@ -41,37 +41,37 @@ struct Row {
 TEST(ScoreRun, EveryWayThroughACall) {
     const Row rows[] = {
         {"channels 1 refused at the entry",
-         [] { return echoCall({{1, kSeptum}, {3, kTract}, {4, kWall}}, 1); }, false, Fields::Unchanged},
-        {"refused label list", [] { return echoCall({{1, kSeptum}, {2, kLeaflet}}); }, false,
+         [] { return echoCall({kSeptum, kTract, kWall}, 1); }, false, Fields::Unchanged},
+        {"refused label list", [] { return echoCall({kSeptum, kLeaflet}); }, false,
          Fields::Unchanged},
-        {"two records", [] { return echoCall({{3, kTract}, {4, kWall}}); }, false, Fields::Unchanged},
-        {"no method", [] { return echoCall({{1, kSeptum}, {4, kWall}, {6, kAnteriorSeptum}}); }, true,
+        {"two records", [] { return echoCall({kTract, kWall}); }, false, Fields::Unchanged},
+        {"no method", [] { return echoCall({kSeptum, kWall, kAnteriorSeptum}); }, true,
          Fields::Unchanged},
-        {"one record", [] { return echoCall({{3, kTract}}); }, true, Fields::Unchanged},
+        {"one record", [] { return echoCall({kTract}); }, true, Fields::Unchanged},
         {"method A fails (too few structures without the tract)",
-         [] { return echoCall({{1, kSeptum}, {2, kLeaflet}, {4, kWall}}); }, true, Fields::Unchanged},
-        {"method A places and scores", [] { return echoCall({{1, kSeptum}, {3, kTract}, {4, kWall}}); },
+         [] { return echoCall({kSeptum, kLeaflet, kWall}); }, true, Fields::Unchanged},
+        {"method A places and scores", [] { return echoCall({kSeptum, kTract, kWall}); },
          true, Fields::All},
         {"method B places and scores",
-         [] { return echoCall({{6, kAnteriorSeptum}, {3, kTract}, {4, kWall}}); }, true, Fields::All},
+         [] { return echoCall({kAnteriorSeptum, kTract, kWall}); }, true, Fields::All},
         {"method B succeeds without a position (horizontal wall side)",
          [] {
-             return echoCall({{2, kLeaflet},
-                              {4, denseOutline({{250, 280}, {420, 280}, {420, 320}, {250, 320}})},
-                              {6, kAnteriorSeptum}});
+             return echoCall({kLeaflet,
+                              {kAorticWall, denseOutline({{250, 280}, {420, 280}, {420, 320}, {250, 320}})},
+                              kAnteriorSeptum});
          },
          true, Fields::ScoreOnly},
         {"order check fails",
-         [] { return echoCall({{6, denseOutline({{60, 300}, {140, 300}, {140, 340}, {60, 340}})},
-                               {3, kTract}, {4, kWall}}); },
+         [] { return echoCall({{kAntSeptum, denseOutline({{60, 300}, {140, 300}, {140, 340}, {60, 340}})},
+                               kTract, kWall}); },
          false, Fields::Unchanged},
         {"error before placement (empty outline measured)",
-         [] { return echoCall({{1, kSeptum}, {3, {}}, {4, kWall}}); }, false, Fields::Unchanged},
+         [] { return echoCall({kSeptum, {kLvot, {}}, kWall}); }, false, Fields::Unchanged},
         {"error in scoring (two channels)",
-         [] { return echoCall({{1, kSeptum}, {3, kTract}, {4, kWall}}, 2); }, false,
+         [] { return echoCall({kSeptum, kTract, kWall}, 2); }, false,
          Fields::PositionOnly},
         {"error in scoring (an outline leaves the frame)",
-         [] { return echoCall({{1, {{10, 10}, {600, 10}, {10, 40}}}, {3, kTract}, {4, kWall}}); }, false,
+         [] { return echoCall({{kIvs, {{10, 10}, {600, 10}, {10, 40}}}, kTract, kWall}); }, false,
          Fields::PositionOnly},
     };
     for (const Row& row : rows) {
@@ -93,38 +93,39 @@ TEST(ScoreRun, EveryWayThroughACall) {
 
 TEST(ScoreRun, TractWayPositionsOnAnEchoFrame) {
     GatePlacement a = untouchedPlacement(), b = untouchedPlacement();
-    ASSERT_TRUE(echoCall({{1, kSeptum}, {3, kTract}, {4, kWall}}).run(a));
-    ASSERT_TRUE(echoCall({{6, kAnteriorSeptum}, {3, kTract}, {4, kWall}}).run(b));
+    ASSERT_TRUE(echoCall({kSeptum, kTract, kWall}).run(a));
+    ASSERT_TRUE(echoCall({kAnteriorSeptum, kTract, kWall}).run(b));
     EXPECT_EQ(cv::Point(a.x, a.y), cv::Point(186, 235));  // centre (190, 230) moved by (-4, +5)
     EXPECT_EQ(cv::Point(b.x, b.y), cv::Point(192, 233));  // and by (+2, +3)
 }
 
 TEST(ScoreRun, InteratrialSeptumEndsTheScoring) {
-    // Labels 3, 4, 5, 1: method A. The interatrial septum stops the image
-    // scores, so the septum after it, though outside the frame, does no harm.
+    // LVOT, wall, interatrial septum, IVS: method A. The interatrial septum
+    // stops the image scores, so the IVS after it, though outside the frame,
+    // does no harm.
     const std::vector<cv::Point> outside = {{-50, 10}, {-10, 10}, {-10, 40}};
-    const Call call = echoCall({{3, kTract}, {4, kWall}, {5, kLeaflet}, {1, outside}});
+    const Call call = echoCall({kTract, kWall, {kIas, kLeaflet.points}, {kIvs, outside}});
     GatePlacement p = untouchedPlacement();
     EXPECT_TRUE(call.run(p));
     EXPECT_NE(p.score, untouchedPlacement().score);
     // Without the stop, the same outline fails the call.
-    const Call unstopped = echoCall({{3, kTract}, {4, kWall}, {9, kLeaflet}, {1, outside}});
+    const Call unstopped = echoCall({kTract, kWall, {kMv, kLeaflet.points}, {kIvs, outside}});
     GatePlacement q = untouchedPlacement();
     EXPECT_FALSE(unstopped.run(q));
 }
 
 TEST(ScoreRun, RepeatedLabelsLeaveTheLastRecordsUnscored) {
-    // Labels 3, 3, 4, 1: three names, so records 0 to 2 are scored and the
-    // septum (record 3) is not, even with an outline outside the frame.
+    // LVOT, LVOT, wall, IVS: three names, so records 0 to 2 are scored and
+    // the IVS (record 3) is not, even with an outline outside the frame.
     const Call call =
-        echoCall({{3, kTract}, {3, kTract}, {4, kWall}, {1, {{-50, 10}, {-10, 10}, {-10, 40}}}});
+        echoCall({kTract, kTract, kWall, {kIvs, {{-50, 10}, {-10, 10}, {-10, 40}}}});
     GatePlacement p = untouchedPlacement();
     EXPECT_TRUE(call.run(p));
     EXPECT_NE(p.score, untouchedPlacement().score);
 }
 
 TEST(ScoreRun, ScoresAreReproducibleToTheBit) {
-    const Call call = echoCall({{6, kAnteriorSeptum}, {3, kTract}, {4, kWall}});
+    const Call call = echoCall({kAnteriorSeptum, kTract, kWall});
     GatePlacement first = untouchedPlacement(), second = untouchedPlacement();
     ASSERT_TRUE(call.run(first));
     ASSERT_TRUE(call.run(second));
@@ -132,7 +133,7 @@ TEST(ScoreRun, ScoresAreReproducibleToTheBit) {
 }
 
 TEST(ScoreRun, BgraFramesAreScoredLikeBgr) {
-    const std::vector<Structure> s = {{1, kSeptum}, {3, kTract}, {4, kWall}};
+    const std::vector<Structure> s = {kSeptum, kTract, kWall};
     Call bgr = echoCall(s), bgra = echoCall(s, 4);
     GatePlacement a = untouchedPlacement(), b = untouchedPlacement();
     ASSERT_TRUE(bgr.run(a));

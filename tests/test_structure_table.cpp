@@ -1,8 +1,10 @@
 #include "entry/structure_table.h"
+#include "support/labels.h"
 
 #include <gtest/gtest.h>
 
 using namespace orbelin;
+using namespace orbelin_test;
 
 namespace {
 
@@ -23,8 +25,8 @@ std::vector<OutlinePoint> numberedPoints(int n) {
 
 TEST(StructureTable, RecordsOwnConsecutiveRunsOfPoints) {
     const auto points = numberedPoints(9);
-    Structures s = buildStructures({record(3, 4), record(4, 5)}, points.data());
-    EXPECT_EQ(s.labels, (Labels{3, 4}));
+    Structures s = buildStructures({record(kLvot, 4), record(kAorticWall, 5)}, points.data());
+    EXPECT_EQ(s.labels, (Labels{kLvot, kAorticWall}));
     ASSERT_EQ(s.segments.size(), 2u);
     EXPECT_EQ(s.segments.at(1).pointCount, 5);
     ASSERT_EQ(s.contours.at(kOutflowTractName).size(), 4u);
@@ -35,8 +37,8 @@ TEST(StructureTable, RecordsOwnConsecutiveRunsOfPoints) {
 
 TEST(StructureTable, RepeatedLabelKeepsTheLastPointsButAdvancesTheOffset) {
     const auto points = numberedPoints(7);
-    Structures s = buildStructures({record(1, 3), record(1, 2), record(4, 2)}, points.data());
-    EXPECT_EQ(s.labels, (Labels{1, 1, 4}));
+    Structures s = buildStructures({record(kIvs, 3), record(kIvs, 2), record(kAorticWall, 2)}, points.data());
+    EXPECT_EQ(s.labels, (Labels{kIvs, kIvs, kAorticWall}));
     EXPECT_EQ(s.segments.size(), 3u);
     EXPECT_EQ(s.contours.at(kBasalSeptumName), (PointSet{{3, 103}, {4, 104}}));
     EXPECT_EQ(s.contours.at(kAorticSinusWallName), (PointSet{{5, 105}, {6, 106}}));
@@ -53,8 +55,8 @@ TEST(StructureTable, UnknownLabelsShareTheEmptyName) {
 }
 
 TEST(StructureTable, EmptyRecordHasAnEmptySet) {
-    Structures s = buildStructures({record(9, 0)}, nullptr);
-    EXPECT_TRUE(s.contours.at(s.labelNames.at(9)).empty());
+    Structures s = buildStructures({record(kMv, 0)}, nullptr);
+    EXPECT_TRUE(s.contours.at(s.labelNames.at(kMv)).empty());
 }
 
 TEST(StructureTable, NamesAreTheGbkBytes) {
@@ -62,7 +64,7 @@ TEST(StructureTable, NamesAreTheGbkBytes) {
     EXPECT_EQ(kOutflowTractName, std::string("\xd7\xf3\xca\xd2\xc1\xf7\xb3\xf6\xb5\xc0"));
     Structures s = buildStructures({}, nullptr);
     EXPECT_EQ(s.labelNames.size(), 9u);
-    EXPECT_EQ(s.labelNames.at(3), kOutflowTractName);
+    EXPECT_EQ(s.labelNames.at(kLvot), kOutflowTractName);
 }
 
 TEST(Centroid, IsTheCentreOfTheEnclosedArea) {
@@ -87,7 +89,8 @@ TEST(Centroid, LoopStopsAtTheNumberOfNames) {
     for (int i = 0; i < 4; ++i)
         for (const cv::Point& q : square) p.push_back({q.x, q.y});
     Structures s =
-        buildStructures({record(3, 4), record(3, 4), record(4, 4), record(6, 4)}, p.data());
+        buildStructures({record(kLvot, 4), record(kLvot, 4), record(kAorticWall, 4), record(kAntSeptum, 4)},
+                        p.data());
     const Centroids c = computeCentroids(s);
     EXPECT_EQ(c.size(), 2u);
     EXPECT_EQ(c.count(kBasalAnteriorSeptumName), 0u);

@@ -1,5 +1,7 @@
 #include "sample_calls.h"
 
+#include "support/labels.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <utility>
@@ -9,6 +11,8 @@
 namespace orbelin_robustness {
 
 namespace {
+
+using namespace orbelin_test;
 
 using Outline = std::vector<cv::Point>;
 
@@ -63,29 +67,33 @@ SampleCall sample(std::string name, std::vector<SampleStructure> structures, boo
 }
 
 std::vector<SampleStructure> methodATract() {
-    return {{1, corners(60, 60, 90, 120)}, {3, corners(100, 200, 140, 260)}, {4, corners(150, 270, 230, 300)}};
+    return {{kIvs, corners(60, 60, 90, 120)},
+            {kLvot, corners(100, 200, 140, 260)},
+            {kAorticWall, corners(150, 270, 230, 300)}};
 }
 
 std::vector<SampleStructure> methodAWallLine(int factor) {
-    return {{1, dense(scaled(kCrossingSeptum, factor))}, {2, dense(scaled(kLeaflet, factor))},
-            {4, dense(scaled(kTiltedWall, factor))}, {9, dense(scaled(kValve, factor))}};
+    return {{kIvs, dense(scaled(kCrossingSeptum, factor))}, {kAml, dense(scaled(kLeaflet, factor))},
+            {kAorticWall, dense(scaled(kTiltedWall, factor))}, {kMv, dense(scaled(kValve, factor))}};
 }
 
 std::vector<SampleStructure> methodBTract() {
-    return {{6, corners(20, 20, 60, 50)}, {3, corners(100, 150, 140, 200)}, {4, corners(150, 270, 230, 300)}};
+    return {{kAntSeptum, corners(20, 20, 60, 50)},
+            {kLvot, corners(100, 150, 140, 200)},
+            {kAorticWall, corners(150, 270, 230, 300)}};
 }
 
 std::vector<SampleStructure> methodBSeptum(int factor) {
-    return {{2, dense(scaled(kLeaflet, factor))}, {4, dense(scaled(kTiltedWall, factor))},
-            {6, dense(scaled(kSteepSeptum, factor))}};
+    return {{kAml, dense(scaled(kLeaflet, factor))}, {kAorticWall, dense(scaled(kTiltedWall, factor))},
+            {kAntSeptum, dense(scaled(kSteepSeptum, factor))}};
 }
 
 // Echo-sized structures: an outflow tract of 600 × 400 pixels outlined at
 // every boundary pixel, so every crop the scores take exceeds 100,000 pixels.
 std::vector<SampleStructure> echoStructures(int referenceLabel) {
     return {{referenceLabel, dense(corners(300, 100, 900, 250))},
-            {3, dense(corners(600, 330, 1200, 730))},
-            {4, dense(corners(700, 800, 1500, 1000))}};
+            {kLvot, dense(corners(600, 330, 1200, 730))},
+            {kAorticWall, dense(corners(700, 800, 1500, 1000))}};
 }
 
 }  // namespace
@@ -105,8 +113,9 @@ std::vector<SampleCall> sampleCalls() {
     std::vector<SampleStructure> two = methodATract();
     two.pop_back();
     calls.push_back(sample("two structures", std::move(two), false, false, false));
-    calls.push_back(sample("refused set 1, 2, 5",
-                           {{1, corners(60, 60, 90, 120)}, {2, kLeaflet}, {5, kValve}}, false, false, false));
+    calls.push_back(sample("refused set IVS, AML, IAS",
+                           {{kIvs, corners(60, 60, 90, 120)}, {kAml, kLeaflet}, {kIas, kValve}}, false, false,
+                           false));
     std::vector<SampleStructure> disorder = methodBTract();
     std::swap(disorder[1].points, disorder[2].points);
     calls.push_back(sample("method B, wall above the outflow tract", std::move(disorder), false, false, false));
@@ -115,8 +124,9 @@ std::vector<SampleCall> sampleCalls() {
     calls.push_back(sample("method A by the wall line", methodAWallLine(1), true, true, true));
     calls.push_back(sample("method B by the outflow tract", methodBTract(), true, true, true, 4));
     calls.push_back(sample("method B by the septum and wall", methodBSeptum(1), true, true, true));
-    calls.push_back(sample("no method", {{7, corners(10, 10, 40, 40)}, {8, kLeaflet}, {9, kValve}},
-                           true, false, false));
+    calls.push_back(sample("no method",
+                           {{kLvAntWall, corners(10, 10, 40, 40)}, {kLaAntWall, kLeaflet}, {kMv, kValve}}, true,
+                           false, false));
     SampleCall noDistance = sample("method A by the wall line, no gate distance", methodAWallLine(1), true,
                                    false, false);
     noDistance.pixelSpacing = 1e-300;
@@ -128,10 +138,10 @@ std::vector<SampleCall> sampleCalls() {
     leaving[1].points = {{0, -7}, {1, -7}, {1, -2}, {0, -2}};
     calls.push_back(sample("method B, outflow tract leaving the frame", std::move(leaving), false, true, false));
     // Echo-sized frames.
-    calls.push_back(sample("method A by the outflow tract, 1920x1080", echoStructures(1), true, true, true, 3,
-                           kEchoRows, kEchoCols));
-    calls.push_back(sample("method B by the outflow tract, 1920x1080", echoStructures(6), true, true, true, 4,
-                           kEchoRows, kEchoCols));
+    calls.push_back(sample("method A by the outflow tract, 1920x1080", echoStructures(kIvs), true, true, true,
+                           3, kEchoRows, kEchoCols));
+    calls.push_back(sample("method B by the outflow tract, 1920x1080", echoStructures(kAntSeptum), true, true,
+                           true, 4, kEchoRows, kEchoCols));
     calls.push_back(sample("method A by the wall line, 1920x1080", methodAWallLine(kEchoScale), true, true,
                            true, 3, kEchoRows, kEchoCols));
     calls.push_back(sample("method B by the septum and wall, 1920x1080", methodBSeptum(kEchoScale), true,

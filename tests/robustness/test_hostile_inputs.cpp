@@ -2,6 +2,7 @@
 // choice the library makes on odd but readable input: the result, and what the
 // call wrote into GatePlacement.
 #include "orbelin.h"
+#include "support/labels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+using namespace orbelin_test;
 
 namespace {
 
@@ -35,9 +38,9 @@ struct RawCall {
     bool nullPixels = false, nullRecords = false, nullPoints = false, nullPlacement = false;
 
     RawCall() {
-        add(1, {{5, 5}, {20, 5}, {20, 15}, {5, 15}});
-        add(3, {{20, 30}, {40, 30}, {40, 44}, {20, 44}});
-        add(4, {{10, 50}, {50, 50}, {50, 58}, {10, 58}});
+        add(kIvs, {{5, 5}, {20, 5}, {20, 15}, {5, 15}});
+        add(kLvot, {{20, 30}, {40, 30}, {40, 44}, {20, 44}});
+        add(kAorticWall, {{10, 50}, {50, 50}, {50, 58}, {10, 58}});
     }
     void add(int32_t label, std::vector<OutlinePoint> outline) {
         SegmentRecord r{};
@@ -79,10 +82,10 @@ RawCall wallLineCall() {
     c.width = c.height = 320;
     c.records.clear();
     c.points.clear();
-    c.add(1, {{60, 40}, {100, 60}, {95, 70}, {55, 50}});
-    c.add(2, {{200, 20}, {240, 20}, {240, 60}, {200, 60}});
-    c.add(4, {{150, 240}, {250, 290}, {240, 310}, {140, 260}});
-    c.add(9, {{250, 100}, {290, 100}, {290, 140}, {250, 140}});
+    c.add(kIvs, {{60, 40}, {100, 60}, {95, 70}, {55, 50}});
+    c.add(kAml, {{200, 20}, {240, 20}, {240, 60}, {200, 60}});
+    c.add(kAorticWall, {{150, 240}, {250, 290}, {240, 310}, {140, 260}});
+    c.add(kMv, {{250, 100}, {290, 100}, {290, 140}, {250, 140}});
     return c;
 }
 
@@ -193,7 +196,8 @@ const std::vector<Case>& cases() {
         {"labels outside 1 to 9",
          [](RawCall& c) { c.add(0, rectangle(1, 1, 3, 3)); c.add(10, rectangle(1, 1, 3, 3)); },
          Expect::PlacedScored},
-        {"outflow tract twice", [](RawCall& c) { c.add(3, rectangle(22, 32, 38, 42)); }, Expect::PlacedScored},
+        {"outflow tract twice", [](RawCall& c) { c.add(kLvot, rectangle(22, 32, 38, 42)); },
+         Expect::PlacedScored},
         {"only unknown labels",
          [](RawCall& c) { for (auto& r : c.records) r.label = kInt32Min; }, Expect::ServedUntouched},
     };
