@@ -234,6 +234,21 @@ def test_bad_dicom_files_are_named_and_exit_2(tmp_path):
         assert fragment in p.stderr and name in p.stderr, (name, p.stderr)
 
 
+def test_bad_dicom_recordings_exit_2(tmp_path):
+    """A file that cannot be opened stops the run; a frame that cannot be
+    decoded is that frame's error line."""
+    files = broken_files(tmp_path)
+    structures = tmp_path / "s.jsonl"
+    structures.write_text('{"structures": []}\n')
+    for name in ("not_dicom.dcm", "truncated.dcm", "no_pixels.dcm", "j2k.dcm", "tem.dcm"):
+        p = run("--cine", files[name], structures, timeout=30)
+        assert p.returncode == 2 and p.stdout == "" and BROKEN[name] in p.stderr, (name, p.stderr)
+    p = run("--cine", files["bad_jpeg.dcm"], structures, timeout=30)
+    assert p.returncode == 2
+    lines = [json.loads(l) for l in p.stdout.splitlines()]
+    assert "cannot decode frame 1" in lines[0]["error"] and lines[1]["summary"]["errors"] == 1
+
+
 def write_cine(folder, pairs, pixel_spacing=0.04, **dicom):
     return cine_loop.write_loop(str(folder), [f for f, _ in pairs], [m for _, m in pairs],
                                 pixel_spacing=pixel_spacing, **dicom)
