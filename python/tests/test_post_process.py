@@ -10,6 +10,13 @@ import numpy as np
 import pytest
 
 import orbelin
+from orbelin import ANTERIOR_MITRAL_LEAFLET as AML
+from orbelin import AORTIC_SINUS_OUTER_WALL as AORTIC_WALL
+from orbelin import BASAL_ANTERIOR_SEPTUM as ANT_SEPTUM
+from orbelin import BASAL_INTERVENTRICULAR_SEPTUM as IVS
+from orbelin import INTERATRIAL_SEPTUM as IAS
+from orbelin import LV_OUTFLOW_TRACT as LVOT
+from orbelin import MITRAL_VALVE as MV
 
 
 def corners(x0, y0, x1, y1):
@@ -27,17 +34,17 @@ LEAFLET = corners(200, 20, 240, 60)
 VALVE = corners(250, 100, 290, 140)
 
 CASES = {
-    "method A by the tract": {1: corners(20, 20, 60, 80), 3: corners(100, 200, 140, 260),
-                              4: corners(150, 270, 230, 300)},
-    "method A by the wall": {1: CROSSING_SEPTUM, 2: LEAFLET, 4: TILTED_WALL, 9: VALVE},
-    "method B by the wall": {2: LEAFLET, 4: TILTED_WALL, 6: STEEP_SEPTUM},
-    "position left to the caller": {1: CROSSING_SEPTUM, 2: LEAFLET, 4: corners(150, 250, 230, 300),
-                                    9: VALVE},
-    "refused set": {1: CROSSING_SEPTUM, 2: LEAFLET},
-    "tract leaves the frame": {3: [[0, -7], [1, -7], [1, -2], [0, -2]], 4: corners(150, 270, 230, 300),
-                               6: corners(20, -100, 60, -50)},
+    "method A by the tract": {IVS: corners(20, 20, 60, 80), LVOT: corners(100, 200, 140, 260),
+                              AORTIC_WALL: corners(150, 270, 230, 300)},
+    "method A by the wall": {IVS: CROSSING_SEPTUM, AML: LEAFLET, AORTIC_WALL: TILTED_WALL, MV: VALVE},
+    "method B by the wall": {AML: LEAFLET, AORTIC_WALL: TILTED_WALL, ANT_SEPTUM: STEEP_SEPTUM},
+    "position left to the caller": {IVS: CROSSING_SEPTUM, AML: LEAFLET,
+                                    AORTIC_WALL: corners(150, 250, 230, 300), MV: VALVE},
+    "refused set": {IVS: CROSSING_SEPTUM, AML: LEAFLET},
+    "tract leaves the frame": {LVOT: [[0, -7], [1, -7], [1, -2], [0, -2]],
+                               AORTIC_WALL: corners(150, 270, 230, 300), ANT_SEPTUM: corners(20, -100, 60, -50)},
     "no structures": {},
-    "empty outline": {1: corners(20, 20, 60, 80), 3: [], 4: corners(150, 270, 230, 300)},
+    "empty outline": {IVS: corners(20, 20, 60, 80), LVOT: [], AORTIC_WALL: corners(150, 270, 230, 300)},
 }
 
 
@@ -121,10 +128,10 @@ def test_result_fields_by_outcome():
 
 
 def test_records_follow_the_order_given():
-    # Only labels 1, 2, 5 in this order are a refused set; reordered they are served.
+    # Only IVS, AML, IAS in this order are a refused set; reordered they are served.
     outline = corners(20, 20, 60, 80)
-    in_order = {1: outline, 2: LEAFLET, 5: VALVE}
-    reordered = {5: VALVE, 2: LEAFLET, 1: outline}
+    in_order = {IVS: outline, AML: LEAFLET, IAS: VALVE}
+    reordered = {IAS: VALVE, AML: LEAFLET, IVS: outline}
     assert not orbelin.post_process(FRAME, in_order, SPACING).accepted
     assert orbelin.post_process(FRAME, reordered, SPACING).accepted
     assert not orbelin.post_process(FRAME, list(in_order.items()), SPACING).accepted
@@ -132,7 +139,8 @@ def test_records_follow_the_order_given():
 
 def test_label_map_gives_the_outlines_of_its_regions():
     label_map = np.zeros(FRAME.shape[:2], np.uint8)
-    for label, (x0, y0, x1, y1) in {1: (20, 20, 60, 80), 3: (100, 200, 140, 260), 4: (150, 270, 230, 300)}.items():
+    boxes = {IVS: (20, 20, 60, 80), LVOT: (100, 200, 140, 260), AORTIC_WALL: (150, 270, 230, 300)}
+    for label, (x0, y0, x1, y1) in boxes.items():
         label_map[y0:y1 + 1, x0:x1 + 1] = label
     from_map = orbelin.post_process(FRAME, label_map, SPACING)
     assert from_map.placed

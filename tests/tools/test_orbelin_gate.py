@@ -3,7 +3,9 @@ and its handling of bad input. Run by CTest with ORBELIN_GATE and
 ORBELIN_SAMPLES set; frames for particular faults are made here."""
 import json
 import os
+import pathlib
 import pty
+import re
 import subprocess
 
 import cv2
@@ -12,7 +14,13 @@ import pytest
 
 GATE = os.environ.get("ORBELIN_GATE", "build/release/tools/orbelin-gate")
 SAMPLES = os.environ.get("ORBELIN_SAMPLES", "samples")
-LVOT = 3
+# The label ids, as the header defines them.
+LABELS = dict((name, int(value)) for name, value in re.findall(
+    r"ORBELIN_LABEL_(\w+) = (\d+)", (pathlib.Path(__file__).parents[2] / "include" / "orbelin.h").read_text()))
+IVS = LABELS["BASAL_INTERVENTRICULAR_SEPTUM"]
+LVOT = LABELS["LV_OUTFLOW_TRACT"]
+AORTIC_WALL = LABELS["AORTIC_SINUS_OUTER_WALL"]
+ANT_SEPTUM = LABELS["BASAL_ANTERIOR_SEPTUM"]
 
 
 def run(*args):
@@ -95,7 +103,7 @@ def test_explain_says_what_was_decided_and_agrees_with_the_result():
     assert placed["outcome"] == "placed" and placed["reason"] is None
     assert placed["way"] == "outflow-tract way" and placed["steps"] == ["method A: outflow-tract way"]
     assert placed["structure_set_confidence"] == pytest.approx(0.7)
-    assert [s["label"] for s in placed["image_scores"]] == [1, 3, 4]
+    assert [s["label"] for s in placed["image_scores"]] == [IVS, LVOT, AORTIC_WALL]
     assert placed["image_scores"][1]["name"] == "LV outflow tract"
 
     not_placed = result(*sample("no_method"), "--explain")["explain"]
@@ -132,9 +140,9 @@ def test_a_refused_or_failed_call_says_why_on_stderr_without_explain(tmp_path, l
     frame, doc = lvot_sample
     # Method B's order check: an outflow tract above the basal anterior septum.
     for s in doc["structures"]:
-        if s["label"] == 1:
-            s["label"] = 6
-        if s["label"] == 3:
+        if s["label"] == IVS:
+            s["label"] = ANT_SEPTUM
+        if s["label"] == LVOT:
             s["points"] = [[x, y - 150] for x, y in s["points"]]
     cv2.imwrite(str(tmp_path / "f.png"), frame)
     order = run(tmp_path / "f.png", write_structures(tmp_path / "s.json", doc["structures"]))
@@ -154,7 +162,7 @@ def test_a_failing_call_is_explained_and_keeps_the_unscored_gate(tmp_path, lvot_
     """The outflow-tract gate is placed before scoring meets the empty wall outline."""
     frame, doc = lvot_sample
     for s in doc["structures"]:
-        if s["label"] == 4:
+        if s["label"] == AORTIC_WALL:
             s["points"] = []
     cv2.imwrite(str(tmp_path / "f.png"), frame)
     structures = write_structures(tmp_path / "s.json", doc["structures"])
@@ -173,7 +181,7 @@ def test_what_the_library_accepts_is_passed_on(tmp_path, lvot_sample):
     r = result(tmp_path / "f.png", write_structures(tmp_path / "s.json", unknown), "--explain")
     assert r["explain"]["method"] == "A" and r["placed"]
     assert r["explain"]["outcome"] == explained_outcome(r)
-    lone_empty = [{"label": 3, "points": []}]
+    lone_empty = [{"label": LVOT, "points": []}]
     r = result(tmp_path / "f.png", write_structures(tmp_path / "e.json", lone_empty), "--explain")
     assert (r["accepted"], r["placed"], r["explain"]["outcome"]) == (True, False, "not placed")
 
@@ -193,14 +201,14 @@ def test_label_map_outline_is_the_largest_region_traced_pixel_by_pixel(tmp_path)
     """A small stray blob of label 3 is ignored; label order is ascending."""
     frame = np.full((120, 160), 40, np.uint8)
     labels = np.zeros((120, 160), np.uint8)
-    labels[60:90, 50:110] = 3
-    labels[5:8, 5:8] = 3
-    labels[20:40, 20:60] = 1
-    labels[30:60, 120:150] = 4
+    labels[60:90, 50:110] = LVOT
+    labels[5:8, 5:8] = LVOT
+    labels[20:40, 20:60] = IVS
+    labels[30:60, 120:150] = AORTIC_WALL
     cv2.imwrite(str(tmp_path / "f.png"), frame)
     cv2.imwrite(str(tmp_path / "l.png"), labels)
     r = result(tmp_path / "f.png", tmp_path / "l.png", "--pixel-spacing", 0.1, "--explain")
-    assert [s["label"] for s in r["explain"]["image_scores"]] == [1, 3, 4]
+    assert [s["label"] for s in r["explain"]["image_scores"]] == [IVS, LVOT, AORTIC_WALL]
     # Method A's outflow-tract gate: the centre of the 60x30 block, moved by (-4, +5).
     assert (r["x"], r["y"]) == (75, 79)
 
@@ -422,8 +430,9 @@ def test_overlay_that_cannot_be_written_exits_3_after_the_result():
 
 def test_outline_far_outside_the_frame_does_not_crash_the_overlay(tmp_path):
     frame = frame_file(tmp_path)
-    huge = [{"label": 3, "points": [[-2147483648, 0], [2147483647, 2147483647], [0, 5]]},
-            {"label": 1, "points": [[1, 1], [9, 1], [9, 9]]}, {"label": 4, "points": [[20, 20], [30, 20], [30, 30]]}]
+    huge = [{"label": LVOT, "points": [[-2147483648, 0], [2147483647, 2147483647], [0, 5]]},
+            {"label": IVS, "points": [[1, 1], [9, 1], [9, 9]]},
+            {"label": AORTIC_WALL, "points": [[20, 20], [30, 20], [30, 30]]}]
     p = run(frame, write_structures(tmp_path / "s.json", huge), "--overlay", tmp_path / "o.png", "--explain")
     assert p.returncode == 0, p.stderr
     assert json.loads(p.stdout)["accepted"] is False
