@@ -160,7 +160,8 @@ def _spacing(pixel_spacing):
         raise TypeError(f"pixel_spacing must be a number, got {pixel_spacing!r}")
     spacing = float(pixel_spacing)
     if not (math.isfinite(spacing) and spacing > 0.0):
-        raise ValueError(f"pixel_spacing must be finite and positive, got {pixel_spacing!r}")
+        raise ValueError(
+            f"pixel_spacing must be a finite, positive number of centimetres per pixel, got {pixel_spacing!r}")
     return spacing
 
 
