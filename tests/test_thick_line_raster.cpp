@@ -9,8 +9,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace orbelin;
@@ -67,7 +69,27 @@ std::string windowMismatch(const cv::Mat& full, const cv::Rect& window, Draw dra
            std::to_string(window.height);
 }
 
-// The same for every window of one segment, and its bounds.
+// The first and last set pixel of each row of `full` within `area`, as
+// RowExtents keeps them; (INT_MAX, INT_MIN) for a row with none.
+std::vector<std::pair<int, int>> rowExtentsOf(const cv::Mat& full, const cv::Rect& area) {
+    std::vector<std::pair<int, int>> rows;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        std::pair<int, int> r(INT_MAX, INT_MIN);
+        for (int x = area.x; x < area.x + area.width; ++x)
+            if (full.at<uint8_t>(y, x) != 0) r = {std::min(r.first, x), x};
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::vector<std::pair<int, int>> rowsOf(const RowExtents& e) {
+    std::vector<std::pair<int, int>> rows;
+    for (int y = e.area().y; y < e.area().y + e.area().height; ++y) rows.emplace_back(e.first(y), e.last(y));
+    return rows;
+}
+
+// The same for every window of one segment, its bounds, and its row extents
+// in each window.
 std::string lineMismatch(cv::Size frame, cv::Point from, cv::Point to,
                          const std::vector<cv::Rect>& windows) {
     const cv::Mat full = frameLine(frame, from, to);
@@ -77,6 +99,9 @@ std::string lineMismatch(cv::Size frame, cv::Point from, cv::Point to,
             drawThickLine(w, origin, frame, from, to, kInk);
         });
         if (!why.empty()) return why;
+        const cv::Rect area = window & cv::Rect(cv::Point(0, 0), frame);
+        if (rowsOf(thickLineExtents(frame, window, from, to)) != rowExtentsOf(full, area))
+            return "row extents differ";
     }
     return "";
 }
@@ -200,6 +225,8 @@ TEST(ThickLineRaster, OutlinesMatchDrawContoursInEveryWindow) {
         if (outline.empty()) continue;  // OpenCV refuses to draw it
         const cv::Mat full = frameOutline(frame, outline);
         ASSERT_EQ(thickOutlineBounds(frame, outline), setPixelBounds(full)) << n;
+        const cv::Rect all(cv::Point(0, 0), frame);
+        ASSERT_EQ(rowsOf(thickOutlineExtents(frame, all, outline)), rowExtentsOf(full, all)) << n;
         for (const cv::Rect& window : windowsOf(frame, rng, 3))
             ASSERT_EQ(windowMismatch(full, window,
                                      [&](cv::Mat& w, cv::Point origin) {
@@ -207,5 +234,35 @@ TEST(ThickLineRaster, OutlinesMatchDrawContoursInEveryWindow) {
                                      }),
                       "")
                 << n << ", " << outline.size() << " points";
+    }
+}
+
+TEST(ThickLineRaster, SharedExtentHoldsEveryPixelBothDrawingsSet) {
+    // It is exactly the rectangle around each row's overlap of the two
+    // drawings' extents, so every pixel set in both lies in it.
+    const cv::Size frame(120, 90);
+    const cv::Rect all(cv::Point(0, 0), frame);
+    cv::RNG rng(29);
+    for (int n = 0; n < 1500; ++n) {
+        const auto end = [&] { return cv::Point(rng.uniform(-60, 180), rng.uniform(-60, 150)); };
+        const cv::Point a0 = end(), a1 = end(), b0 = end();
+        const cv::Point b1 = n % 3 == 0 ? a1 + cv::Point(rng.uniform(-3, 4), rng.uniform(-3, 4)) : end();
+        const cv::Mat a = frameLine(frame, a0, a1), b = frameLine(frame, b0, b1);
+        const auto ra = rowExtentsOf(a, all), rb = rowExtentsOf(b, all);
+        int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+        for (int y = 0; y < frame.height; ++y) {
+            const int first = std::max(ra[y].first, rb[y].first), last = std::min(ra[y].second, rb[y].second);
+            if (first > last) continue;
+            left = std::min(left, first);
+            right = std::max(right, last);
+            top = std::min(top, y);
+            bottom = y;
+        }
+        const cv::Rect expected = right < left ? cv::Rect() : cv::Rect(left, top, right - left + 1, bottom - top + 1);
+        const cv::Rect shared =
+            sharedExtent(thickLineExtents(frame, all, a0, a1), thickLineExtents(frame, all, b0, b1));
+        ASSERT_EQ(shared, expected) << n;
+        const cv::Mat both = (a != 0) & (b != 0);
+        ASSERT_EQ(cv::countNonZero(both), shared.empty() ? 0 : cv::countNonZero(both(shared))) << n;
     }
 }

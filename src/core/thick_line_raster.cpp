@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -283,6 +284,32 @@ void traceOutline(cv::Size frame, const std::vector<cv::Point>& outline, Sink& s
 
 }  // namespace
 
+RowExtents::RowExtents(const cv::Rect& area)
+    : area_(area), first_(static_cast<size_t>(area.height), INT_MAX),
+      last_(static_cast<size_t>(area.height), INT_MIN) {}
+
+void RowExtents::run(int64_t y, int64_t x1, int64_t x2) {
+    const auto row = static_cast<size_t>(y - area_.y);
+    first_[row] = std::min(first_[row], static_cast<int>(x1));
+    last_[row] = std::max(last_[row], static_cast<int>(x2));
+}
+
+cv::Rect sharedExtent(const RowExtents& a, const RowExtents& b) {
+    const cv::Rect rows = a.area() & b.area();
+    int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+    for (int y = rows.y; y < rows.y + rows.height; ++y) {
+        if (!a.spans(y) || !b.spans(y)) continue;
+        const int first = std::max(a.first(y), b.first(y)), last = std::min(a.last(y), b.last(y));
+        if (first > last) continue;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (right < left) return cv::Rect();
+    return cv::Rect(left, top, right - left + 1, bottom - top + 1);
+}
+
 cv::Rect thickLineBounds(cv::Size frame, cv::Point from, cv::Point to) {
     BoundsCollector bounds(frame);
     ThickLineTracer<BoundsCollector>(frame, bounds).line(from, to);
@@ -296,10 +323,23 @@ void drawThickLine(cv::Mat& window, cv::Point origin, cv::Size frame, cv::Point 
     ThickLineTracer<WindowWriter>(frame, writer).line(from, to);
 }
 
+RowExtents thickLineExtents(cv::Size frame, const cv::Rect& area, cv::Point from, cv::Point to) {
+    RowExtents extents(area & cv::Rect(cv::Point(0, 0), frame));
+    ThickLineTracer<RowExtents>(frame, extents).line(from, to);
+    return extents;
+}
+
 cv::Rect thickOutlineBounds(cv::Size frame, const std::vector<cv::Point>& outline) {
     BoundsCollector bounds(frame);
     traceOutline(frame, outline, bounds);
     return bounds.bounds();
+}
+
+RowExtents thickOutlineExtents(cv::Size frame, const cv::Rect& area,
+                               const std::vector<cv::Point>& outline) {
+    RowExtents extents(area & cv::Rect(cv::Point(0, 0), frame));
+    traceOutline(frame, outline, extents);
+    return extents;
 }
 
 void drawThickOutline(cv::Mat& window, cv::Point origin, cv::Size frame,

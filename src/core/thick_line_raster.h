@@ -26,10 +26,37 @@ cv::Rect thickLineBounds(cv::Size frame, cv::Point from, cv::Point to);
 void drawThickLine(cv::Mat& window, cv::Point origin, cv::Size frame, cv::Point from, cv::Point to,
                    uint8_t value);
 
-// The same two for a closed outline drawn by cv::drawContours with thickness 2
+// The columns a drawing spans in each row of `area` (a part of the frame):
+// from its first to its last set pixel there.
+class RowExtents {
+public:
+    explicit RowExtents(const cv::Rect& area);
+
+    const cv::Rect& area() const { return area_; }
+    bool spans(int y) const { return first(y) <= last(y); }
+    int first(int y) const { return first_[static_cast<size_t>(y - area_.y)]; }
+    int last(int y) const { return last_[static_cast<size_t>(y - area_.y)]; }
+
+    // Widens row y's extent to hold columns x1 to x2 (all inside the area).
+    void run(int64_t y, int64_t x1, int64_t x2);
+
+private:
+    cv::Rect area_;
+    std::vector<int> first_, last_;
+};
+
+RowExtents thickLineExtents(cv::Size frame, const cv::Rect& area, cv::Point from, cv::Point to);
+
+// The smallest rectangle holding the columns both extents span, row by row:
+// every pixel both drawings set lies in it. Empty when they share none.
+cv::Rect sharedExtent(const RowExtents& a, const RowExtents& b);
+
+// The same for a closed outline drawn by cv::drawContours with thickness 2
 // and LINE_8: a line from each point to the next and from the last to the
 // first. An empty outline sets no pixel.
 cv::Rect thickOutlineBounds(cv::Size frame, const std::vector<cv::Point>& outline);
+RowExtents thickOutlineExtents(cv::Size frame, const cv::Rect& area,
+                               const std::vector<cv::Point>& outline);
 void drawThickOutline(cv::Mat& window, cv::Point origin, cv::Size frame,
                       const std::vector<cv::Point>& outline, uint8_t value);
 

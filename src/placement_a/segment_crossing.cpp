@@ -14,10 +14,12 @@ void GateLocator::segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo,
     // OpenCV cannot draw them into the frame, so there is no crossing to give.
     if (!insideDrawingBound({aFrom, aTo, bFrom, bTo}, imageWidth, imageHeight)) return;
     // Only pixels both segments set can cross, so layers covering just the
-    // part of the frame both drawings reach hold every crossing region. They
-    // receive the pixels the frame-sized drawings set there.
+    // columns both drawings span, in the rows both reach, hold every crossing
+    // region. They receive the pixels the frame-sized drawings set there.
     const cv::Size frame(imageWidth, imageHeight);
-    const cv::Rect area = thickLineBounds(frame, aFrom, aTo) & thickLineBounds(frame, bFrom, bTo);
+    const cv::Rect reach = thickLineBounds(frame, aFrom, aTo) & thickLineBounds(frame, bFrom, bTo);
+    const cv::Rect area = sharedExtent(thickLineExtents(frame, reach, aFrom, aTo),
+                                       thickLineExtents(frame, reach, bFrom, bTo));
     if (area.empty()) return;
     cv::Mat layerA = cv::Mat::zeros(area.size(), CV_8UC1);
     cv::Mat layerB = cv::Mat::zeros(area.size(), CV_8UC1);

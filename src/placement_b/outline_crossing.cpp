@@ -43,13 +43,16 @@ void outlineCrossing(cv::Mat mask, const cv::Point& from, const cv::Point& to,
     if (!insideDrawingBound(outline, mask.cols, mask.rows)) return;
     // OpenCV refuses to draw an empty outline, and so does the crossing.
     CV_Assert(mask.type() == CV_8UC1 && !outline.empty());
-    // Below kLayerValue the mask adds no crossing pixel, so only where both
-    // drawings reach can a region lie; otherwise its own pixels count too and
-    // the whole frame is needed.
+    // Below kLayerValue the mask adds no crossing pixel, so a region lies only
+    // in the columns both drawings span, in the rows both reach; otherwise its
+    // own pixels count too and the whole frame is needed.
     const cv::Size frame = mask.size();
-    const cv::Rect area = holdsCrossingLevel(mask)
-                              ? cv::Rect(cv::Point(0, 0), frame)
-                              : thickLineBounds(frame, from, to) & thickOutlineBounds(frame, outline);
+    cv::Rect area(cv::Point(0, 0), frame);
+    if (!holdsCrossingLevel(mask)) {
+        const cv::Rect reach = thickLineBounds(frame, from, to) & thickOutlineBounds(frame, outline);
+        area = sharedExtent(thickLineExtents(frame, reach, from, to),
+                            thickOutlineExtents(frame, reach, outline));
+    }
     if (area.empty()) return;
     cv::Mat lineLayer = mask(area).clone(), outlineLayer = mask(area).clone();
     drawThickLine(lineLayer, area.tl(), frame, from, to, kLayerValue);
