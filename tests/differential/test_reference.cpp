@@ -3,6 +3,7 @@
 #include "reference/reference_locator.h"
 #include "support/call.h"
 #include "support/call_generator.h"
+#include "support/labels.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,9 @@ GatePlacement referenceRun(const Call& call, bool& served) {
 TEST(Reference, OutflowTractWaysOffsetTheRectangleCentre) {
     // The outflow tract's rectangle (100, 200)-(140, 260) has its centre at (120, 230).
     Call a;
-    a.structures = {{ORBELIN_LABEL_BASAL_INTERVENTRICULAR_SEPTUM, corners(60, 60, 90, 120)},
-                    {ORBELIN_LABEL_LV_OUTFLOW_TRACT, corners(100, 200, 140, 260)},
-                    {ORBELIN_LABEL_AORTIC_SINUS_OUTER_WALL, corners(150, 270, 230, 300)}};
+    a.structures = {{kIvs, corners(60, 60, 90, 120)},
+                    {kLvot, corners(100, 200, 140, 260)},
+                    {kAorticWall, corners(150, 270, 230, 300)}};
     bool served = false;
     GatePlacement p = referenceRun(a, served);
     EXPECT_TRUE(served);
@@ -35,7 +36,7 @@ TEST(Reference, OutflowTractWaysOffsetTheRectangleCentre) {
     EXPECT_NE(p.score, untouchedPlacement().score);
 
     Call b = a;
-    b.structures[0] = {ORBELIN_LABEL_BASAL_ANTERIOR_SEPTUM, corners(20, 20, 60, 50)};
+    b.structures[0] = {kAntSeptum, corners(20, 20, 60, 50)};
     b.structures[1].points = corners(100, 150, 140, 210);
     p = referenceRun(b, served);
     EXPECT_TRUE(served);
@@ -60,8 +61,8 @@ TEST(Reference, CrossingIsTheFramesDrawing) {
 
 TEST(Reference, RefusesWhatTheEntryRefuses) {
     Call call;
-    call.structures = {{ORBELIN_LABEL_BASAL_INTERVENTRICULAR_SEPTUM, corners(60, 60, 90, 120)},
-                       {ORBELIN_LABEL_ANTERIOR_MITRAL_LEAFLET, corners(100, 200, 140, 260)}};
+    call.structures = {{kIvs, corners(60, 60, 90, 120)},
+                       {kAml, corners(100, 200, 140, 260)}};
     bool served = true;
     const GatePlacement p = referenceRun(call, served);
     EXPECT_FALSE(served);

@@ -55,8 +55,8 @@ Regions regionsOf(const cv::Mat& image, const PointSet& outline) {
 
 float interiorTerm(int32_t label, float r) {
     const double rd = r;
-    if (label == kTract) return static_cast<float>(2.0 * (0.1 / rd));
-    if (label == kWall) {
+    if (label == kLvot) return static_cast<float>(2.0 * (0.1 / rd));
+    if (label == kAorticWall) {
         if (rd < 0.3) return static_cast<float>(2.0 * (0.1 / rd));
         if (rd < 0.6) return static_cast<float>(2.0 * (0.1 / rd) + 0.2);
         return static_cast<float>(2.0 * (0.1 / rd) + 0.1);
@@ -67,7 +67,7 @@ float interiorTerm(int32_t label, float r) {
 }
 
 float edgeTerm(int32_t label, float c) {
-    if (label == kWall) {
+    if (label == kAorticWall) {
         if (c < 20.0f) return 0.3f;
         if (c < 65.0f) return static_cast<float>(0.015 * c + 0.2);
         return 1.0f;
@@ -92,7 +92,7 @@ float combined(float sum, float confidence) {
 void GateLocator::imageScores(cv::Mat image, ScoreMap& scores) {
     for (size_t i = 0; i < contours.size() && i < labels.size(); ++i) {
         const int32_t label = labels[i];
-        if (label == kInteratrialSeptum) break;
+        if (label == kIas) break;
         const Name name = labelNames[label];
         const PointSet outline = contours[name];
         const Regions r = regionsOf(image, outline);
@@ -100,7 +100,7 @@ void GateLocator::imageScores(cv::Mat image, ScoreMap& scores) {
         cv::Mat interiorGrey;
         if (r.interiorDrawn) interiorGrey = r.interior.mul(r.grey, 1);
         if (!interiorGrey.empty())
-            cv::threshold(interiorGrey, interiorGrey, label == kTract ? 30 : 80, 0, cv::THRESH_TOZERO);
+            cv::threshold(interiorGrey, interiorGrey, label == kLvot ? 30 : 80, 0, cv::THRESH_TOZERO);
         const int bright = interiorGrey.empty() ? 0 : cv::countNonZero(interiorGrey);
         const int area = cv::countNonZero(r.interior);
         const float ratio = bright == 0 ? 0.0f : static_cast<float>(bright) / static_cast<float>(area);
@@ -113,7 +113,7 @@ void GateLocator::imageScores(cv::Mat image, ScoreMap& scores) {
         const float bandMean = bandCount == 0 ? 0.0f : bandSum / static_cast<float>(bandCount);
         const auto outsideMean = static_cast<float>(cv::mean(r.grey, r.outside)[0]);
         const float c = std::fabs(bandMean - outsideMean);
-        const float s = label == kTract ? outlineFillScore(outline) : edgeTerm(label, c);
+        const float s = label == kLvot ? outlineFillScore(outline) : edgeTerm(label, c);
         scores[label] = static_cast<float>(0.6 * static_cast<double>(atMostOne(s)) +
                                            0.4 * static_cast<double>(atMostOne(j)));
     }
@@ -143,7 +143,7 @@ float GateLocator::structureSetConfidence() const {
     };
     float result = 0.0f;
     if (methodAActive) {
-        const bool has134 = has({kSeptum, kTract, kWall}), has1234 = has({kSeptum, kLeaflet, kTract, kWall});
+        const bool has134 = has({kIvs, kLvot, kAorticWall}), has1234 = has({kIvs, kAml, kLvot, kAorticWall});
         if (structureCount == 3)
             result = has134 ? 0.7f : 0.6f;
         else if (structureCount == 4)
@@ -154,7 +154,7 @@ float GateLocator::structureSetConfidence() const {
             result = 0.0f;
     }
     if (methodBActive) {
-        const bool has34 = has({kTract, kWall}), has346 = has({kTract, kWall, kAnteriorSeptum});
+        const bool has34 = has({kLvot, kAorticWall}), has346 = has({kLvot, kAorticWall, kAntSeptum});
         if (structureCount == 3)
             result = has346 ? 0.85f : has34 ? 0.8f : 0.75f;
         else if (structureCount == 4)
@@ -170,7 +170,7 @@ float GateLocator::threeStructureScore(float confidence, ScoreMap& scores) const
     float sum = 0.0f;
     for (int32_t i = 0; i < structureCount; ++i) {
         const int32_t l = labels[i];
-        sum = addTerm(sum, scores[l], l == kTract || l == kWall ? 0.3 : 0.4);
+        sum = addTerm(sum, scores[l], l == kLvot || l == kAorticWall ? 0.3 : 0.4);
     }
     return combined(sum, confidence);
 }
@@ -183,14 +183,14 @@ float GateLocator::scoreMethodA(float confidence, ScoreMap scores) const {
     struct Weights {
         double septum, tract, wall, other;
     };
-    const Weights w = containsAll(labels, {kSeptum, kLeaflet, kTract, kWall}, structureCount, 4)
+    const Weights w = containsAll(labels, {kIvs, kAml, kLvot, kAorticWall}, structureCount, 4)
                           ? Weights{0.4, 0.3, 0.3, 0.0}
-                      : containsAll(labels, {kSeptum, kTract, kWall}, structureCount, 3)
+                      : containsAll(labels, {kIvs, kLvot, kAorticWall}, structureCount, 3)
                           ? Weights{0.3, 0.4, 0.3, 0.0}
                           : Weights{0.15, 0.4, 0.3, 0.15};
     for (int32_t i = 0; i < structureCount; ++i) {
         const int32_t l = labels[i];
-        const double weight = l == kSeptum ? w.septum : l == kTract ? w.tract : l == kWall ? w.wall : w.other;
+        const double weight = l == kIvs ? w.septum : l == kLvot ? w.tract : l == kAorticWall ? w.wall : w.other;
         sum = addTerm(sum, scores[l], weight);
     }
     return combined(atMostOne(sum), confidence);
@@ -201,10 +201,10 @@ float GateLocator::scoreMethodB(float confidence, ScoreMap scores) const {
     if (structureCount == 3) return threeStructureScore(confidence, scores);
     float sum = 0.0f;
     if (structureCount != 4) return 0.0f;
-    if (containsAll(labels, {kAnteriorSeptum, kLeaflet, kTract, kWall}, structureCount, 4)) {
+    if (containsAll(labels, {kAntSeptum, kAml, kLvot, kAorticWall}, structureCount, 4)) {
         for (int32_t i = 0; i < structureCount; ++i) {
             const int32_t l = labels[i];
-            sum = addTerm(sum, scores[l], l == kTract || l == kWall ? 0.3 : l == kAnteriorSeptum ? 0.4 : 0.0);
+            sum = addTerm(sum, scores[l], l == kLvot || l == kAorticWall ? 0.3 : l == kAntSeptum ? 0.4 : 0.0);
         }
     }
     return combined(atMostOne(sum), confidence);

@@ -49,15 +49,15 @@ struct Structures {
 
 Structures buildStructures(int32_t recordCount, const SegmentRecord* records, const OutlinePoint* points) {
     Structures s;
-    s.labelNames = {{kSeptum, kSeptumName},
-                    {kLeaflet, kLeafletName},
-                    {kTract, kTractName},
-                    {kWall, kWallName},
-                    {kInteratrialSeptum, "\xb7\xbf\xbc\xe4\xb8\xf4"},
-                    {kAnteriorSeptum, kAnteriorSeptumName},
-                    {kAnteriorWall, "\xd7\xf3\xca\xd2\xc7\xb0\xb1\xda\xbb\xf9\xb5\xd7\xb6\xce"},
-                    {kAtrialWall, "\xd7\xf3\xb7\xbf\xc7\xb0\xb1\xda"},
-                    {kMitralValve, "\xb6\xfe\xbc\xe2\xb0\xea"}};
+    s.labelNames = {{kIvs, kSeptumName},
+                    {kAml, kLeafletName},
+                    {kLvot, kTractName},
+                    {kAorticWall, kWallName},
+                    {kIas, "\xb7\xbf\xbc\xe4\xb8\xf4"},
+                    {kAntSeptum, kAnteriorSeptumName},
+                    {kLvAntWall, "\xd7\xf3\xca\xd2\xc7\xb0\xb1\xda\xbb\xf9\xb5\xd7\xb6\xce"},
+                    {kLaAntWall, "\xd7\xf3\xb7\xbf\xc7\xb0\xb1\xda"},
+                    {kMv, "\xb6\xfe\xbc\xe2\xb0\xea"}};
     for (int32_t i = 0; i < recordCount; ++i) {
         s.segments[i] = records[i];
         s.labels.push_back(records[i].label);
@@ -91,13 +91,13 @@ bool verticalOrderHolds(Structures& s, int32_t n) {
         centroids[name] = centroidOf(s.contours[name]);
     }
     const auto present = [&](int32_t label) { return containsAll(s.labels, {label}, n, 1); };
-    if (!present(kTract) || !present(kWall)) return true;
+    if (!present(kLvot) || !present(kAorticWall)) return true;
     const cv::RotatedRect w = rectangleOf(s.contours[kWallName]);
     const cv::RotatedRect l = rectangleOf(s.contours[kTractName]);
     Name reference;
-    if (present(kAnteriorSeptum))
+    if (present(kAntSeptum))
         reference = kAnteriorSeptumName;
-    else if (present(kLeaflet))
+    else if (present(kAml))
         reference = kLeafletName;
     else
         return false;
@@ -114,24 +114,24 @@ bool verticalOrderHolds(Structures& s, int32_t n) {
 enum class Selection { Refused, None, A, B };
 
 Selection select(Structures& s, int32_t n) {
-    if (s.labels == Labels{kSeptum, kLeaflet, kInteratrialSeptum} || s.labels == Labels{kSeptum, kLeaflet} ||
-        s.labels == Labels{kSeptum, kInteratrialSeptum})
+    if (s.labels == Labels{kIvs, kAml, kIas} || s.labels == Labels{kIvs, kAml} ||
+        s.labels == Labels{kIvs, kIas})
         return Selection::Refused;
     if (n == 2) return Selection::Refused;
     const auto present = [&](int32_t a) { return containsAll(s.labels, {a}, n, 1); };
     const auto both = [&](int32_t a, int32_t b) { return containsAll(s.labels, {a, b}, n, 2); };
     Selection m = Selection::None;
-    if (n >= 3 && present(kTract)) {
-        m = present(kSeptum) && !present(kAnteriorSeptum) ? Selection::A : Selection::B;
+    if (n >= 3 && present(kLvot)) {
+        m = present(kIvs) && !present(kAntSeptum) ? Selection::A : Selection::B;
     } else if (n == 3) {
-        if (present(kWall) && both(kSeptum, kLeaflet))
+        if (present(kAorticWall) && both(kIvs, kAml))
             m = Selection::A;
-        else if (present(kWall) && both(kLeaflet, kAnteriorSeptum))
+        else if (present(kAorticWall) && both(kAml, kAntSeptum))
             m = Selection::B;
     } else if (n >= 4) {
-        if (both(kSeptum, kWall) && !both(kWall, kAnteriorSeptum))
+        if (both(kIvs, kAorticWall) && !both(kAorticWall, kAntSeptum))
             m = Selection::A;
-        else if (both(kWall, kAnteriorSeptum) && !both(kSeptum, kWall))
+        else if (both(kAorticWall, kAntSeptum) && !both(kIvs, kAorticWall))
             m = Selection::B;
     }
     if (m == Selection::B && !verticalOrderHolds(s, n)) return Selection::Refused;

@@ -8,6 +8,7 @@
 
 #include "orbelin.h"
 #include "reference/reference_post_process.h"
+#include "support/labels.h"
 
 namespace orbelin_reference {
 
@@ -19,16 +20,15 @@ using Labels = std::vector<int32_t>;
 using NamedContours = std::map<Name, PointSet>;
 using ScoreMap = std::map<int32_t, float>;
 
-// Structure labels.
-constexpr int32_t kSeptum = ORBELIN_LABEL_BASAL_INTERVENTRICULAR_SEPTUM;
-constexpr int32_t kLeaflet = ORBELIN_LABEL_ANTERIOR_MITRAL_LEAFLET;
-constexpr int32_t kTract = ORBELIN_LABEL_LV_OUTFLOW_TRACT;
-constexpr int32_t kWall = ORBELIN_LABEL_AORTIC_SINUS_OUTER_WALL;
-constexpr int32_t kInteratrialSeptum = ORBELIN_LABEL_INTERATRIAL_SEPTUM;
-constexpr int32_t kAnteriorSeptum = ORBELIN_LABEL_BASAL_ANTERIOR_SEPTUM;
-constexpr int32_t kAnteriorWall = ORBELIN_LABEL_BASAL_LV_ANTERIOR_WALL;
-constexpr int32_t kAtrialWall = ORBELIN_LABEL_LA_ANTERIOR_WALL;
-constexpr int32_t kMitralValve = ORBELIN_LABEL_MITRAL_VALVE;
+using orbelin_test::kAml;
+using orbelin_test::kAntSeptum;
+using orbelin_test::kAorticWall;
+using orbelin_test::kIas;
+using orbelin_test::kIvs;
+using orbelin_test::kLaAntWall;
+using orbelin_test::kLvAntWall;
+using orbelin_test::kLvot;
+using orbelin_test::kMv;
 
 extern const Name kSeptumName, kLeafletName, kTractName, kWallName, kAnteriorSeptumName;
 

@@ -105,14 +105,14 @@ bool GateLocator::placeMethodA(RecordMap newSegments, Labels newLabels, LabelNam
     load(newSegments, newLabels, newLabelNames, newContours, width, height);
     methodAActive = active;
 
-    if (containsAll(labels, {kTract}, structureCount, 1)) {
+    if (containsAll(labels, {kLvot}, structureCount, 1)) {
         if (structureCount < 3) return false;
         way = Way::MethodATract;
         const cv::RotatedRect r = rectangleOf(contours[kTractName]);
         return writePosition(r.center.x - 4.0f, r.center.y + 5.0f, placement);
     }
     if (structureCount < 4) return false;
-    if (!containsAll(labels, {kSeptum, kLeaflet, kWall}, structureCount, 3)) return false;
+    if (!containsAll(labels, {kIvs, kAml, kAorticWall}, structureCount, 3)) return false;
     way = Way::MethodAWall;
     const cv::RotatedRect s = rectangleOf(contours[kSeptumName]);
     const cv::RotatedRect w = rectangleOf(contours[kWallName]);
@@ -152,13 +152,13 @@ bool GateLocator::placeMethodB(RecordMap newSegments, Labels newLabels, LabelNam
     methodBActive = active;
     load(newSegments, newLabels, newLabelNames, newContours, width, height);
 
-    if (containsAll(labels, {kTract}, structureCount, 1)) {
+    if (containsAll(labels, {kLvot}, structureCount, 1)) {
         if (structureCount < 3) return false;
         way = Way::MethodBTract;
         const cv::RotatedRect r = rectangleOf(contours[kTractName]);
         return writePosition(r.center.x + 2.0f, r.center.y + 3.0f, placement);
     }
-    if (!containsAll(labels, {kLeaflet, kWall, kAnteriorSeptum}, structureCount, 3)) return false;
+    if (!containsAll(labels, {kAml, kAorticWall, kAntSeptum}, structureCount, 3)) return false;
     way = Way::MethodBWall;
     const cv::RotatedRect s = rectangleOf(contours[kAnteriorSeptumName]);
     const cv::RotatedRect a = rectangleOf(contours[kWallName]);

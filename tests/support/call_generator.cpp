@@ -1,5 +1,7 @@
 #include "support/call_generator.h"
 
+#include "support/labels.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -77,11 +79,11 @@ struct Placement {
 
 Placement layoutOf(int32_t label) {
     switch (label) {
-        case 1: return {0.30, 0.20, 0.35, 0.06, 25.0, 60.0};
-        case 6: return {0.35, 0.22, 0.35, 0.06, 30.0, 70.0};
-        case 2: return {0.65, 0.35, 0.14, 0.10, 0.0, 90.0};
-        case 3: return {0.45, 0.50, 0.20, 0.14, 0.0, 20.0};
-        case 4: return {0.55, 0.75, 0.30, 0.07, 25.0, 60.0};
+        case kIvs: return {0.30, 0.20, 0.35, 0.06, 25.0, 60.0};
+        case kAntSeptum: return {0.35, 0.22, 0.35, 0.06, 30.0, 70.0};
+        case kAml: return {0.65, 0.35, 0.14, 0.10, 0.0, 90.0};
+        case kLvot: return {0.45, 0.50, 0.20, 0.14, 0.0, 20.0};
+        case kAorticWall: return {0.55, 0.75, 0.30, 0.07, 25.0, 60.0};
         default: return {0.50, 0.50, 0.10, 0.10, 0.0, 180.0};
     }
 }
@@ -213,7 +215,6 @@ std::vector<cv::Point> denseOutline(const std::vector<cv::Point>& corners) {
 }
 
 cv::Mat echoFrame(cv::Size size, const std::vector<Structure>& structures, int channels, uint64_t seed) {
-    constexpr int kOutflowTract = 3;
     const int64_t reach = 4 * int64_t{std::max(size.width, size.height)};
     const auto drawable = [reach](const Outline& o) {
         return o.size() >= 3 && std::all_of(o.begin(), o.end(), [reach](const cv::Point& p) {
@@ -226,7 +227,7 @@ cv::Mat echoFrame(cv::Size size, const std::vector<Structure>& structures, int c
     for (const Structure& s : structures) {
         if (!drawable(s.points)) continue;
         const std::vector<Outline> polygon{s.points};
-        if (s.label == kOutflowTract) {
+        if (s.label == kLvot) {
             cv::drawContours(grey, polygon, 0, cv::Scalar(12), cv::FILLED);
             cv::drawContours(grey, polygon, 0, cv::Scalar(190), 4);
         } else {
@@ -251,19 +252,42 @@ struct LabelSet {
     std::vector<int32_t> labels;
 };
 const LabelSet kPlacingSets[] = {
-    {"A tract", {1, 3, 4}},       {"A tract", {1, 2, 3, 4}},    {"A tract", {1, 3, 4, 9}},
-    {"A tract", {3, 1, 4, 7, 8}}, {"A tract", {1, 2, 3}},       {"A wall", {1, 2, 4, 9}},
-    {"A wall", {1, 2, 4, 7}},     {"A wall", {4, 1, 2, 8}},     {"A wall", {1, 2, 4, 9, 7}},
-    {"A wall", {2, 1, 4, 9}},     {"B tract", {3, 4, 6}},       {"B tract", {2, 3, 4, 6}},
-    {"B tract", {2, 3, 4}},       {"B tract", {6, 3, 4, 7}},    {"B septum", {2, 4, 6}},
-    {"B septum", {2, 4, 6, 7}},   {"B septum", {4, 2, 6}},      {"B septum", {6, 4, 2, 9}},
-    {"B septum", {2, 4, 6, 8, 9}}, {"B septum", {6, 2, 4}},
+    {"A tract", {kIvs, kLvot, kAorticWall}},
+    {"A tract", {kIvs, kAml, kLvot, kAorticWall}},
+    {"A tract", {kIvs, kLvot, kAorticWall, kMv}},
+    {"A tract", {kLvot, kIvs, kAorticWall, kLvAntWall, kLaAntWall}},
+    {"A tract", {kIvs, kAml, kLvot}},
+    {"A wall", {kIvs, kAml, kAorticWall, kMv}},
+    {"A wall", {kIvs, kAml, kAorticWall, kLvAntWall}},
+    {"A wall", {kAorticWall, kIvs, kAml, kLaAntWall}},
+    {"A wall", {kIvs, kAml, kAorticWall, kMv, kLvAntWall}},
+    {"A wall", {kAml, kIvs, kAorticWall, kMv}},
+    {"B tract", {kLvot, kAorticWall, kAntSeptum}},
+    {"B tract", {kAml, kLvot, kAorticWall, kAntSeptum}},
+    {"B tract", {kAml, kLvot, kAorticWall}},
+    {"B tract", {kAntSeptum, kLvot, kAorticWall, kLvAntWall}},
+    {"B septum", {kAml, kAorticWall, kAntSeptum}},
+    {"B septum", {kAml, kAorticWall, kAntSeptum, kLvAntWall}},
+    {"B septum", {kAorticWall, kAml, kAntSeptum}},
+    {"B septum", {kAntSeptum, kAorticWall, kAml, kMv}},
+    {"B septum", {kAml, kAorticWall, kAntSeptum, kLaAntWall, kMv}},
+    {"B septum", {kAntSeptum, kAml, kAorticWall}},
 };
 const LabelSet kOtherSets[] = {
-    {"A wall, too few", {1, 2, 4}}, {"none", {4, 5, 7}},  {"none", {7, 8, 9}},     {"none", {1, 4, 6, 9}},
-    {"none", {2, 1, 5}},            {"none", {3}},        {"none", {}},            {"refused", {1, 2, 5}},
-    {"refused", {1, 2}},            {"refused", {1, 5}},  {"refused", {3, 4}},     {"refused", {3, 4, 7, 9}},
-    {"B, no leaflet", {4, 6, 7, 8}}, {"B tract, no reference", {3, 4, 9}},
+    {"A wall, too few", {kIvs, kAml, kAorticWall}},
+    {"none", {kAorticWall, kIas, kLvAntWall}},
+    {"none", {kLvAntWall, kLaAntWall, kMv}},
+    {"none", {kIvs, kAorticWall, kAntSeptum, kMv}},
+    {"none", {kAml, kIvs, kIas}},
+    {"none", {kLvot}},
+    {"none", {}},
+    {"refused", {kIvs, kAml, kIas}},
+    {"refused", {kIvs, kAml}},
+    {"refused", {kIvs, kIas}},
+    {"refused", {kLvot, kAorticWall}},
+    {"refused", {kLvot, kAorticWall, kLvAntWall, kMv}},
+    {"B, no leaflet", {kAorticWall, kAntSeptum, kLvAntWall, kLaAntWall}},
+    {"B tract, no reference", {kLvot, kAorticWall, kMv}},
 };
 
 std::vector<int32_t> drawLabels(Draws& in, std::ostringstream& recipe) {
@@ -281,7 +305,7 @@ std::vector<int32_t> drawLabels(Draws& in, std::ostringstream& recipe) {
         recipe << ", an unknown label";
     }
     if (in.oneIn(8)) {
-        labels.insert(labels.begin() + in.byte() % (labels.size() + 1), 5);
+        labels.insert(labels.begin() + in.byte() % (labels.size() + 1), kIas);
         recipe << ", label 5 inserted";
     }
     if (in.oneIn(10)) {

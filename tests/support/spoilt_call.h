@@ -4,6 +4,7 @@
 // before any work. The exported entry's table and the internal one share them.
 #include "support/call.h"
 #include "support/call_generator.h"
+#include "support/labels.h"
 
 #include <cmath>
 #include <limits>
@@ -15,9 +16,9 @@ namespace orbelin_test {
 // Method A's outflow-tract way places the gate at (116, 235).
 inline Call placingCall() {
     Call call;
-    call.structures = {{ORBELIN_LABEL_BASAL_INTERVENTRICULAR_SEPTUM, corners(60, 60, 90, 120)},
-                       {ORBELIN_LABEL_LV_OUTFLOW_TRACT, corners(100, 200, 140, 260)},
-                       {ORBELIN_LABEL_AORTIC_SINUS_OUTER_WALL, corners(150, 270, 230, 300)}};
+    call.structures = {{kIvs, corners(60, 60, 90, 120)},
+                       {kLvot, corners(100, 200, 140, 260)},
+                       {kAorticWall, corners(150, 270, 230, 300)}};
     return call;
 }
 
