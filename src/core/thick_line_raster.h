@@ -45,6 +45,7 @@ private:
     std::vector<int> first_, last_;
 };
 
+// The line's extents in each row of `area` (cut to the frame).
 RowExtents thickLineExtents(cv::Size frame, const cv::Rect& area, cv::Point from, cv::Point to);
 
 // The smallest rectangle holding the columns both extents span, row by row:
