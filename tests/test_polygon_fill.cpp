@@ -38,6 +38,26 @@ TEST(PolygonFill, MatchesDrawContoursFilled) {
     }
 }
 
+TEST(PolygonFill, MatchesOnRowsCrossedHundredsOfTimes) {
+    // Scattered points make self-crossing polygons whose rows meet hundreds
+    // of edges, where OpenCV's scan sorts quadratically.
+    cv::RNG rng(99);
+    for (int trial = 0; trial < 200; ++trial) {
+        // Thin canvases too: their segments run the whole width or height.
+        const int thin = rng.uniform(1, 4);
+        const cv::Size size = trial % 4 == 1   ? cv::Size(rng.uniform(200, 3000), thin)
+                              : trial % 4 == 2 ? cv::Size(thin, rng.uniform(200, 3000))
+                                               : cv::Size(rng.uniform(20, 200), rng.uniform(20, 200));
+        std::vector<cv::Point> polygon;
+        for (int i = rng.uniform(100, 700); i > 0; --i)
+            polygon.emplace_back(rng.uniform(0, size.width), rng.uniform(0, size.height));
+        const cv::Mat want = referenceFill(size, polygon, {0, 0}, 255);
+        cv::Mat got = cv::Mat::zeros(size, CV_8UC1);
+        fillPolygon(got, polygon, {0, 0}, 255);
+        ASSERT_EQ(cv::countNonZero(got != want), 0) << "trial " << trial << ", " << polygon.size() << " points";
+    }
+}
+
 TEST(PolygonFill, RefusesPointsOffTheCanvas) {
     cv::Mat canvas = cv::Mat::zeros(10, 10, CV_8UC1);
     EXPECT_THROW(fillPolygon(canvas, {{0, 0}, {10, 5}, {3, 3}}, {0, 0}, 1), cv::Exception);

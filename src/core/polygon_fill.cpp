@@ -19,140 +19,204 @@ constexpr int64_t kOne = int64_t{1} << kShift;
 
 struct Edge {
     int y0, y1;  // rows from y0 up to, not including, y1
-    int64_t x, dx;
-    Edge* next;
+    int64_t x, dx;  // x on row y0, and its change per row
 };
 
-// An 8-connected segment between two pixels of the canvas, stepped from the
-// left end as cv::LineIterator steps it (left to right, Bresenham's error
-// term starting at the major extent minus twice the minor one).
-void drawSegment(cv::Mat& canvas, cv::Point a, cv::Point b, uint8_t value) {
+// Long runs of segments kept to be painted at the end, as their union:
+// drawing a long run pixel by pixel (or byte by byte), once per segment, is
+// where frames crossed by many long segments spend their time. Marks that
+// open and close a run, one per pixel and direction, are taken only when a
+// long run comes, and painted in one pass each.
+class DeferredRuns {
+public:
+    explicit DeferredRuns(const cv::Mat& canvas) : rows_(canvas.rows), cols_(canvas.cols) {}
+
+    void addRow(int y, int left, int right) {
+        if (across_.empty()) across_.assign(static_cast<size_t>(rows_) * static_cast<size_t>(cols_ + 1), 0);
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(cols_ + 1);
+        ++across_[row + static_cast<size_t>(left)];
+        --across_[row + static_cast<size_t>(right) + 1];
+    }
+
+    void addColumn(int x, int top, int bottom) {
+        if (down_.empty()) down_.assign(static_cast<size_t>(rows_ + 1) * static_cast<size_t>(cols_), 0);
+        ++down_[static_cast<size_t>(top) * static_cast<size_t>(cols_) + static_cast<size_t>(x)];
+        --down_[static_cast<size_t>(bottom + 1) * static_cast<size_t>(cols_) + static_cast<size_t>(x)];
+    }
+
+    void paint(cv::Mat& canvas, uint8_t value) {
+        if (!across_.empty()) {
+            for (int y = 0; y < rows_; ++y) {
+                const int32_t* marks = &across_[static_cast<size_t>(y) * static_cast<size_t>(cols_ + 1)];
+                uint8_t* row = canvas.ptr<uint8_t>(y);
+                int32_t covering = 0;
+                for (int x = 0; x < cols_; ++x) {
+                    covering += marks[x];
+                    if (covering > 0) row[x] = value;
+                }
+            }
+        }
+        if (!down_.empty()) {
+            for (int y = 0; y < rows_; ++y) {
+                int32_t* marks = &down_[static_cast<size_t>(y) * static_cast<size_t>(cols_)];
+                if (y > 0) {
+                    const int32_t* above = marks - cols_;
+                    for (int x = 0; x < cols_; ++x) marks[x] += above[x];
+                }
+                uint8_t* row = canvas.ptr<uint8_t>(y);
+                for (int x = 0; x < cols_; ++x)
+                    if (marks[x] > 0) row[x] = value;
+            }
+        }
+    }
+
+private:
+    int rows_, cols_;
+    std::vector<int32_t> across_, down_;
+};
+
+// A run this long goes to DeferredRuns rather than pixel by pixel.
+constexpr int kLongRun = 32;
+
+// An 8-connected segment between two pixels of the canvas, stepped as
+// cv::LineIterator steps it: from the left end, along the major axis every
+// pixel and along the minor one after each pixel whose error term (starting
+// at the major extent minus twice the minor one) is negative. Pixels sharing
+// a minor coordinate form a run, found in one step from the error term, so
+// a segment costs its runs, not its pixels.
+void drawSegment(cv::Mat& canvas, cv::Point a, cv::Point b, uint8_t value, DeferredRuns& deferred) {
     if (b.x < a.x) std::swap(a, b);
-    int dx = b.x - a.x, dy = b.y - a.y;
-    int stepX = 1, stepY = 1;
-    if (dy < 0) {
-        dy = -dy;
-        stepY = -1;
-    }
-    const bool vertical = dy > dx;
-    if (vertical) {
-        std::swap(dx, dy);
-        std::swap(stepX, stepY);
-    }
-    // Along the major axis every step, along the minor one when err < 0.
-    const auto step = static_cast<std::ptrdiff_t>(canvas.step[0]);
-    const std::ptrdiff_t major = vertical ? stepX * step : stepX;
-    const std::ptrdiff_t minor = vertical ? stepY : stepY * step;
-    uint8_t* p = canvas.ptr<uint8_t>(a.y) + a.x;
-    int err = dx - (dy + dy);
-    for (int i = 0; i <= dx; ++i) {
-        *p = value;
+    const int64_t dxAbs = b.x - a.x, dyAbs = std::abs(b.y - a.y);
+    const int stepY = b.y < a.y ? -1 : 1;
+    const bool yMajor = dyAbs > dxAbs;
+    const int64_t major = yMajor ? dyAbs : dxAbs, minor = yMajor ? dxAbs : dyAbs;
+    int64_t err = major - 2 * minor;
+    int x = a.x, y = a.y;
+    for (int64_t done = 0; done <= major;) {
+        const int64_t left = major + 1 - done;
+        int64_t length = err < 0 ? 1 : minor == 0 ? left : err / (2 * minor) + 2;
+        length = std::min(length, left);
+        const int n = static_cast<int>(length);
+        if (!yMajor) {
+            if (n >= kLongRun)
+                deferred.addRow(y, x, x + n - 1);
+            else
+                std::memset(canvas.ptr<uint8_t>(y) + x, value, static_cast<size_t>(n));
+            x += n - 1;
+        } else if (n >= kLongRun) {
+            const int last = y + stepY * (n - 1);
+            deferred.addColumn(x, std::min(y, last), std::max(y, last));
+            y = last;
+        } else {
+            for (int k = 0; k < n; ++k, y += stepY) canvas.at<uint8_t>(y, x) = value;
+            y -= stepY;
+        }
+        // Now at the run's last pixel: the others stepped straight on.
+        err -= 2 * minor * (length - 1);
+        done += length;
         const bool diagonal = err < 0;
-        err += -(dy + dy) + (diagonal ? dx + dx : 0);
-        p += major + (diagonal ? minor : 0);
+        err += -2 * minor + (diagonal ? 2 * major : 0);
+        if (yMajor) {
+            y += stepY;
+            x += diagonal ? 1 : 0;
+        } else {
+            x += 1;
+            y += diagonal ? stepY : 0;
+        }
     }
 }
 
-// Orders edges by top row, then x, then dx, as OpenCV sorts them before the
-// scan (edges equal in all three fill the same spans in either order). Tops
-// lie on the canvas, so a count per row places them, and the few edges
-// sharing a top are put in order by insertion.
-void sortEdges(std::vector<Edge>& edges, int rows) {
+// Edges in order of their top row; tops lie on the canvas, so a count per
+// row places them.
+std::vector<Edge> byTopRow(const std::vector<Edge>& edges, int rows) {
     std::vector<int> start(static_cast<size_t>(rows) + 1, 0);
     for (const Edge& e : edges) ++start[static_cast<size_t>(e.y0) + 1];
     for (size_t y = 1; y < start.size(); ++y) start[y] += start[y - 1];
-    std::vector<Edge> sorted;
-    sorted.reserve(edges.size() + 1);  // and the scan's sentinel
-    sorted.resize(edges.size());
+    std::vector<Edge> sorted(edges.size());
     for (const Edge& e : edges) sorted[static_cast<size_t>(start[static_cast<size_t>(e.y0)]++)] = e;
-    const auto before = [](const Edge& a, const Edge& b) { return a.x != b.x ? a.x < b.x : a.dx < b.dx; };
-    for (size_t i = 1; i < sorted.size(); ++i) {
-        const Edge e = sorted[i];
-        size_t j = i;
-        for (; j > 0 && sorted[j - 1].y0 == e.y0 && before(e, sorted[j - 1]); --j) sorted[j] = sorted[j - 1];
-        sorted[j] = e;
-    }
-    edges.swap(sorted);
+    return sorted;
 }
 
-// The even-odd scan of OpenCV's edge collection: edges enter the active list
-// at their top row in x order, spans between pairs are filled (from the
-// rounded-up left x to the rounded-down right x), x advances by dx, and the
-// list is re-sorted by x with OpenCV's bubble passes.
-void fillEdges(cv::Mat& canvas, std::vector<Edge>& edges, uint8_t value) {
-    const int total = static_cast<int>(edges.size());
-    if (total < 2) return;
-    sortEdges(edges, canvas.rows);
+// Sets the pixels of one row that OpenCV's even-odd scan fills. OpenCV keeps
+// the edges crossing the row sorted by x and fills from the rounded-up x of
+// the first of each pair to the rounded-down x of the second; an edge's x on
+// row y is its top x plus (y - top) dx. Only the sorted x values matter, so a
+// pixel x is filled when an odd number of them lie left of x (in fixed
+// point), or one lies exactly on it. Few crossings are sorted; many are
+// counted per column, which keeps a row linear in its width and crossings
+// where OpenCV's bubble passes are quadratic.
+class RowFiller {
+public:
+    RowFiller(cv::Mat& canvas, uint8_t value)
+        : canvas_(canvas), value_(value), perColumn_(static_cast<size_t>(canvas.cols), 0),
+          onColumn_(static_cast<size_t>(canvas.cols), 0) {}
+
+    void fill(int y, std::vector<int64_t>& xs) {
+        uint8_t* row = canvas_.ptr<uint8_t>(y);
+        if (xs.size() <= kSortedAtMost) {
+            std::sort(xs.begin(), xs.end());
+            for (size_t k = 0; k + 1 < xs.size(); k += 2) span(row, xs[k], xs[k + 1]);
+            return;
+        }
+        const int cols = canvas_.cols;
+        int64_t before = 0;  // crossings left of column 0
+        for (const int64_t x : xs) {
+            if (x < 0) {
+                ++before;
+            } else if (x < (int64_t{cols} << kShift)) {
+                const auto c = static_cast<size_t>(x >> kShift);
+                ++perColumn_[c];
+                if ((x & (kOne - 1)) == 0) onColumn_[c] = 1;
+            }
+        }
+        int64_t left = before;
+        for (int x = 0; x < cols; ++x) {
+            const auto c = static_cast<size_t>(x);
+            if ((left & 1) != 0 || onColumn_[c] != 0) row[x] = value_;
+            left += perColumn_[c];
+            perColumn_[c] = 0;
+            onColumn_[c] = 0;
+        }
+    }
+
+private:
+    static constexpr size_t kSortedAtMost = 64;
+
+    void span(uint8_t* row, int64_t from, int64_t to) const {
+        int x1 = static_cast<int>(std::min<int64_t>((from + kOne - 1) >> kShift, canvas_.cols));
+        int x2 = static_cast<int>(std::max<int64_t>(to >> kShift, -1));
+        x1 = std::max(x1, 0);
+        x2 = std::min(x2, canvas_.cols - 1);
+        if (x1 <= x2) std::memset(row + x1, value_, static_cast<size_t>(x2 - x1 + 1));
+    }
+
+    cv::Mat& canvas_;
+    uint8_t value_;
+    std::vector<int64_t> perColumn_;
+    std::vector<uint8_t> onColumn_;
+};
+
+// The rows OpenCV's edge collection scans: from the first edge's top row up
+// to the last bottom (each edge covers its rows from top up to, not
+// including, bottom), within the canvas.
+void fillEdges(cv::Mat& canvas, const std::vector<Edge>& edges, uint8_t value) {
+    if (edges.size() < 2) return;
+    const std::vector<Edge> sorted = byTopRow(edges, canvas.rows);
     int yMax = INT_MIN;
-    for (const Edge& e : edges) yMax = std::max(yMax, e.y1);
+    for (const Edge& e : sorted) yMax = std::max(yMax, e.y1);
     yMax = std::min(yMax, canvas.rows);
 
-    Edge head{INT_MAX, 0, 0, 0, nullptr};
-    edges.push_back(head);  // the sentinel the scan stops at
-    int i = 0;
-    Edge* e = &edges[0];
-    for (int y = e->y0; y < yMax; ++y) {
-        Edge* prelast = &head;
-        Edge* last = head.next;
-        bool draw = false;
-        while (last || e->y0 == y) {
-            if (last && last->y1 == y) {
-                prelast->next = last->next;
-                last = last->next;
-                continue;
-            }
-            Edge* keepPrelast = prelast;
-            if (last && (e->y0 > y || last->x < e->x)) {
-                prelast = last;
-                last = last->next;
-            } else if (i < total) {
-                prelast->next = e;
-                e->next = last;
-                prelast = e;
-                e = &edges[static_cast<size_t>(++i)];
-            } else {
-                break;
-            }
-            if (draw) {
-                int x1, x2;
-                if (keepPrelast->x > prelast->x) {
-                    x1 = static_cast<int>((prelast->x + kOne - 1) >> kShift);
-                    x2 = static_cast<int>(keepPrelast->x >> kShift);
-                } else {
-                    x1 = static_cast<int>((keepPrelast->x + kOne - 1) >> kShift);
-                    x2 = static_cast<int>(prelast->x >> kShift);
-                }
-                if (x1 < canvas.cols && x2 >= 0) {
-                    x1 = std::max(x1, 0);
-                    x2 = std::min(x2, canvas.cols - 1);
-                    if (x1 <= x2) std::memset(canvas.ptr<uint8_t>(y) + x1, value, static_cast<size_t>(x2 - x1 + 1));
-                }
-                keepPrelast->x += keepPrelast->dx;
-                prelast->x += prelast->dx;
-            }
-            draw = !draw;
-        }
-
-        bool swapped = false;
-        Edge* keep = nullptr;
-        do {
-            prelast = &head;
-            last = head.next;
-            while (last != keep && last->next != nullptr) {
-                Edge* te = last->next;
-                if (last->x > te->x) {
-                    prelast->next = te;
-                    last->next = te->next;
-                    te->next = last;
-                    prelast = te;
-                    swapped = true;
-                } else {
-                    prelast = last;
-                    last = te;
-                }
-            }
-            keep = prelast;
-        } while (swapped && keep != head.next && keep != &head);
+    RowFiller filler(canvas, value);
+    std::vector<const Edge*> active;
+    std::vector<int64_t> xs;
+    size_t next = 0;
+    for (int y = sorted.front().y0; y < yMax; ++y) {
+        active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->y1 == y; }),
+                     active.end());
+        for (; next < sorted.size() && sorted[next].y0 == y; ++next) active.push_back(&sorted[next]);
+        xs.clear();
+        for (const Edge* e : active) xs.push_back(e->x + static_cast<int64_t>(y - e->y0) * e->dx);
+        filler.fill(y, xs);
     }
 }
 
@@ -165,11 +229,12 @@ void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Poin
     if (points.empty()) return;
 
     std::vector<Edge> edges;
-    edges.reserve(points.size() + 1);
+    edges.reserve(points.size());
+    DeferredRuns deferred(canvas);
     cv::Point p0 = points.back() + offset;
     for (const cv::Point& q : points) {
         const cv::Point p1 = q + offset;
-        drawSegment(canvas, p0, p1, value);
+        drawSegment(canvas, p0, p1, value, deferred);
         if (p0.y != p1.y) {
             const int64_t x0 = int64_t{p0.x} << kShift, x1 = int64_t{p1.x} << kShift;
             Edge edge{};
@@ -181,6 +246,7 @@ void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Poin
         }
         p0 = p1;
     }
+    deferred.paint(canvas, value);
     fillEdges(canvas, edges, value);
 }
 
