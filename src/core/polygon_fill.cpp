@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace orbelin {
@@ -92,6 +93,22 @@ void drawSegment(cv::Mat& canvas, cv::Point a, cv::Point b, uint8_t value, Defer
     const int64_t major = yMajor ? dyAbs : dxAbs, minor = yMajor ? dxAbs : dyAbs;
     int64_t err = major - 2 * minor;
     int x = a.x, y = a.y;
+    if (major < kLongRun * minor) {
+        // Short runs: pixel by pixel is cheaper than finding each run.
+        for (int64_t i = 0; i <= major; ++i) {
+            canvas.at<uint8_t>(y, x) = value;
+            const bool diagonal = err < 0;
+            err += -2 * minor + (diagonal ? 2 * major : 0);
+            if (yMajor) {
+                y += stepY;
+                x += diagonal ? 1 : 0;
+            } else {
+                x += 1;
+                y += diagonal ? stepY : 0;
+            }
+        }
+        return;
+    }
     for (int64_t done = 0; done <= major;) {
         const int64_t left = major + 1 - done;
         int64_t length = err < 0 ? 1 : minor == 0 ? left : err / (2 * minor) + 2;
@@ -196,21 +213,185 @@ private:
     std::vector<uint8_t> onColumn_;
 };
 
+int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+    const int64_t q = a / b;
+    return q - ((a % b != 0) && (a < 0));
+}
+
+// The same rows, for edges that cross many rows each: rather than every edge
+// on every row, each edge is touched when it starts, ends, or moves to
+// another column (or lands exactly on one), and each row is one pass over
+// the columns holding, per column, how many edges lie in it. A pixel x is
+// filled when the edges in columns left of x are odd in number or one lies
+// exactly on x, as in RowFiller. The work is the area plus the columns the
+// edges cross, where the plain scan's is every edge on every row it spans.
+class ColumnCountScan {
+public:
+    ColumnCountScan(cv::Mat& canvas, const std::vector<Edge>& edges, uint8_t value)
+        : canvas_(canvas), edges_(edges), value_(value), cols_(canvas.cols),
+          inColumn_(static_cast<size_t>(cols_), 0), exactAlways_(static_cast<size_t>(cols_), 0),
+          exactNow_(static_cast<size_t>(cols_), 0), column_(edges.size(), 0),
+          eventAt_(static_cast<size_t>(canvas.rows) + 1, kNone), nextEvent_(edges.size(), kNone),
+          endAt_(static_cast<size_t>(canvas.rows) + 1, kNone), nextEnd_(edges.size(), kNone) {}
+
+    void run(int yFirst, int yEnd) {
+        size_t started = 0;
+        for (int y = yFirst; y < yEnd; ++y) {
+            for (int e = take(endAt_, y); e != kNone; e = nextEnd_[static_cast<size_t>(e)]) leave(e);
+            for (; started < edges_.size() && edges_[started].y0 == y; ++started) enter(static_cast<int>(started), y);
+            for (int e = take(eventAt_, y); e != kNone;) {
+                const int following = nextEvent_[static_cast<size_t>(e)];
+                if (y < edges_[static_cast<size_t>(e)].y1) place(e, y);
+                e = following;
+            }
+            paintRow(y);
+        }
+    }
+
+private:
+    static constexpr int kNone = -1;
+    static constexpr int64_t kBefore = -1;  // the column of every edge left of the canvas
+
+    static int take(std::vector<int>& heads, int y) {
+        const int head = heads[static_cast<size_t>(y)];
+        heads[static_cast<size_t>(y)] = kNone;
+        return head;
+    }
+
+    int64_t xAt(const Edge& e, int y) const { return e.x + static_cast<int64_t>(y - e.y0) * e.dx; }
+
+    // The column an x lies in, kBefore left of the canvas, cols_ right of it.
+    int64_t columnOf(int64_t x) const {
+        return std::clamp<int64_t>(floorDiv(x, kOne), kBefore, cols_);
+    }
+
+    void count(int64_t column, int change) {
+        if (column == kBefore)
+            before_ += change;
+        else if (column < cols_)
+            inColumn_[static_cast<size_t>(column)] += change;
+    }
+
+    void enter(int e, int y) {
+        const Edge& edge = edges_[static_cast<size_t>(e)];
+        const size_t end = static_cast<size_t>(std::min(edge.y1, canvas_.rows));
+        nextEnd_[static_cast<size_t>(e)] = endAt_[end];
+        endAt_[end] = e;
+        column_[static_cast<size_t>(e)] = columnOf(edge.x);
+        count(column_[static_cast<size_t>(e)], 1);
+        if (edge.dx == 0) {
+            countExactAlways(edge.x, 1);
+            return;
+        }
+        markExactNow(edge.x);
+        schedule(e, y);
+    }
+
+    void leave(int e) {
+        const Edge& edge = edges_[static_cast<size_t>(e)];
+        count(column_[static_cast<size_t>(e)], -1);
+        if (edge.dx == 0) countExactAlways(edge.x, -1);
+    }
+
+    void place(int e, int y) {
+        const Edge& edge = edges_[static_cast<size_t>(e)];
+        const int64_t x = xAt(edge, y);
+        const int64_t column = columnOf(x);
+        if (column != column_[static_cast<size_t>(e)]) {
+            count(column_[static_cast<size_t>(e)], -1);
+            count(column, 1);
+            column_[static_cast<size_t>(e)] = column;
+        }
+        markExactNow(x);
+        schedule(e, y);
+    }
+
+    // The column x lies exactly on, or none.
+    std::optional<size_t> exactColumn(int64_t x) const {
+        if (x < 0 || x >= (int64_t{cols_} << kShift) || (x & (kOne - 1)) != 0) return std::nullopt;
+        return static_cast<size_t>(x >> kShift);
+    }
+
+    void markExactNow(int64_t x) {
+        if (const auto c = exactColumn(x)) exactNow_[*c] = 1;
+    }
+
+    void countExactAlways(int64_t x, int change) {
+        if (const auto c = exactColumn(x)) exactAlways_[*c] += change;
+    }
+
+    // The next row after y where the edge leaves its column or lies exactly
+    // on one; none once it has ended.
+    void schedule(int e, int y) {
+        const Edge& edge = edges_[static_cast<size_t>(e)];
+        const int64_t x = xAt(edge, y);
+        const int64_t bucket = floorDiv(x, kOne);
+        int64_t rows;  // rows after y0
+        if (edge.dx > 0) {
+            rows = floorDiv((bucket + 1) * kOne - edge.x + edge.dx - 1, edge.dx);
+        } else {
+            const int64_t drop = -edge.dx, above = edge.x - bucket * kOne;
+            rows = floorDiv(above, drop) + 1;  // the first row left of the column
+            if (above % drop == 0 && edge.y0 + rows - 1 > y) --rows;  // the row exactly on its left side
+        }
+        const int64_t next = edge.y0 + rows;
+        if (next >= std::min<int64_t>(edge.y1, canvas_.rows)) return;
+        nextEvent_[static_cast<size_t>(e)] = eventAt_[static_cast<size_t>(next)];
+        eventAt_[static_cast<size_t>(next)] = e;
+    }
+
+    void paintRow(int y) {
+        uint8_t* row = canvas_.ptr<uint8_t>(y);
+        int64_t left = before_;
+        for (int x = 0; x < cols_; ++x) {
+            const auto c = static_cast<size_t>(x);
+            if ((left & 1) != 0 || exactNow_[c] != 0 || exactAlways_[c] != 0) row[x] = value_;
+            left += inColumn_[c];
+            exactNow_[c] = 0;
+        }
+    }
+
+    cv::Mat& canvas_;
+    const std::vector<Edge>& edges_;
+    uint8_t value_;
+    int cols_;
+    int64_t before_ = 0;
+    std::vector<int32_t> inColumn_, exactAlways_;
+    std::vector<uint8_t> exactNow_;
+    std::vector<int64_t> column_;
+    std::vector<int> eventAt_, nextEvent_, endAt_, nextEnd_;
+};
+
 // The rows OpenCV's edge collection scans: from the first edge's top row up
 // to the last bottom (each edge covers its rows from top up to, not
-// including, bottom), within the canvas.
+// including, bottom), within the canvas. Edges that cover few rows each are
+// followed row by row; many long ones are counted per column.
 void fillEdges(cv::Mat& canvas, const std::vector<Edge>& edges, uint8_t value) {
     if (edges.size() < 2) return;
     const std::vector<Edge> sorted = byTopRow(edges, canvas.rows);
     int yMax = INT_MIN;
-    for (const Edge& e : sorted) yMax = std::max(yMax, e.y1);
+    int64_t edgeRows = 0, columnsCrossed = 0;
+    for (const Edge& e : sorted) {
+        yMax = std::max(yMax, e.y1);
+        edgeRows += e.y1 - e.y0;
+        columnsCrossed += std::abs(e.dx) * (e.y1 - e.y0) / kOne + 1;
+    }
     yMax = std::min(yMax, canvas.rows);
+    const int yFirst = sorted.front().y0;
 
+    // A column change costs a few times an edge's row (measured on scattered
+    // points); the cheaper way is taken.
+    constexpr int64_t kColumnChangeCost = 4;
+    const int64_t rowPasses = static_cast<int64_t>(yMax - yFirst) * canvas.cols;
+    if (edgeRows > rowPasses + kColumnChangeCost * columnsCrossed) {
+        ColumnCountScan(canvas, sorted, value).run(yFirst, yMax);
+        return;
+    }
     RowFiller filler(canvas, value);
     std::vector<const Edge*> active;
     std::vector<int64_t> xs;
     size_t next = 0;
-    for (int y = sorted.front().y0; y < yMax; ++y) {
+    for (int y = yFirst; y < yMax; ++y) {
         active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->y1 == y; }),
                      active.end());
         for (; next < sorted.size() && sorted[next].y0 == y; ++next) active.push_back(&sorted[next]);
