@@ -2,6 +2,7 @@
 
 #include "reference/reference_post_process.h"
 #include "support/call_generator.h"
+#include "support/labels.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -12,6 +13,8 @@
 namespace orbelin_bench {
 
 namespace {
+
+using namespace orbelin_test::labels;
 
 // Structures are laid out on a square of this many units, scaled to the
 // frame's shorter side and centred, so their size follows the frame's.
@@ -43,11 +46,12 @@ struct Placed {
 
 std::vector<Placed> structuresOf(Path path) {
     switch (path) {
-        case Path::MethodATract: return {{1, &kSeptum}, {3, &kTract}, {4, &kWall}};
-        case Path::MethodAWall: return {{1, &kSeptum}, {2, &kLeaflet}, {4, &kWall}, {9, &kValve}};
-        case Path::MethodBTract: return {{3, &kTract}, {4, &kWall}, {6, &kSteepSeptum}};
-        case Path::MethodBWall: return {{2, &kLeaflet}, {4, &kWall}, {6, &kSteepSeptum}};
-        case Path::Refused: return {{1, &kSeptum}, {2, &kLeaflet}};
+        case Path::MethodATract: return {{kIvs, &kSeptum}, {kLvot, &kTract}, {kAorticWall, &kWall}};
+        case Path::MethodAWall:
+            return {{kIvs, &kSeptum}, {kAml, &kLeaflet}, {kAorticWall, &kWall}, {kMv, &kValve}};
+        case Path::MethodBTract: return {{kLvot, &kTract}, {kAorticWall, &kWall}, {kAntSeptum, &kSteepSeptum}};
+        case Path::MethodBWall: return {{kAml, &kLeaflet}, {kAorticWall, &kWall}, {kAntSeptum, &kSteepSeptum}};
+        case Path::Refused: return {{kIvs, &kSeptum}, {kAml, &kLeaflet}};
     }
     throw std::logic_error("unknown path");
 }

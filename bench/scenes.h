@@ -11,11 +11,11 @@
 namespace orbelin_bench {
 
 enum class Path {
-    MethodATract,  // labels 1, 3, 4
-    MethodAWall,   // labels 1, 2, 4, 9
-    MethodBTract,  // labels 3, 4, 6
-    MethodBWall,   // labels 2, 4, 6
-    Refused,       // labels 1, 2
+    MethodATract,  // IVS, LVOT, aortic sinus wall
+    MethodAWall,   // IVS, anterior mitral leaflet, aortic sinus wall, mitral valve
+    MethodBTract,  // LVOT, aortic sinus wall, basal anterior septum
+    MethodBWall,   // anterior mitral leaflet, aortic sinus wall, basal anterior septum
+    Refused,       // IVS, anterior mitral leaflet
 };
 
 const std::vector<Path>& allPaths();

@@ -5,6 +5,7 @@
 #include "confidence/structure_regions.h"
 #include "entry/gate_locator.h"
 #include "support/call.h"
+#include "support/labels.h"
 #include "support/random_outline.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 using namespace orbelin;
+using namespace orbelin_test;
 using orbelin_test::denseRectangle;
 
 TEST(ImageScoreTerms, WorkedScores) {
@@ -218,13 +220,19 @@ TEST(StructureSetConfidence, Tables) {
         float expected;
     };
     const Case cases[] = {
-        {true, {1, 3, 9}, 0.6f},       {true, {1, 3, 4}, 0.7f},
-        {true, {1, 2, 3, 4}, 0.85f},   {true, {1, 3, 4, 7}, 0.8f},
-        {true, {1, 3, 7, 9}, 0.75f},   {true, {1, 2, 4, 5, 9}, 0.95f},
-        {true, {1, 2, 3, 4, 5, 9}, 0.0f},
-        {false, {3, 4, 6}, 0.85f},     {false, {2, 4, 6}, 0.75f},
-        {false, {2, 3, 4}, 0.8f},      {false, {3, 3, 4}, 0.8f},
-        {false, {2, 3, 4, 6}, 0.95f},  {false, {2, 3, 4, 6, 7}, 0.0f},
+        {true, {kIvs, kLvot, kMv}, 0.6f},
+        {true, {kIvs, kLvot, kAorticWall}, 0.7f},
+        {true, {kIvs, kAml, kLvot, kAorticWall}, 0.85f},
+        {true, {kIvs, kLvot, kAorticWall, kLvAntWall}, 0.8f},
+        {true, {kIvs, kLvot, kLvAntWall, kMv}, 0.75f},
+        {true, {kIvs, kAml, kAorticWall, kIas, kMv}, 0.95f},
+        {true, {kIvs, kAml, kLvot, kAorticWall, kIas, kMv}, 0.0f},
+        {false, {kLvot, kAorticWall, kAntSeptum}, 0.85f},
+        {false, {kAml, kAorticWall, kAntSeptum}, 0.75f},
+        {false, {kAml, kLvot, kAorticWall}, 0.8f},
+        {false, {kLvot, kLvot, kAorticWall}, 0.8f},
+        {false, {kAml, kLvot, kAorticWall, kAntSeptum}, 0.95f},
+        {false, {kAml, kLvot, kAorticWall, kAntSeptum, kLvAntWall}, 0.0f},
     };
     for (const Case& c : cases) {
         GateLocator g;

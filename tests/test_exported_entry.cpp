@@ -1,5 +1,6 @@
 // The exported function's contract: what it refuses before any work, and what
 // it writes on each way out.
+#include "support/labels.h"
 #include "support/spoilt_call.h"
 
 #include <gtest/gtest.h>
@@ -82,12 +83,12 @@ TEST(ExportedEntry, AuxiliaryBytesDoNotChangeTheResult) {
 }
 
 TEST(ExportedEntry, EmptyRecordTakesNoPointsFromTheNext) {
-    // Label 9 with no points sits between the others: the outflow tract's
-    // points still start right after the septum's.
+    // The mitral valve with no points sits between the others: the outflow
+    // tract's points still start right after the septum's.
     Call call = placingCall();
-    call.structures.insert(call.structures.begin() + 1, Structure{9, {}});
+    call.structures.insert(call.structures.begin() + 1, Structure{kMv, {}});
     GatePlacement p = untouchedPlacement();
-    // Label 9's empty outline is scored and makes the call fail, after the
+    // The valve's empty outline is scored and makes the call fail, after the
     // position from the outflow tract was written.
     EXPECT_FALSE(call.run(p));
     EXPECT_EQ(p.x, 116);

@@ -1,6 +1,7 @@
 #include "fuzz_input.h"
 
 #include "support/call_generator.h"
+#include "support/labels.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -15,6 +16,8 @@
 namespace orbelin_robustness {
 
 namespace {
+
+using namespace orbelin_test::labels;
 
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
@@ -67,12 +70,18 @@ struct Structure {
 // outflow tract and by the wall line, method B by the outflow tract and by the
 // septum, no method, and the refused sets.
 const std::vector<int32_t> kLabelSets[] = {
-    {1, 3, 4},       {1, 2, 3, 4},    {1, 2, 3, 4, 7}, {1, 3, 4, 9},    {1, 2, 3},
-    {1, 2, 4, 7},    {1, 2, 4, 9},    {1, 2, 4, 8},    {1, 2, 4},       {1, 2, 4, 5},
-    {3, 4, 6},       {2, 3, 4, 6},    {2, 3, 4},       {3, 4, 6, 7},    {2, 4, 6},
-    {2, 4, 6, 7},    {2, 4, 6, 8},    {2, 4, 6, 9},    {4, 2, 6},       {6, 4, 2, 9},
-    {1, 2, 4, 6},    {4, 5, 7},       {7, 8, 9},       {1, 2, 5},       {1, 2},
-    {1, 5},          {3, 4},          {3, 4, 6, 1},    {1, 2, 3, 4, 6}, {2, 4, 6, 3, 1},
+    {kIvs, kLvot, kAorticWall}, {kIvs, kAml, kLvot, kAorticWall},
+    {kIvs, kAml, kLvot, kAorticWall, kLvAntWall}, {kIvs, kLvot, kAorticWall, kMv}, {kIvs, kAml, kLvot},
+    {kIvs, kAml, kAorticWall, kLvAntWall}, {kIvs, kAml, kAorticWall, kMv},
+    {kIvs, kAml, kAorticWall, kLaAntWall}, {kIvs, kAml, kAorticWall}, {kIvs, kAml, kAorticWall, kIas},
+    {kLvot, kAorticWall, kAntSeptum}, {kAml, kLvot, kAorticWall, kAntSeptum}, {kAml, kLvot, kAorticWall},
+    {kLvot, kAorticWall, kAntSeptum, kLvAntWall}, {kAml, kAorticWall, kAntSeptum},
+    {kAml, kAorticWall, kAntSeptum, kLvAntWall}, {kAml, kAorticWall, kAntSeptum, kLaAntWall},
+    {kAml, kAorticWall, kAntSeptum, kMv}, {kAorticWall, kAml, kAntSeptum},
+    {kAntSeptum, kAorticWall, kAml, kMv}, {kIvs, kAml, kAorticWall, kAntSeptum},
+    {kAorticWall, kIas, kLvAntWall}, {kLvAntWall, kLaAntWall, kMv}, {kIvs, kAml, kIas}, {kIvs, kAml},
+    {kIvs, kIas}, {kLvot, kAorticWall}, {kLvot, kAorticWall, kAntSeptum, kIvs},
+    {kIvs, kAml, kLvot, kAorticWall, kAntSeptum}, {kAml, kAorticWall, kAntSeptum, kLvot, kIvs},
 };
 
 // Ten pixels past a side of the frame, as far as int32 reaches.
