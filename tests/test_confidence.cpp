@@ -20,32 +20,32 @@ using namespace orbelin_test;
 using orbelin_test::denseRectangle;
 
 TEST(ImageScoreTerms, WorkedScores) {
-    // Label 9, r = 0.45, c = 50: J = 0.65, S = 0.6, score 0.62.
-    EXPECT_FLOAT_EQ(interiorTerm(9, 0.45f), 0.65f);
-    EXPECT_FLOAT_EQ(edgeTerm(9, 50.0f), 0.6f);
-    EXPECT_FLOAT_EQ(imageScore(edgeTerm(9, 50.0f), interiorTerm(9, 0.45f)), 0.62f);
+    // The mitral valve, r = 0.45, c = 50: J = 0.65, S = 0.6, score 0.62.
+    EXPECT_FLOAT_EQ(interiorTerm(kMv, 0.45f), 0.65f);
+    EXPECT_FLOAT_EQ(edgeTerm(kMv, 50.0f), 0.6f);
+    EXPECT_FLOAT_EQ(imageScore(edgeTerm(kMv, 50.0f), interiorTerm(kMv, 0.45f)), 0.62f);
     // r = 0, c = 30: the lowest score any label gets.
-    EXPECT_FLOAT_EQ(imageScore(edgeTerm(9, 30.0f), interiorTerm(9, 0.0f)), 0.18f);
+    EXPECT_FLOAT_EQ(imageScore(edgeTerm(kMv, 30.0f), interiorTerm(kMv, 0.0f)), 0.18f);
     // The edge term drops at c = 70 and is capped only from c = 100 on.
-    EXPECT_FLOAT_EQ(edgeTerm(9, 69.0f), 0.79f);
-    EXPECT_FLOAT_EQ(edgeTerm(9, 70.0f), 0.7f);
-    EXPECT_FLOAT_EQ(edgeTerm(9, 120.0f), 1.2f);
+    EXPECT_FLOAT_EQ(edgeTerm(kMv, 69.0f), 0.79f);
+    EXPECT_FLOAT_EQ(edgeTerm(kMv, 70.0f), 0.7f);
+    EXPECT_FLOAT_EQ(edgeTerm(kMv, 120.0f), 1.2f);
     EXPECT_FLOAT_EQ(imageScore(1.2f, 0.0f), 0.6f);
-    // Label 4, r = 0.5, c = 30: J = 0.6, S = 0.65, score 0.63.
-    EXPECT_FLOAT_EQ(interiorTerm(4, 0.5f), 0.6f);
-    EXPECT_FLOAT_EQ(edgeTerm(4, 30.0f), 0.65f);
+    // The aortic sinus wall, r = 0.5, c = 30: J = 0.6, S = 0.65, score 0.63.
+    EXPECT_FLOAT_EQ(interiorTerm(kAorticWall, 0.5f), 0.6f);
+    EXPECT_FLOAT_EQ(edgeTerm(kAorticWall, 30.0f), 0.65f);
     EXPECT_FLOAT_EQ(imageScore(0.65f, 0.6f), 0.63f);
-    EXPECT_FLOAT_EQ(interiorTerm(4, 0.1f), 2.0f);
-    EXPECT_FLOAT_EQ(edgeTerm(4, 65.0f), 1.0f);
-    EXPECT_FLOAT_EQ(edgeTerm(4, 19.9f), 0.3f);
+    EXPECT_FLOAT_EQ(interiorTerm(kAorticWall, 0.1f), 2.0f);
+    EXPECT_FLOAT_EQ(edgeTerm(kAorticWall, 65.0f), 1.0f);
+    EXPECT_FLOAT_EQ(edgeTerm(kAorticWall, 19.9f), 0.3f);
 }
 
 TEST(ImageScoreTerms, NoInsideIsFullForTractAndWallOnly) {
-    EXPECT_TRUE(std::isinf(interiorTerm(3, 0.0f)));
-    EXPECT_TRUE(std::isinf(interiorTerm(4, 0.0f)));
-    EXPECT_EQ(interiorTerm(2, 0.0f), 0.0f);
-    EXPECT_FLOAT_EQ(imageScore(0.5f, interiorTerm(3, 0.0f)), 0.7f);  // fill 0.5, no inside
-    EXPECT_FLOAT_EQ(interiorTerm(3, 1.0f), 0.2f);
+    EXPECT_TRUE(std::isinf(interiorTerm(kLvot, 0.0f)));
+    EXPECT_TRUE(std::isinf(interiorTerm(kAorticWall, 0.0f)));
+    EXPECT_EQ(interiorTerm(kAml, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(imageScore(0.5f, interiorTerm(kLvot, 0.0f)), 0.7f);  // fill 0.5, no inside
+    EXPECT_FLOAT_EQ(interiorTerm(kLvot, 1.0f), 0.2f);
 }
 
 // The regions of one outline, with the planes they are built in.

@@ -25,7 +25,6 @@ constexpr uint32_t kMostChannels = 512;  // the most a frame can have
 // 0.7 × 1.2 + 0.3 × 0.95: three structures weighted 0.4 each, uncapped, with
 // the highest structure-set confidence. No weighting reaches further.
 constexpr float kHighestScore = 1.125f;
-constexpr int32_t kInteratrialSeptumLabel = 5;
 
 // The fuzzer's bytes, then a generator seeded by all of them once they run
 // out, so a short input still decodes to a full call and every input decodes
@@ -442,7 +441,7 @@ std::string brokenPromise(const DecodedCall& call, const Outcome& o) {
     // Scoring reads the frame from the first record on, unless that record is
     // the interatrial septum, which ends the image scores before they start.
     const bool scoringReadsFrame = call.recordCount <= 0 || call.recordSlots == 0 ||
-                                   call.records[0].label != kInteratrialSeptumLabel;
+                                   call.records[0].label != kIas;
     if (o.served && moved && scoringReadsFrame && call.channels != 3 && call.channels != 4)
         return "served a placed call on a frame that is neither BGR nor BGRA";
     return {};
