@@ -68,6 +68,15 @@ void stampDots(cv::Mat& band, const std::vector<cv::Point>& outline, cv::Point o
         if (previous && *previous == p) continue;
         previous = &p;
         const cv::Point c = p - origin;
+        if (c.x >= kDotRadius && c.y >= kDotRadius && c.x + kDotRadius < band.cols &&
+            c.y + kDotRadius < band.rows) {
+            // Away from the border every row of the dot is whole.
+            for (int dy = -kDotRadius; dy <= kDotRadius; ++dy) {
+                const int half = kDotHalfWidths[static_cast<size_t>(dy + kDotRadius)];
+                setShortSpan(band.ptr<uint8_t>(c.y + dy), c.x - half, c.x + half);
+            }
+            continue;
+        }
         for (int dy = -kDotRadius; dy <= kDotRadius; ++dy) {
             const int y = c.y + dy;
             if (y < 0 || y >= band.rows) continue;
