@@ -16,15 +16,17 @@
 
 namespace orbelin_robustness {
 
-// Most pixels a decoded frame has; bigger frames are shrunk to fit. A call's
-// cost grows with the frame, so this keeps the slowest call well inside the
-// fuzzer's timeout under the sanitizers.
-constexpr size_t kMaxPixels = size_t{1} << 20;
+// Most pixels a decoded frame has (512 x 512); bigger frames are shrunk to
+// fit. A call's cost grows with the area its structures' crops cover and with
+// the outline points, so with kMaxPoints this keeps the slowest call found
+// (scattered outlines over the whole frame) near a quarter of the fuzzer's
+// 2 s timeout under the sanitizers.
+constexpr size_t kMaxPixels = size_t{1} << 18;
 // Largest pixel block a decoded call gets: the most pixels at four samples
 // each; frames of more channels are shrunk to fit it too.
 constexpr size_t kMaxPixelBytes = kMaxPixels * 4;
 // Largest points block; bigger readable totals are cut down to fit.
-constexpr size_t kMaxPoints = size_t{1} << 18;
+constexpr size_t kMaxPoints = size_t{1} << 14;
 // The block handed over where the call must refuse before reading: a frame or
 // point total no process could hold, which the call may never touch.
 constexpr size_t kUnreadBlock = 64;
