@@ -32,9 +32,13 @@ void timeCall(benchmark::State& state, const orbelin_bench::Scene* scene, Pipeli
     state.counters["outline_points"] = static_cast<double>(scene->points.size());
 }
 
+std::string sizeName(cv::Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+
+// The way, then the frame, with the size the structures are made for when it differs.
 std::string sceneName(const orbelin_bench::Scene& scene) {
-    return orbelin_bench::pathName(scene.path) + "/" + std::to_string(scene.frame.cols) + "x" +
-           std::to_string(scene.frame.rows);
+    std::string name = orbelin_bench::pathName(scene.path);
+    if (scene.sizedFor != scene.frame.size()) name += "@" + sizeName(scene.sizedFor);
+    return name + "/" + sizeName(scene.frame.size());
 }
 
 // The console output, plus each benchmark's time per call (the median when
@@ -51,13 +55,14 @@ public:
     }
 
     void printTable(const std::vector<orbelin_bench::Scene>& scenes) const {
-        std::printf("\n%-10s %-10s %12s %14s %8s\n", "scene", "frame", "library us", "reference us", "ratio");
+        std::printf("\n%-18s %-10s %12s %14s %8s\n", "scene", "frame", "library us", "reference us", "ratio");
         for (const orbelin_bench::Scene& scene : scenes) {
             const auto library = micros_.find("PostProcess/" + sceneName(scene) + "/library");
             const auto reference = micros_.find("PostProcess/" + sceneName(scene) + "/reference");
             if (library == micros_.end() || reference == micros_.end()) continue;
-            std::printf("%-10s %4dx%-5d %12.1f %14.1f %8.1f\n", orbelin_bench::pathName(scene.path).c_str(),
-                        scene.frame.cols, scene.frame.rows, library->second, reference->second,
+            const std::string name = sceneName(scene);
+            std::printf("%-18s %-10s %12.1f %14.1f %8.1f\n", name.substr(0, name.rfind('/')).c_str(),
+                        sizeName(scene.frame.size()).c_str(), library->second, reference->second,
                         reference->second / library->second);
         }
     }
@@ -81,6 +86,13 @@ int main(int argc, char** argv) {
         for (const cv::Size& size : orbelin_bench::allSizes())
             for (orbelin_bench::Path path : orbelin_bench::allPaths())
                 scenes.push_back(orbelin_bench::makeScene(path, size));
+        // The 640x480 structures on the larger frames.
+        const cv::Size smallest = orbelin_bench::allSizes().front();
+        for (const cv::Size& size : orbelin_bench::allSizes())
+            if (size != smallest)
+                for (orbelin_bench::Path path : orbelin_bench::allPaths())
+                    if (path != orbelin_bench::Path::Refused)
+                        scenes.push_back(orbelin_bench::makeScene(path, size, smallest));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbelin_bench: %s\n", e.what());
         return 1;

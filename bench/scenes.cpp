@@ -60,8 +60,9 @@ struct Layout {
     float scale;
     cv::Point2f origin;
 
-    explicit Layout(cv::Size frame)
-        : scale(static_cast<float>(std::min(frame.width, frame.height)) / kDesignSide),
+    // Structures sized for a frame of `sizedFor`, centred in `frame`.
+    Layout(cv::Size frame, cv::Size sizedFor)
+        : scale(static_cast<float>(std::min(sizedFor.width, sizedFor.height)) / kDesignSide),
           origin((static_cast<float>(frame.width) - kDesignSide * scale) / 2.0f,
                  (static_cast<float>(frame.height) - kDesignSide * scale) / 2.0f) {}
 
@@ -134,14 +135,17 @@ bool Scene::callReference(GatePlacement& placement) const {
                                                    records.data(), points.data(), &placement);
 }
 
-Scene makeScene(Path path, cv::Size size) {
-    const Layout layout(size);
+Scene makeScene(Path path, cv::Size size) { return makeScene(path, size, size); }
+
+Scene makeScene(Path path, cv::Size size, cv::Size sizedFor) {
+    const Layout layout(size, sizedFor);
     std::vector<orbelin_test::Structure> structures;
     for (const Placed& p : structuresOf(path))
         structures.push_back({p.label, orbelin_test::tracedOutline(layout.corners(*p.shape), size)});
 
     Scene scene;
     scene.path = path;
+    scene.sizedFor = sizedFor;
     scene.frame = sectorFrame(size, structures);
     scene.pixelSpacing = orbelin_test::spacingForDepth(kViewDepthCm, std::min(size.width, size.height));
     orbelin_test::CallBuffers buffers = orbelin_test::callBuffers(structures);

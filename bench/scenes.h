@@ -24,6 +24,7 @@ std::string pathName(Path path);
 
 struct Scene {
     Path path;
+    cv::Size sizedFor;  // the frame size the structures are sized for
     cv::Mat frame;  // 8-bit BGR
     double pixelSpacing = 0.0;
     std::vector<SegmentRecord> records;
@@ -38,5 +39,8 @@ struct Scene {
 // call does not take that path (placed and scored, or refused for Refused),
 // or when the reference pipeline's result differs from the library's.
 Scene makeScene(Path path, cv::Size size);
+// The same with the structures of a `sizedFor` frame, centred in `size`: the
+// same outlines on a larger frame, to see whether the cost follows the frame.
+Scene makeScene(Path path, cv::Size size, cv::Size sizedFor);
 
 }  // namespace orbelin_bench
