@@ -164,9 +164,7 @@ std::vector<Edge> byTopRow(const std::vector<Edge>& edges, int rows) {
 // where OpenCV's bubble passes are quadratic.
 class RowFiller {
 public:
-    RowFiller(cv::Mat& canvas, uint8_t value)
-        : canvas_(canvas), value_(value), perColumn_(static_cast<size_t>(canvas.cols), 0),
-          onColumn_(static_cast<size_t>(canvas.cols), 0) {}
+    RowFiller(cv::Mat& canvas, uint8_t value) : canvas_(canvas), value_(value) {}
 
     void fill(int y, std::vector<int64_t>& xs) {
         uint8_t* row = canvas_.ptr<uint8_t>(y);
@@ -176,6 +174,10 @@ public:
             return;
         }
         const int cols = canvas_.cols;
+        if (perColumn_.empty()) {
+            perColumn_.assign(static_cast<size_t>(cols), 0);
+            onColumn_.assign(static_cast<size_t>(cols), 0);
+        }
         int64_t before = 0;  // crossings left of column 0
         for (const int64_t x : xs) {
             if (x < 0) {
@@ -388,8 +390,12 @@ void fillEdges(cv::Mat& canvas, const std::vector<Edge>& edges, uint8_t value) {
         return;
     }
     RowFiller filler(canvas, value);
+    // Outlines cross a row a few times; room for that before growing.
+    constexpr size_t kUsualCrossings = 16;
     std::vector<const Edge*> active;
     std::vector<int64_t> xs;
+    active.reserve(kUsualCrossings);
+    xs.reserve(kUsualCrossings);
     size_t next = 0;
     for (int y = yFirst; y < yMax; ++y) {
         active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->y1 == y; }),
