@@ -55,6 +55,7 @@ public:
     }
 
     void printTable(const std::vector<orbelin_bench::Scene>& scenes) const {
+        if (micros_.empty()) return;  // nothing was run (--benchmark_list_tests)
         std::printf("\n%-18s %-10s %12s %14s %8s\n", "scene", "frame", "library us", "reference us", "ratio");
         for (const orbelin_bench::Scene& scene : scenes) {
             const auto library = micros_.find("PostProcess/" + sceneName(scene) + "/library");
