@@ -37,10 +37,9 @@ int main() {
     const cv::Mat grey = busyFrame();
     cv::Mat colour(grey.size(), CV_8UC3);
     cv::randu(colour, 0, 256);
-    cv::Mat binary, greyOut;
-    orbelin::thresholdSerial(grey, binary, 100, 255, cv::THRESH_BINARY);
+    cv::Mat greyOut;
     orbelin::bgrToGreySerial(colour, greyOut);
-    const std::size_t traced = orbelin::findContoursSerial(grey).size();
+    const std::size_t traced = orbelin::traceContours(grey).size();
 
     const int after = orbelin_test::countThreads();
     std::printf("threads before %d, after %d (%zu contours)\n", before, after, traced);

@@ -156,7 +156,7 @@ TEST(TraceContours, MatchesFindContoursOnLargeImages) {
     const std::vector<cv::Mat> images = {make.noise(full, 0.1), make.blobs(full), make.crowded(full), make.lines(full),
                                          cv::Mat(full, CV_8UC1, cv::Scalar(255)), cv::Mat::zeros(full, CV_8UC1)};
     for (std::size_t i = 0; i < images.size(); ++i)
-        expectSameContours(findContoursSerial(images[i]), referenceContours(images[i]), "large " + std::to_string(i));
+        expectSameContours(traceContours(images[i]), referenceContours(images[i]), "large " + std::to_string(i));
 }
 
 TEST(TraceContours, HandlesDegenerateSizes) {
@@ -210,7 +210,6 @@ TEST(TraceContours, InPlaceOnABorderedCopyMatchesAndStopsPastTheLimit) {
 
 TEST(SerialImgproc, RejectsWrongTypes) {
     const cv::Mat colour(10, 10, CV_8UC3, cv::Scalar::all(1));
-    EXPECT_THROW(findContoursSerial(colour), cv::Exception);
     EXPECT_THROW(traceContours(colour), cv::Exception);
 }
 
@@ -218,55 +217,6 @@ TEST(SerialImgproc, RejectsWrongTypes) {
 // full frames.
 const std::vector<cv::Size> kBandSizes = {{1920, 1080}, {512, 191}, {512, 192}, {98303, 1}, {200000, 1},
                                           {1, 200000},  {1001, 777}, {3, 3},    {0, 0}};
-
-TEST(ThresholdSerial, MatchesThresholdForEveryTypeAndLevel) {
-    cv::RNG rng(5);
-    for (const cv::Size size : kBandSizes) {
-        cv::Mat src(size, CV_8UC1);
-        if (!src.empty()) rng.fill(src, cv::RNG::UNIFORM, 0, 256);
-        for (const int type : {cv::THRESH_BINARY, cv::THRESH_BINARY_INV, cv::THRESH_TRUNC, cv::THRESH_TOZERO,
-                               cv::THRESH_TOZERO_INV}) {
-            // Below, inside and beyond the 8-bit range, where OpenCV fills or copies.
-            for (const double level : {-1.0, 0.0, 100.7, 254.0, 255.0, 300.0}) {
-                cv::Mat want, got;
-                cv::threshold(src, want, level, 200.4, type);
-                thresholdSerial(src, got, level, 200.4, type);
-                EXPECT_TRUE(identical(got, want)) << size << " type " << type << " level " << level;
-            }
-        }
-    }
-}
-
-TEST(ThresholdSerial, WorksInPlaceAndOnRois) {
-    cv::Mat big(1300, 2100, CV_8UC1);
-    cv::randu(big, 0, 256);
-    const cv::Mat roi = big(cv::Rect(7, 3, 1920, 1080));
-    cv::Mat want;
-    cv::threshold(roi, want, 90, 255, cv::THRESH_BINARY);
-
-    cv::Mat got;
-    thresholdSerial(roi, got, 90, 255, cv::THRESH_BINARY);
-    EXPECT_TRUE(identical(got, want));
-
-    cv::Mat inPlace = roi.clone();
-    thresholdSerial(inPlace, inPlace, 90, 255, cv::THRESH_BINARY);
-    EXPECT_TRUE(identical(inPlace, want));
-
-    // Writing into the ROI itself must change it alone.
-    cv::Mat expected = big.clone();
-    want.copyTo(expected(cv::Rect(7, 3, 1920, 1080)));
-    cv::Mat view = roi;
-    thresholdSerial(view, view, 90, 255, cv::THRESH_BINARY);
-    EXPECT_EQ(view.data, roi.data);
-    EXPECT_TRUE(identical(big, expected));
-}
-
-TEST(ThresholdSerial, RejectsAutomaticLevels) {
-    const cv::Mat src(1080, 1920, CV_8UC1, cv::Scalar(9));
-    cv::Mat dst;
-    EXPECT_THROW(thresholdSerial(src, dst, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU), cv::Exception);
-    EXPECT_THROW(thresholdSerial(src, dst, 0, 255, cv::THRESH_BINARY | cv::THRESH_TRIANGLE), cv::Exception);
-}
 
 TEST(BgrToGreySerial, MatchesCvtColor) {
     cv::RNG rng(11);

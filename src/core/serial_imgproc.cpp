@@ -14,8 +14,6 @@ namespace {
 constexpr std::int64_t kPixelsPerStripe = std::int64_t{1} << 16;
 constexpr std::int64_t kMaxOneStripePixels = kPixelsPerStripe * 3 / 2 - 1;
 
-bool fitsOneStripe(std::int64_t pixels) { return pixels <= kMaxOneStripePixels; }
-
 // Rows of width cols that one call may cover on a single stripe; a one-row call
 // never splits, however wide.
 int rowsPerBand(int cols) {
@@ -38,12 +36,6 @@ void forEachBand(const cv::Mat& src, cv::Mat& dst, Op op) {
 
 }  // namespace
 
-void thresholdSerial(const cv::Mat& src, cv::Mat& dst, double thresh, double maxval, int type) {
-    CV_CheckEQ(type & ~cv::THRESH_MASK, 0, "thresholdSerial takes a fixed level only");
-    dst.create(src.size(), src.type());
-    forEachBand(src, dst, [&](const cv::Mat& s, cv::Mat& d) { cv::threshold(s, d, thresh, maxval, type); });
-}
-
 void bgrToGreySerial(const cv::Mat& src, cv::Mat& dst) {
     CV_Assert(!src.empty());
     CV_CheckType(src.type(), src.type() == CV_8UC3 || src.type() == CV_8UC4, "bgrToGreySerial needs 8-bit BGR or BGRA");
@@ -51,16 +43,6 @@ void bgrToGreySerial(const cv::Mat& src, cv::Mat& dst) {
     const cv::Mat in = src;
     dst.create(in.size(), CV_8UC1);
     forEachBand(in, dst, [](const cv::Mat& s, cv::Mat& d) { cv::cvtColor(s, d, cv::COLOR_BGR2GRAY); });
-}
-
-Contours findContoursSerial(const cv::Mat& image) {
-    CV_CheckType(image.type(), image.type() == CV_8UC1, "findContoursSerial needs CV_8UC1");
-    // cv::findContours thresholds a copy with a one-pixel border in one call.
-    const std::int64_t bordered = (std::int64_t{image.rows} + 2) * (std::int64_t{image.cols} + 2);
-    if (!fitsOneStripe(bordered)) return traceContours(image);
-    Contours contours;
-    cv::findContours(image, contours, cv::RETR_TREE, cv::CHAIN_APPROX_NONE);
-    return contours;
 }
 
 }  // namespace orbelin

@@ -17,23 +17,13 @@ namespace orbelin {
 
 using Contours = std::vector<std::vector<cv::Point>>;
 
-// Same result as cv::threshold(src, dst, thresh, maxval, type). src may be dst
-// and may be a ROI. THRESH_OTSU and THRESH_TRIANGLE raise cv::Exception: they
-// derive the level from the whole image, which banding cannot reproduce.
-void thresholdSerial(const cv::Mat& src, cv::Mat& dst, double thresh, double maxval, int type);
-
 // Same result as cv::cvtColor(src, dst, cv::COLOR_BGR2GRAY) for CV_8UC3 and
 // CV_8UC4, ROIs included. Any other type, or an empty src, raises cv::Exception.
 void bgrToGreySerial(const cv::Mat& src, cv::Mat& dst);
 
-// Exactly the contours of
-// cv::findContours(image, out, cv::RETR_TREE, cv::CHAIN_APPROX_NONE) for a
-// CV_8UC1 image of any size: same contours, point order and contour order.
-Contours findContoursSerial(const cv::Mat& image);
-
-// The border follower behind findContoursSerial, usable at any size: the
-// RETR_TREE / CHAIN_APPROX_NONE contours of the pixels of the CV_8UC1 image
-// whose value is above level, every point shifted by offset.
+// Exactly the contours of cv::findContours(image > level, out, cv::RETR_TREE,
+// cv::CHAIN_APPROX_NONE) for a CV_8UC1 image of any size (same contours,
+// point order and contour order), every point shifted by offset.
 Contours traceContours(const cv::Mat& image, int level = 0, cv::Point offset = cv::Point());
 
 // traceContours of an image whose pixels are all 0 or 1, followed in place on
