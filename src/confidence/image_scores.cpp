@@ -1,6 +1,7 @@
 #include "confidence/image_score_terms.h"
 #include "confidence/region_sums.h"
 #include "confidence/structure_regions.h"
+#include "core/min_area_rect.h"
 #include "entry/gate_locator.h"
 
 #include <cmath>
@@ -43,7 +44,8 @@ void GateLocator::imageScores(cv::Mat image, ScoreMap& scores) {
         const float c = std::fabs(bandMean - outsideMean);
         // The fill score's frame-sized canvas holds the filled outline, all of
         // it inside the frame here, so its count is the one the regions made.
-        const float s = label == kOutflowTract ? outlineFillScore(outline, regions.filled)
+        const float s = label == kOutflowTract
+                            ? outlineFillScore(minAreaRectOnce(tractRect, outline), regions.filled)
                                                : edgeTerm(label, c);
 
         scores[label] = imageScore(s, j);

@@ -4,7 +4,10 @@
 namespace orbelin {
 
 float GateLocator::outlineFillScore(const PointSet& outline, int64_t filled) const {
-    const cv::RotatedRect rect = minAreaRectOf(outline);
+    return outlineFillScore(minAreaRectOf(outline), filled);
+}
+
+float GateLocator::outlineFillScore(const cv::RotatedRect& rect, int64_t filled) const {
     const float rectArea = rect.size.width * rect.size.height;
     const float fill = static_cast<float>(filled) / rectArea;
 

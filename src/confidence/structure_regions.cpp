@@ -1,5 +1,6 @@
 #include "confidence/structure_regions.h"
 
+#include "core/byte_runs.h"
 #include "core/polygon_fill.h"
 #include "core/serial_imgproc.h"
 
@@ -88,19 +89,9 @@ void stampDots(cv::Mat& band, const std::vector<cv::Point>& outline, cv::Point o
 }
 
 // Index of the first pixel from `x` on that is (or, with `set` false, is
-// not) a mask pixel, or `end`. Words of eight pixels are skipped whole.
+// not) a mask pixel, or `end`.
 int findMaskPixel(const uint8_t* row, int x, int end, bool set) {
-    constexpr int kWord = 8;
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    while (x + kWord <= end) {
-        uint64_t w;
-        std::memcpy(&w, row + x, kWord);
-        const bool anyMask = ((~w - kOnes) & w & kHighs) != 0;  // a byte of 255
-        if (set ? anyMask : w != ~uint64_t{0}) break;
-        x += kWord;
-    }
-    while (x < end && (row[x] == kMaskValue) != set) ++x;
-    return x;
+    return set ? firstEqual(row, x, end, kMaskValue) : firstDiffering(row, x, end, kMaskValue);
 }
 
 // Marks with 1, in place, every pixel of the 0/255 mask that is not a mask

@@ -8,6 +8,8 @@
 // borders sharing that label, with a trace to pick between them.
 #include "core/serial_imgproc.h"
 
+#include "core/byte_runs.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -122,19 +124,10 @@ public:
 private:
     int at(std::ptrdiff_t index) const { return pixels_[index]; }
 
-    // The first column from x on, before end, that may differ from value: words
-    // of eight pixels all equal to it are passed whole, as the scan does
-    // nothing on them.
+    // The first column from x on, before end, whose pixel differs from value:
+    // the scan does nothing on a run of equal pixels.
     int skipRun(std::ptrdiff_t row, int x, int end, int value) const {
-        constexpr int kWord = 8;
-        const std::uint64_t same = 0x0101010101010101ull * static_cast<std::uint64_t>(value);
-        while (x + kWord <= end) {
-            std::uint64_t word;
-            std::memcpy(&word, pixels_ + row + x, kWord);
-            if (word != same) break;
-            x += kWord;
-        }
-        return x;
+        return firstDiffering(pixels_ + row, x, end, static_cast<std::uint8_t>(value));
     }
     void set(std::ptrdiff_t index, int value) { pixels_[index] = static_cast<std::uint8_t>(value); }
     bool isHole(int border) const { return border == kFrame || borders_[static_cast<std::size_t>(border)].hole; }

@@ -25,4 +25,10 @@ cv::RotatedRect minAreaRectOf(const std::vector<cv::Point>& points) {
     return cv::minAreaRect(points);
 }
 
+const cv::RotatedRect& minAreaRectOnce(std::optional<cv::RotatedRect>& measured,
+                                       const std::vector<cv::Point>& points) {
+    if (!measured) measured = minAreaRectOf(points);
+    return *measured;
+}
+
 }  // namespace orbelin

@@ -1,6 +1,7 @@
 #pragma once
 #include <opencv2/core/types.hpp>
 
+#include <optional>
 #include <vector>
 
 namespace orbelin {
@@ -10,5 +11,10 @@ namespace orbelin {
 // OpenCV's convex hull could not hold in 32 bits: both are errors of the call,
 // raised here whatever OpenCV itself would do.
 cv::RotatedRect minAreaRectOf(const std::vector<cv::Point>& points);
+
+// minAreaRectOf(points) measured into `measured` when it holds none yet: the
+// steps of one call that need the same outline's rectangle share one slot.
+const cv::RotatedRect& minAreaRectOnce(std::optional<cv::RotatedRect>& measured,
+                                       const std::vector<cv::Point>& points);
 
 }  // namespace orbelin

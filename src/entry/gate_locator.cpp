@@ -23,7 +23,7 @@ bool GateLocator::outflowTractWay(cv::Point2f offset, GatePlacement* placement) 
         return false;
     }
     takeWay(trace, "outflow-tract way");
-    const cv::RotatedRect r = minAreaRectOf(contours[kOutflowTractName]);
+    const cv::RotatedRect r = minAreaRectOnce(tractRect, contours[kOutflowTractName]);
     return writeGate(truncatedPosition(r.center.x + offset.x, r.center.y + offset.y), placement);
 }
 

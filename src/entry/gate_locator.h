@@ -45,6 +45,8 @@ public:
     // How completely an outline fills its minimum-area rectangle, 0.5 to 1,
     // from the number of frame pixels the outline covers as a filled polygon.
     float outlineFillScore(const PointSet& outline, int64_t filled) const;
+    // The same from the outline's minimum-area rectangle.
+    float outlineFillScore(const cv::RotatedRect& rect, int64_t filled) const;
     // The confidence of a placement: 0.3 × structure-set confidence plus
     // 0.7 × the method's weighting of the image scores.
     float scoreMethodA(float confidence, ScoreMap scores) const;
@@ -56,6 +58,8 @@ public:
     Labels labels;
     NamedContours contours;
     LabelNames labelNames;
+    // The outflow tract's rectangle once this call has measured it.
+    std::optional<cv::RotatedRect> tractRect;
     int32_t imageHeight = 0;
     int32_t imageWidth = 0;
     bool methodBActive = false;

@@ -53,7 +53,7 @@ bool verticalOrderHolds(Structures& s, int32_t n, Trace* trace) {
     const auto present = [&](int32_t a) { return containsAll(s.labels, {a}, n, 1); };
     if (!present(kOutflowTract) || !present(kAorticSinusWall)) return true;
     const cv::RotatedRect wall = minAreaRectOf(s.contours[kAorticSinusWallName]);
-    const cv::RotatedRect tract = minAreaRectOf(s.contours[kOutflowTractName]);
+    const cv::RotatedRect tract = minAreaRectOnce(s.tractRect, s.contours[kOutflowTractName]);
     const Name* reference = present(kBasalAnteriorSeptum)     ? &kBasalAnteriorSeptumName
                             : present(kMitralLeafletAnterior) ? &kMitralLeafletAnteriorName
                                                               : nullptr;

@@ -2,6 +2,8 @@
 
 #include "entry/gate_locator.h"
 
+#include <utility>
+
 namespace orbelin {
 
 namespace {
@@ -19,18 +21,21 @@ void runScore(GatePlacement* placement, GateLocator& locator, Method method, con
 
 }  // namespace
 
-void runPlacement(Method method, const Structures& s, const CallArguments& call,
-                  const cv::Mat& image, Trace* trace) {
+void runPlacement(Method method, Structures&& s, const CallArguments& call, const cv::Mat& image,
+                  Trace* trace) {
     GateLocator locator;
     locator.trace = trace;
     locator.pixelSpacing = static_cast<float>(call.pixelSpacing);
+    locator.tractRect = s.tractRect;
     bool placed = false;
+    // The containers are the call's last use of them: moved, not copied.
     if (method == Method::A)
-        placed = locator.placeMethodA(s.segments, s.labels, s.labelNames, s.contours, call.width,
-                                      call.height, call.placement, true);
+        placed = locator.placeMethodA(std::move(s.segments), std::move(s.labels), std::move(s.labelNames),
+                                      std::move(s.contours), call.width, call.height, call.placement, true);
     else if (method == Method::B)
-        placed = locator.placeMethodB(s.segments, s.labels, s.labelNames, s.contours, call.width,
-                                      call.height, call.placement, true, locator.pixelSpacing);
+        placed = locator.placeMethodB(std::move(s.segments), std::move(s.labels), std::move(s.labelNames),
+                                      std::move(s.contours), call.width, call.height, call.placement, true,
+                                      locator.pixelSpacing);
     if (placed) runScore(call.placement, locator, method, image, trace);
 }
 

@@ -9,7 +9,7 @@ namespace orbelin {
 
 // Runs the selected placement method on a fresh working object, and scores a
 // successful placement into call.placement.
-void runPlacement(Method method, const Structures& structures, const CallArguments& call,
+void runPlacement(Method method, Structures&& structures, const CallArguments& call,
                   const cv::Mat& image, Trace* trace);
 
 }  // namespace orbelin

@@ -62,7 +62,7 @@ bool postProcess(const CallArguments& call, Trace* trace) {
                         const_cast<uint8_t*>(call.pixels));
     const Selection selection = selectMethod(structures, call.recordCount, trace);
     if (selection.refused) return false;
-    runPlacement(selection.method, structures, call, image, trace);
+    runPlacement(selection.method, std::move(structures), call, image, trace);
     return true;
 }
 

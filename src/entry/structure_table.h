@@ -45,6 +45,9 @@ struct Structures {
     RecordMap segments;
     Labels labels;
     NamedContours contours;
+    // The outflow tract's minimum-area rectangle once a step of this call has
+    // measured it: the later steps read it rather than measure it again.
+    std::optional<cv::RotatedRect> tractRect;
 };
 
 // Builds the containers from `records` and the points they own. The caller
