@@ -167,6 +167,11 @@ void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Poi
     fillPolygon(canvas, outline, -origin, value);
 }
 
+void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Point origin, uint8_t value,
+                 PolygonFillScratch& scratch) {
+    fillPolygon(canvas, outline, -origin, value, scratch);
+}
+
 StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Point>& outline,
                                   RegionPlanes& planes) {
     if (outline.empty()) throw std::invalid_argument("an empty outline has no region");
@@ -181,7 +186,7 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
 
     cv::Mat mask = planes.plane(kGrown, size);
     clear(mask);
-    fillOutline(mask, outline, origin, kMaskValue);
+    fillOutline(mask, outline, origin, kMaskValue, planes.fillScratch());
 
     cv::Mat borderedBand = planes.plane(kBorderedBand, bordered(size));
     clear(borderedBand);
@@ -193,7 +198,7 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
     r.interior = planes.plane(kInterior, size);
     clear(r.interior);
     r.hasInterior = bandContours && bandContours->size() == 2;
-    if (r.hasInterior) fillPolygon(r.interior, (*bandContours)[1], cv::Point(0, 0), 1);
+    if (r.hasInterior) fillPolygon(r.interior, (*bandContours)[1], cv::Point(0, 0), 1, planes.fillScratch());
 
     r.filled = growRows(mask);
     r.outside = planes.plane(kOutside, size);

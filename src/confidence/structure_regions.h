@@ -2,6 +2,7 @@
 // The images one structure's image score measures: a grey crop of the frame
 // around the outline, and masks of the outline band, the interior and the
 // surroundings, all of the crop's size.
+#include "core/polygon_fill.h"
 #include "entry/structure_table.h"
 
 #include <opencv2/core/mat.hpp>
@@ -28,6 +29,9 @@ public:
     // Room for one byte per column of the widest crop.
     uint8_t* columnCounts(int width);
 
+    // The working memory of the structures' polygon fills.
+    PolygonFillScratch& fillScratch() { return fillScratch_; }
+
     static constexpr int kPlanes = 5;
 
 private:
@@ -35,6 +39,7 @@ private:
     std::size_t bytes_ = 0;
     // Left uninitialised: every plane is written before it is read.
     std::unique_ptr<uint8_t[]> storage_;
+    PolygonFillScratch fillScratch_;
 };
 
 struct StructureRegions {
@@ -59,5 +64,7 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
 // bounding rectangle holds exactly the pixels a frame-sized canvas would.
 // Every point must lie on the canvas.
 void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Point origin, uint8_t value);
+void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Point origin, uint8_t value,
+                 PolygonFillScratch& scratch);
 
 }  // namespace orbelin

@@ -18,10 +18,7 @@ namespace {
 constexpr int kShift = 16;
 constexpr int64_t kOne = int64_t{1} << kShift;
 
-struct Edge {
-    int y0, y1;  // rows from y0 up to, not including, y1
-    int64_t x, dx;  // x on row y0, and its change per row
-};
+using Edge = PolygonEdge;
 
 // Long runs of segments kept to be painted at the end, as their union:
 // drawing a long run pixel by pixel (or byte by byte), once per segment, is
@@ -145,13 +142,12 @@ void drawSegment(cv::Mat& canvas, cv::Point a, cv::Point b, uint8_t value, Defer
 
 // Edges in order of their top row; tops lie on the canvas, so a count per
 // row places them.
-std::vector<Edge> byTopRow(const std::vector<Edge>& edges, int rows) {
-    std::vector<int> start(static_cast<size_t>(rows) + 1, 0);
+void sortByTopRow(const std::vector<Edge>& edges, int rows, std::vector<int>& start, std::vector<Edge>& sorted) {
+    start.assign(static_cast<size_t>(rows) + 1, 0);
     for (const Edge& e : edges) ++start[static_cast<size_t>(e.y0) + 1];
     for (size_t y = 1; y < start.size(); ++y) start[y] += start[y - 1];
-    std::vector<Edge> sorted(edges.size());
+    sorted.resize(edges.size());
     for (const Edge& e : edges) sorted[static_cast<size_t>(start[static_cast<size_t>(e.y0)]++)] = e;
-    return sorted;
 }
 
 // Sets the pixels of one row that OpenCV's even-odd scan fills. OpenCV keeps
@@ -368,9 +364,11 @@ private:
 // to the last bottom (each edge covers its rows from top up to, not
 // including, bottom), within the canvas. Edges that cover few rows each are
 // followed row by row; many long ones are counted per column.
-void fillEdges(cv::Mat& canvas, const std::vector<Edge>& edges, uint8_t value) {
+void fillEdges(cv::Mat& canvas, uint8_t value, PolygonFillScratch& scratch) {
+    const std::vector<Edge>& edges = scratch.edges;
     if (edges.size() < 2) return;
-    const std::vector<Edge> sorted = byTopRow(edges, canvas.rows);
+    std::vector<Edge>& sorted = scratch.byTopRow;
+    sortByTopRow(edges, canvas.rows, scratch.rowStarts, sorted);
     int yMax = INT_MIN;
     int64_t edgeRows = 0, columnsCrossed = 0;
     for (const Edge& e : sorted) {
@@ -392,8 +390,9 @@ void fillEdges(cv::Mat& canvas, const std::vector<Edge>& edges, uint8_t value) {
     RowFiller filler(canvas, value);
     // Outlines cross a row a few times; room for that before growing.
     constexpr size_t kUsualCrossings = 16;
-    std::vector<const Edge*> active;
-    std::vector<int64_t> xs;
+    std::vector<const Edge*>& active = scratch.active;
+    std::vector<int64_t>& xs = scratch.crossings;
+    active.clear();
     active.reserve(kUsualCrossings);
     xs.reserve(kUsualCrossings);
     size_t next = 0;
@@ -410,12 +409,19 @@ void fillEdges(cv::Mat& canvas, const std::vector<Edge>& edges, uint8_t value) {
 }  // namespace
 
 void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Point offset, uint8_t value) {
+    PolygonFillScratch scratch;
+    fillPolygon(canvas, points, offset, value, scratch);
+}
+
+void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Point offset, uint8_t value,
+                 PolygonFillScratch& scratch) {
     CV_Assert(canvas.type() == CV_8UC1);
     const cv::Rect inside(0, 0, canvas.cols, canvas.rows);
     for (const cv::Point& p : points) CV_Assert(inside.contains(p + offset));
     if (points.empty()) return;
 
-    std::vector<Edge> edges;
+    std::vector<Edge>& edges = scratch.edges;
+    edges.clear();
     edges.reserve(points.size());
     DeferredRuns deferred(canvas);
     cv::Point p0 = points.back() + offset;
@@ -434,7 +440,7 @@ void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Poin
         p0 = p1;
     }
     deferred.paint(canvas, value);
-    fillEdges(canvas, edges, value);
+    fillEdges(canvas, value, scratch);
 }
 
 }  // namespace orbelin
