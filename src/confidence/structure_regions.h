@@ -3,6 +3,7 @@
 // around the outline, and masks of the outline band, the interior and the
 // surroundings, all of the crop's size.
 #include "core/polygon_fill.h"
+#include "core/serial_imgproc.h"
 #include "entry/structure_table.h"
 
 #include <opencv2/core/mat.hpp>
@@ -29,8 +30,9 @@ public:
     // Room for one byte per column of the widest crop.
     uint8_t* columnCounts(int width);
 
-    // The working memory of the structures' polygon fills.
+    // The working memory of the structures' polygon fills and band borders.
     PolygonFillScratch& fillScratch() { return fillScratch_; }
+    BorderScratch& borderScratch() { return borderScratch_; }
 
     static constexpr int kPlanes = 5;
 
@@ -40,6 +42,7 @@ private:
     // Left uninitialised: every plane is written before it is read.
     std::unique_ptr<uint8_t[]> storage_;
     PolygonFillScratch fillScratch_;
+    BorderScratch borderScratch_;
 };
 
 struct StructureRegions {

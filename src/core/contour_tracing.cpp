@@ -20,6 +20,30 @@
 #include <vector>
 
 namespace orbelin {
+
+namespace {
+
+// Stands for the image frame: the hole every outermost border lies in.
+constexpr int kFrame = -1;
+constexpr int kNoBorder = -2;
+constexpr int kNoChild = -1;
+
+}  // namespace
+
+struct TracedBorder {
+    std::size_t first = 0, last = 0;  // its points in the tracer's shared list
+    int olderSameLabel = kNoBorder;   // the border that had its label before it
+    cv::Rect box;  // in padded coordinates
+    std::ptrdiff_t start = 0;
+    bool hole = false;
+    int parent = kFrame;
+    // Its children, in the order they were found, as a list through nextSibling.
+    int firstChild = kNoChild, lastChild = kNoChild, nextSibling = kNoChild;
+};
+
+BorderScratch::BorderScratch() = default;
+BorderScratch::~BorderScratch() = default;
+
 namespace {
 
 // States of a pixel in the working copy. A border gets a label; a border pixel
@@ -50,20 +74,10 @@ const std::array<cv::Point, kDirections> kOffsets = {
 int wrap(int direction) { return direction & (kDirections - 1); }
 int opposite(int direction) { return wrap(direction + kDirections / 2); }
 
-// Stands for the image frame: the hole every outermost border lies in.
-constexpr int kFrame = -1;
-constexpr int kNoBorder = -2;
 // Borders held before the list grows: the bands and crossings traced here have few.
 constexpr std::size_t kFewBorders = 8;
 
-struct Border {
-    std::size_t first = 0, last = 0;  // its points in the tracer's shared list
-    int olderSameLabel = kNoBorder;   // the border that had its label before it
-    cv::Rect box;  // in padded coordinates
-    std::ptrdiff_t start = 0;
-    bool hole = false;
-    int parent = kFrame;
-};
+using Border = TracedBorder;
 
 class Tracer {
 public:
@@ -71,9 +85,12 @@ public:
     // around it, every other pixel kBackground or kUnvisited, rows of `stride`
     // bytes. Following relabels border pixels but leaves every non-zero pixel
     // non-zero.
-    Tracer(std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride)
-        : width_(width), height_(height), stride_(stride), pixels_(pixels) {
+    Tracer(std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride, BorderScratch& scratch)
+        : width_(width), height_(height), stride_(stride), pixels_(pixels), borders_(scratch.borders),
+          points_(scratch.points), pending_(scratch.pending) {
         for (int d = 0; d < kDirections; ++d) step_[d] = kOffsets[d].y * stride_ + kOffsets[d].x;
+        borders_.clear();
+        points_.clear();
         // Room for borders as long as the image's outline twice, before growing.
         points_.reserve(4 * (static_cast<std::size_t>(width) + static_cast<std::size_t>(height)));
         borders_.reserve(kFewBorders);
@@ -238,11 +255,20 @@ private:
     // Depth-first, parent before children, each generation newest first: the
     // order OpenCV's contour tree is flattened in.
     Contours inTreeOrder() {
-        std::vector<std::vector<int>> children(borders_.size());
-        std::vector<int> pending;
+        std::vector<int>& pending = pending_;
+        pending.clear();
         for (std::size_t i = 0; i < borders_.size(); ++i) {
             const int parent = borders_[i].parent;
-            (parent == kFrame ? pending : children[static_cast<std::size_t>(parent)]).push_back(static_cast<int>(i));
+            if (parent == kFrame) {
+                pending.push_back(static_cast<int>(i));
+                continue;
+            }
+            Border& p = borders_[static_cast<std::size_t>(parent)];
+            if (p.lastChild == kNoChild)
+                p.firstChild = static_cast<int>(i);
+            else
+                borders_[static_cast<std::size_t>(p.lastChild)].nextSibling = static_cast<int>(i);
+            p.lastChild = static_cast<int>(i);
         }
         Contours out;
         out.reserve(borders_.size());
@@ -252,7 +278,8 @@ private:
             const Border& b = borders_[i];
             out.emplace_back(points_.begin() + static_cast<std::ptrdiff_t>(b.first),
                              points_.begin() + static_cast<std::ptrdiff_t>(b.last));
-            pending.insert(pending.end(), children[i].begin(), children[i].end());
+            for (int c = b.firstChild; c != kNoChild; c = borders_[static_cast<std::size_t>(c)].nextSibling)
+                pending.push_back(c);
         }
         return out;
     }
@@ -262,13 +289,19 @@ private:
     std::ptrdiff_t stride_;
     std::array<std::ptrdiff_t, kDirections> step_{};
     std::uint8_t* pixels_;
-    std::vector<Border> borders_;
-    std::vector<cv::Point> points_;
+    std::vector<Border>& borders_;
+    std::vector<cv::Point>& points_;
+    std::vector<int>& pending_;
 };
 
 }  // namespace
 
 Contours traceContours(const cv::Mat& image, int level, cv::Point offset) {
+    BorderScratch scratch;
+    return traceContours(image, level, offset, scratch);
+}
+
+Contours traceContours(const cv::Mat& image, int level, cv::Point offset, BorderScratch& scratch) {
     CV_CheckType(image.type(), image.type() == CV_8UC1, "traceContours needs CV_8UC1");
     const int width = image.cols + 2, height = image.rows + 2;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBackground);
@@ -277,14 +310,20 @@ Contours traceContours(const cv::Mat& image, int level, cv::Point offset) {
         std::uint8_t* dst = &pixels[static_cast<std::size_t>((y + 1) * width + 1)];
         for (int x = 0; x < image.cols; ++x) dst[x] = src[x] > level ? kUnvisited : kBackground;
     }
-    return *Tracer(pixels.data(), width, height, width).run(offset, SIZE_MAX);
+    return *Tracer(pixels.data(), width, height, width, scratch).run(offset, SIZE_MAX);
 }
 
 std::optional<Contours> traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most) {
+    BorderScratch scratch;
+    return traceBorderedInPlace(bordered, offset, most, scratch);
+}
+
+std::optional<Contours> traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most,
+                                             BorderScratch& scratch) {
     CV_CheckType(bordered.type(), bordered.type() == CV_8UC1, "traceBorderedInPlace needs CV_8UC1");
     CV_Assert(bordered.rows >= 2 && bordered.cols >= 2);
     return Tracer(bordered.ptr<std::uint8_t>(), bordered.cols, bordered.rows,
-                  static_cast<std::ptrdiff_t>(bordered.step[0]))
+                  static_cast<std::ptrdiff_t>(bordered.step[0]), scratch)
         .run(offset, most);
 }
 

@@ -17,6 +17,22 @@ namespace orbelin {
 
 using Contours = std::vector<std::vector<cv::Point>>;
 
+// A border's bookkeeping while the borders of an image are followed.
+struct TracedBorder;
+
+// The lists border following builds, for a caller that follows several
+// images in one call: each following reuses the room the last one grew.
+struct BorderScratch {
+    BorderScratch();
+    ~BorderScratch();
+    BorderScratch(const BorderScratch&) = delete;
+    BorderScratch& operator=(const BorderScratch&) = delete;
+
+    std::vector<cv::Point> points;
+    std::vector<TracedBorder> borders;
+    std::vector<int> pending;
+};
+
 // Same result as cv::cvtColor(src, dst, cv::COLOR_BGR2GRAY) for CV_8UC3 and
 // CV_8UC4, ROIs included. Any other type, or an empty src, raises cv::Exception.
 void bgrToGreySerial(const cv::Mat& src, cv::Mat& dst);
@@ -25,6 +41,7 @@ void bgrToGreySerial(const cv::Mat& src, cv::Mat& dst);
 // cv::CHAIN_APPROX_NONE) for a CV_8UC1 image of any size (same contours,
 // point order and contour order), every point shifted by offset.
 Contours traceContours(const cv::Mat& image, int level = 0, cv::Point offset = cv::Point());
+Contours traceContours(const cv::Mat& image, int level, cv::Point offset, BorderScratch& scratch);
 
 // traceContours of an image whose pixels are all 0 or 1, followed in place on
 // `bordered`: that image inside a one-pixel border of zeros. Points are in
@@ -32,5 +49,7 @@ Contours traceContours(const cv::Mat& image, int level = 0, cv::Point offset = c
 // non-zero exactly where they were. None as soon as more than `most` contours
 // are found, for callers to whom only counts up to `most` matter.
 std::optional<Contours> traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most);
+std::optional<Contours> traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most,
+                                             BorderScratch& scratch);
 
 }  // namespace orbelin
