@@ -193,7 +193,8 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
     r.band = borderedBand(cv::Rect(cv::Point(1, 1), size));
     stampDots(r.band, outline, origin);
     // Only whether the band has exactly two contours, and the second, matter.
-    std::optional<Contours> bandContours = traceBorderedInPlace(borderedBand, cv::Point(0, 0), 2, planes.borderScratch());
+    const Contours* bandContours =
+        traceBorderedInPlace(borderedBand, cv::Point(0, 0), 2, planes.borderScratch());
 
     r.interior = planes.plane(kInterior, size);
     clear(r.interior);

@@ -4,9 +4,9 @@
 namespace orbelin {
 
 float GateLocator::structureSetConfidence() const {
-    const auto has = [this](std::vector<int32_t> wanted) {
+    const auto has = [this](std::initializer_list<int32_t> wanted) {
         const auto count = static_cast<int32_t>(wanted.size());
-        return containsAll(labels, std::move(wanted), structureCount, count);
+        return containsAll(labels, wanted, structureCount, count);
     };
     float result = 0.0f;
     if (methodAActive) {

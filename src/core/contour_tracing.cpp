@@ -87,7 +87,7 @@ public:
     // non-zero.
     Tracer(std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride, BorderScratch& scratch)
         : width_(width), height_(height), stride_(stride), pixels_(pixels), borders_(scratch.borders),
-          points_(scratch.points), pending_(scratch.pending) {
+          points_(scratch.points), pending_(scratch.pending), contours_(scratch.contours) {
         for (int d = 0; d < kDirections; ++d) step_[d] = kOffsets[d].y * stride_ + kOffsets[d].x;
         borders_.clear();
         points_.clear();
@@ -96,8 +96,9 @@ public:
         borders_.reserve(kFewBorders);
     }
 
-    // The contours in OpenCV's order, or none once there are more than `most`.
-    std::optional<Contours> run(cv::Point offset, std::size_t most) {
+    // The contours in OpenCV's order into the scratch's list; false, leaving
+    // it unfinished, once there are more than `most`.
+    bool run(cv::Point offset, std::size_t most) {
         const cv::Point shift = offset - cv::Point(1, 1);
         // The newest border of each label; older ones follow olderSameLabel.
         std::array<int, kLabelCount> newestByLabel;
@@ -128,14 +129,15 @@ public:
                 border.olderSameLabel = newest;
                 newest = static_cast<int>(borders_.size());
                 borders_.push_back(std::move(border));
-                if (borders_.size() > most) return std::nullopt;
+                if (borders_.size() > most) return false;
                 label = nextLabel(label);
                 lastBorderX = startX;
                 // Following may have relabelled this pixel; the scan goes on from its new value.
                 prev = at(row + x);
             }
         }
-        return inTreeOrder();
+        inTreeOrder();
+        return true;
     }
 
 private:
@@ -254,7 +256,7 @@ private:
 
     // Depth-first, parent before children, each generation newest first: the
     // order OpenCV's contour tree is flattened in.
-    Contours inTreeOrder() {
+    void inTreeOrder() {
         std::vector<int>& pending = pending_;
         pending.clear();
         for (std::size_t i = 0; i < borders_.size(); ++i) {
@@ -270,18 +272,17 @@ private:
                 borders_[static_cast<std::size_t>(p.lastChild)].nextSibling = static_cast<int>(i);
             p.lastChild = static_cast<int>(i);
         }
-        Contours out;
-        out.reserve(borders_.size());
-        while (!pending.empty()) {
+        // The lists already held keep their room for the new contours.
+        contours_.resize(borders_.size());
+        for (std::size_t k = 0; !pending.empty(); ++k) {
             const auto i = static_cast<std::size_t>(pending.back());
             pending.pop_back();
             const Border& b = borders_[i];
-            out.emplace_back(points_.begin() + static_cast<std::ptrdiff_t>(b.first),
-                             points_.begin() + static_cast<std::ptrdiff_t>(b.last));
+            contours_[k].assign(points_.begin() + static_cast<std::ptrdiff_t>(b.first),
+                                points_.begin() + static_cast<std::ptrdiff_t>(b.last));
             for (int c = b.firstChild; c != kNoChild; c = borders_[static_cast<std::size_t>(c)].nextSibling)
                 pending.push_back(c);
         }
-        return out;
     }
 
     int width_;
@@ -292,16 +293,12 @@ private:
     std::vector<Border>& borders_;
     std::vector<cv::Point>& points_;
     std::vector<int>& pending_;
+    Contours& contours_;
 };
 
 }  // namespace
 
 Contours traceContours(const cv::Mat& image, int level, cv::Point offset) {
-    BorderScratch scratch;
-    return traceContours(image, level, offset, scratch);
-}
-
-Contours traceContours(const cv::Mat& image, int level, cv::Point offset, BorderScratch& scratch) {
     CV_CheckType(image.type(), image.type() == CV_8UC1, "traceContours needs CV_8UC1");
     const int width = image.cols + 2, height = image.rows + 2;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBackground);
@@ -310,21 +307,25 @@ Contours traceContours(const cv::Mat& image, int level, cv::Point offset, Border
         std::uint8_t* dst = &pixels[static_cast<std::size_t>((y + 1) * width + 1)];
         for (int x = 0; x < image.cols; ++x) dst[x] = src[x] > level ? kUnvisited : kBackground;
     }
-    return *Tracer(pixels.data(), width, height, width, scratch).run(offset, SIZE_MAX);
+    BorderScratch scratch;
+    Tracer(pixels.data(), width, height, width, scratch).run(offset, SIZE_MAX);
+    return std::move(scratch.contours);
 }
 
 std::optional<Contours> traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most) {
     BorderScratch scratch;
-    return traceBorderedInPlace(bordered, offset, most, scratch);
+    if (!traceBorderedInPlace(bordered, offset, most, scratch)) return std::nullopt;
+    return std::move(scratch.contours);
 }
 
-std::optional<Contours> traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most,
-                                             BorderScratch& scratch) {
+const Contours* traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most,
+                                     BorderScratch& scratch) {
     CV_CheckType(bordered.type(), bordered.type() == CV_8UC1, "traceBorderedInPlace needs CV_8UC1");
     CV_Assert(bordered.rows >= 2 && bordered.cols >= 2);
-    return Tracer(bordered.ptr<std::uint8_t>(), bordered.cols, bordered.rows,
-                  static_cast<std::ptrdiff_t>(bordered.step[0]), scratch)
-        .run(offset, most);
+    const bool whole = Tracer(bordered.ptr<std::uint8_t>(), bordered.cols, bordered.rows,
+                              static_cast<std::ptrdiff_t>(bordered.step[0]), scratch)
+                           .run(offset, most);
+    return whole ? &scratch.contours : nullptr;
 }
 
 }  // namespace orbelin

@@ -31,6 +31,8 @@ struct BorderScratch {
     std::vector<cv::Point> points;
     std::vector<TracedBorder> borders;
     std::vector<int> pending;
+    // The contours of the last following.
+    Contours contours;
 };
 
 // Same result as cv::cvtColor(src, dst, cv::COLOR_BGR2GRAY) for CV_8UC3 and
@@ -41,7 +43,6 @@ void bgrToGreySerial(const cv::Mat& src, cv::Mat& dst);
 // cv::CHAIN_APPROX_NONE) for a CV_8UC1 image of any size (same contours,
 // point order and contour order), every point shifted by offset.
 Contours traceContours(const cv::Mat& image, int level = 0, cv::Point offset = cv::Point());
-Contours traceContours(const cv::Mat& image, int level, cv::Point offset, BorderScratch& scratch);
 
 // traceContours of an image whose pixels are all 0 or 1, followed in place on
 // `bordered`: that image inside a one-pixel border of zeros. Points are in
@@ -49,7 +50,9 @@ Contours traceContours(const cv::Mat& image, int level, cv::Point offset, Border
 // non-zero exactly where they were. None as soon as more than `most` contours
 // are found, for callers to whom only counts up to `most` matter.
 std::optional<Contours> traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most);
-std::optional<Contours> traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most,
-                                             BorderScratch& scratch);
+// The same into `scratch`: its contours, or null past `most`. The contours
+// stay valid until the scratch is used again.
+const Contours* traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most,
+                                     BorderScratch& scratch);
 
 }  // namespace orbelin

@@ -285,13 +285,13 @@ void traceOutline(cv::Size frame, const std::vector<cv::Point>& outline, Sink& s
 }  // namespace
 
 RowExtents::RowExtents(const cv::Rect& area)
-    : area_(area), first_(static_cast<size_t>(area.height), INT_MAX),
-      last_(static_cast<size_t>(area.height), INT_MIN) {}
+    : area_(area), columns_(static_cast<size_t>(area.height), {INT_MAX, INT_MIN}) {}
 
 void RowExtents::run(int64_t y, int64_t x1, int64_t x2) {
     const auto row = static_cast<size_t>(y - area_.y);
-    first_[row] = std::min(first_[row], static_cast<int>(x1));
-    last_[row] = std::max(last_[row], static_cast<int>(x2));
+    std::pair<int, int>& extent = columns_[row];
+    extent.first = std::min(extent.first, static_cast<int>(x1));
+    extent.second = std::max(extent.second, static_cast<int>(x2));
 }
 
 cv::Rect sharedExtent(const RowExtents& a, const RowExtents& b) {

@@ -12,6 +12,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace orbelin {
@@ -34,15 +35,16 @@ public:
 
     const cv::Rect& area() const { return area_; }
     bool spans(int y) const { return first(y) <= last(y); }
-    int first(int y) const { return first_[static_cast<size_t>(y - area_.y)]; }
-    int last(int y) const { return last_[static_cast<size_t>(y - area_.y)]; }
+    int first(int y) const { return columns_[static_cast<size_t>(y - area_.y)].first; }
+    int last(int y) const { return columns_[static_cast<size_t>(y - area_.y)].second; }
 
     // Widens row y's extent to hold columns x1 to x2 (all inside the area).
     void run(int64_t y, int64_t x1, int64_t x2);
 
 private:
     cv::Rect area_;
-    std::vector<int> first_, last_;
+    // Per row its first and last column: one block for both.
+    std::vector<std::pair<int, int>> columns_;
 };
 
 // The line's extents in each row of `area` (cut to the frame).

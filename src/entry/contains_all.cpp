@@ -4,7 +4,7 @@
 
 namespace orbelin {
 
-bool containsAll(std::vector<int32_t> searched, std::vector<int32_t> wanted,
+bool containsAll(const std::vector<int32_t>& searched, std::initializer_list<int32_t> wanted,
                  int32_t haystackCount, int32_t needleCount) {
     if (haystackCount <= 0 || needleCount <= 0) return true;
     const auto haystackEnd =

@@ -15,8 +15,8 @@ void runScore(GatePlacement* placement, GateLocator& locator, Method method, con
     ScoreMap scores;
     locator.imageScores(image, scores);
     if (trace) trace->imageScores = scores;
-    placement->score = method == Method::A ? locator.scoreMethodA(confidence, scores)
-                                           : locator.scoreMethodB(confidence, scores);
+    placement->score = method == Method::A ? locator.scoreMethodA(confidence, std::move(scores))
+                                           : locator.scoreMethodB(confidence, std::move(scores));
 }
 
 }  // namespace
