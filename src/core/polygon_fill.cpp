@@ -90,19 +90,23 @@ void drawSegment(cv::Mat& canvas, cv::Point a, cv::Point b, uint8_t value, Defer
     const int64_t major = yMajor ? dyAbs : dxAbs, minor = yMajor ? dxAbs : dyAbs;
     int64_t err = major - 2 * minor;
     int x = a.x, y = a.y;
+    // One step along the major axis, and along the minor one where the error says so.
+    const auto stepToNext = [&] {
+        const bool diagonal = err < 0;
+        err += -2 * minor + (diagonal ? 2 * major : 0);
+        if (yMajor) {
+            y += stepY;
+            x += diagonal ? 1 : 0;
+        } else {
+            x += 1;
+            y += diagonal ? stepY : 0;
+        }
+    };
     if (major < kLongRun * minor) {
         // Short runs: pixel by pixel is cheaper than finding each run.
         for (int64_t i = 0; i <= major; ++i) {
             canvas.at<uint8_t>(y, x) = value;
-            const bool diagonal = err < 0;
-            err += -2 * minor + (diagonal ? 2 * major : 0);
-            if (yMajor) {
-                y += stepY;
-                x += diagonal ? 1 : 0;
-            } else {
-                x += 1;
-                y += diagonal ? stepY : 0;
-            }
+            stepToNext();
         }
         return;
     }
@@ -128,15 +132,7 @@ void drawSegment(cv::Mat& canvas, cv::Point a, cv::Point b, uint8_t value, Defer
         // Now at the run's last pixel: the others stepped straight on.
         err -= 2 * minor * (length - 1);
         done += length;
-        const bool diagonal = err < 0;
-        err += -2 * minor + (diagonal ? 2 * major : 0);
-        if (yMajor) {
-            y += stepY;
-            x += diagonal ? 1 : 0;
-        } else {
-            x += 1;
-            y += diagonal ? stepY : 0;
-        }
+        stepToNext();
     }
 }
 
