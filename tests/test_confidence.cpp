@@ -52,8 +52,8 @@ TEST(ImageScoreTerms, NoInsideIsFullForTractAndWallOnly) {
 struct OwnRegions {
     RegionPlanes planes;
     StructureRegions r;
-    OwnRegions(const cv::Mat& frame, const std::vector<cv::Point>& outline)
-        : planes(frame.size(), NamedContours{{"", outline}}), r(structureRegions(frame, outline, planes)) {}
+    OwnRegions(const cv::Mat& frame, const std::vector<cv::Point>& outline, Regions wanted = Regions::kWithContrast)
+        : planes(frame.size(), NamedContours{{"", outline}}), r(structureRegions(frame, outline, planes, wanted)) {}
 };
 
 TEST(StructureRegions, ClosedBandHasTheInsideLessTheBand) {
@@ -165,6 +165,14 @@ TEST(StructureRegions, MatchTheLiteralStepsOnEveryKindOfOutline) {
         ASSERT_EQ(sums.outside, want.sums.outside) << what;
         const double reciprocal = sums.outside == 0 ? 0.0 : 1.0 / static_cast<double>(sums.outside);
         ASSERT_EQ(static_cast<float>(static_cast<double>(sums.outsideGrey) * reciprocal), want.outsideMean) << what;
+
+        // The outflow tract's regions: the interior's counts and the fill, nothing else.
+        const OwnRegions tract(frame, outline, Regions::kInteriorOnly);
+        const RegionSums tractSums = sumRegions(tract.r, level, 80);
+        ASSERT_TRUE(tract.r.outside.empty()) << what;
+        ASSERT_EQ(tract.r.filled, want.filled) << what;
+        ASSERT_EQ(tractSums.bright, want.sums.bright) << what;
+        ASSERT_EQ(tractSums.interior, want.sums.interior) << what;
     }
 }
 

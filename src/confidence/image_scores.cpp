@@ -29,7 +29,9 @@ void GateLocator::imageScores(cv::Mat image, ScoreMap& scores) {
         const int32_t label = labels[i];
         if (label == kInteratrialSeptum) break;
         const PointSet& outline = contours[labelNames[label]];
-        const StructureRegions regions = structureRegions(image, outline, planes);
+        // The outflow tract's edge term is its fill score, not a contrast.
+        const Regions wanted = label == kOutflowTract ? Regions::kInteriorOnly : Regions::kWithContrast;
+        const StructureRegions regions = structureRegions(image, outline, planes, wanted);
         const int interiorLevel = label == kOutflowTract ? kTractInteriorThreshold : kInteriorThreshold;
         const RegionSums sums = sumRegions(regions, interiorLevel, kBandThreshold);
 

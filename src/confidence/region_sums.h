@@ -16,6 +16,8 @@ struct RegionSums {
     int64_t outside = 0;       // outside pixels
 };
 
+// The band and outside sums are taken when the regions hold the outside;
+// otherwise they stay 0.
 RegionSums sumRegions(const StructureRegions& regions, int interiorLevel, int bandLevel);
 
 }  // namespace orbelin

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -42,13 +43,15 @@ cv::Size bordered(cv::Size crop) { return {crop.width + 2, crop.height + 2}; }
 
 size_t pixelsOf(cv::Size size) { return static_cast<size_t>(size.width) * static_cast<size_t>(size.height); }
 
-// Sets the pixels left..right of a row, a span of at most 16, to 1 with two
-// overlapping stores, far cheaper than a call per dot row.
-void setShortSpan(uint8_t* row, int left, int right) {
+// Sets the pixels left..right of a row to 1. Dot rows are at most 11 wide:
+// two overlapping stores cover them, far cheaper than a call per row.
+void setSpan(uint8_t* row, int left, int right) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint32_t kOnes4 = 0x01010101u;
     const int length = right - left + 1;
-    if (length >= 8) {
+    if (length > 16) {
+        std::memset(row + left, 1, static_cast<size_t>(length));
+    } else if (length >= 8) {
         std::memcpy(row + left, &kOnes, 8);
         std::memcpy(row + right - 7, &kOnes, 8);
     } else if (length >= 4) {
@@ -62,29 +65,44 @@ void setShortSpan(uint8_t* row, int left, int right) {
     }
 }
 
+// The dots of a straight run of outline points, each a step of one pixel
+// from the last in one direction, from `first` to `last` (inclusive). Rows
+// are stamped once for the run: a row of dots whose centres are consecutive
+// pixels of one row is the span from the first dot's left end to the last
+// one's right end; down a column, a row holds the widest of the dots' rows
+// there, that of the dot nearest to it, since the half widths only shrink
+// away from a dot's centre. Cut by the band's border like any drawing.
+void stampRun(cv::Mat& band, cv::Point first, cv::Point last) {
+    const int left = std::min(first.x, last.x), right = std::max(first.x, last.x);
+    const int top = std::min(first.y, last.y), bottom = std::max(first.y, last.y);
+    const int yFrom = std::max(top - kDotRadius, 0), yTo = std::min(bottom + kDotRadius, band.rows - 1);
+    for (int y = yFrom; y <= yTo; ++y) {
+        const int away = y < top ? top - y : y > bottom ? y - bottom : 0;
+        const int half = kDotHalfWidths[static_cast<size_t>(kDotRadius - away)];
+        setSpan(band.ptr<uint8_t>(y), std::max(left - half, 0), std::min(right + half, band.cols - 1));
+    }
+}
+
+// A step that keeps a straight run going: one pixel along a row or a column.
+bool isUnitStep(cv::Point step) { return std::abs(step.x) + std::abs(step.y) == 1; }
+
 void stampDots(cv::Mat& band, const std::vector<cv::Point>& outline, cv::Point origin) {
-    const cv::Point* previous = nullptr;
-    for (const cv::Point& p : outline) {
-        // A repeated point stamps the same pixels again.
-        if (previous && *previous == p) continue;
-        previous = &p;
-        const cv::Point c = p - origin;
-        if (c.x >= kDotRadius && c.y >= kDotRadius && c.x + kDotRadius < band.cols &&
-            c.y + kDotRadius < band.rows) {
-            // Away from the border every row of the dot is whole.
-            for (int dy = -kDotRadius; dy <= kDotRadius; ++dy) {
-                const int half = kDotHalfWidths[static_cast<size_t>(dy + kDotRadius)];
-                setShortSpan(band.ptr<uint8_t>(c.y + dy), c.x - half, c.x + half);
-            }
-            continue;
+    const size_t n = outline.size();
+    for (size_t i = 0; i < n;) {
+        // A repeated point stamps the same pixels again: runs step over them.
+        const cv::Point first = outline[i] - origin;
+        cv::Point last = first, step(0, 0);
+        size_t j = i + 1;
+        for (; j < n; ++j) {
+            const cv::Point next = outline[j] - origin;
+            const cv::Point d = next - last;
+            if (d == cv::Point(0, 0)) continue;
+            if (!isUnitStep(d) || (step != cv::Point(0, 0) && d != step)) break;
+            step = d;
+            last = next;
         }
-        for (int dy = -kDotRadius; dy <= kDotRadius; ++dy) {
-            const int y = c.y + dy;
-            if (y < 0 || y >= band.rows) continue;
-            const int half = kDotHalfWidths[static_cast<size_t>(dy + kDotRadius)];
-            const int left = std::max(c.x - half, 0), right = std::min(c.x + half, band.cols - 1);
-            setShortSpan(band.ptr<uint8_t>(y), left, right);
-        }
+        stampRun(band, first, last);
+        i = j;
     }
 }
 
@@ -94,10 +112,11 @@ int findMaskPixel(const uint8_t* row, int x, int end, bool set) {
     return set ? firstEqual(row, x, end, kMaskValue) : firstDiffering(row, x, end, kMaskValue);
 }
 
-// Marks with 1, in place, every pixel of the 0/255 mask that is not a mask
-// pixel but has one within kGrowth columns; gives the mask's pixel count.
-// Mask pixels keep 255, so runs are still found after their neighbours grew.
-int growRows(cv::Mat& mask) {
+// Calls visit(row, start, end) for every run of mask pixels, row by row;
+// gives the mask's pixel count. Mask pixels keep 255 whatever visit writes
+// around them, so runs are still found after their neighbours changed.
+template <typename Visit>
+int forEachMaskRun(cv::Mat& mask, Visit visit) {
     int count = 0;
     const int cols = mask.cols;
     for (int y = 0; y < mask.rows; ++y) {
@@ -105,14 +124,27 @@ int growRows(cv::Mat& mask) {
         for (int start = findMaskPixel(row, 0, cols, true); start < cols;) {
             const int end = findMaskPixel(row, start, cols, false);
             count += end - start;
-            for (int x = std::max(start - kGrowth, 0); x < start; ++x)
-                if (row[x] == 0) row[x] = 1;
-            for (int x = end; x < std::min(end + kGrowth, cols); ++x)
-                if (row[x] == 0) row[x] = 1;
+            visit(row, start, end);
             start = findMaskPixel(row, end, cols, true);
         }
     }
     return count;
+}
+
+int maskCount(cv::Mat& mask) {
+    return forEachMaskRun(mask, [](uint8_t*, int, int) {});
+}
+
+// Marks with 1, in place, every pixel of the 0/255 mask that is not a mask
+// pixel but has one within kGrowth columns; gives the mask's pixel count.
+int growRows(cv::Mat& mask) {
+    const int cols = mask.cols;
+    return forEachMaskRun(mask, [cols](uint8_t* row, int start, int end) {
+        for (int x = std::max(start - kGrowth, 0); x < start; ++x)
+            if (row[x] == 0) row[x] = 1;
+        for (int x = end; x < std::min(end + kGrowth, cols); ++x)
+            if (row[x] == 0) row[x] = 1;
+    });
 }
 
 // outside = 1 where no row within kGrowth rows holds a non-zero pixel of
@@ -173,7 +205,7 @@ void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Poi
 }
 
 StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Point>& outline,
-                                  RegionPlanes& planes) {
+                                  RegionPlanes& planes, Regions wanted) {
     if (outline.empty()) throw std::invalid_argument("an empty outline has no region");
     if (!insideFrame(outline, image.size())) throw std::out_of_range("an outline point lies outside the frame");
 
@@ -201,6 +233,10 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
     r.hasInterior = bandContours && bandContours->size() == 2;
     if (r.hasInterior) fillPolygon(r.interior, (*bandContours)[1], cv::Point(0, 0), 1, planes.fillScratch());
 
+    if (wanted == Regions::kInteriorOnly) {
+        r.filled = maskCount(mask);
+        return r;
+    }
     r.filled = growRows(mask);
     r.outside = planes.plane(kOutside, size);
     markOutside(mask, r.outside, planes.columnCounts(size.width));

@@ -51,15 +51,19 @@ struct StructureRegions {
     cv::Mat band;        // non-zero within a dot of thickness 10 around every outline point
     cv::Mat interior;    // 1 inside the band's hole (the second of exactly two band contours)
     bool hasInterior = false;
-    cv::Mat outside;     // 1 outside the filled outline grown by a 9 × 9 square
+    cv::Mat outside;     // 1 outside the filled outline grown by a 9 × 9 square; empty unless asked for
     int filled = 0;      // pixels of the filled outline, all inside the crop
 };
+
+// Which regions a structure's score looks at: the interior always; the band
+// and the outside only where the edge term is the contrast between them.
+enum class Regions { kInteriorOnly, kWithContrast };
 
 // Throws when the outline is empty or leaves the frame, and when the frame
 // cannot be turned into grey (a channel count other than 3 or 4). The
 // matrices are views of `planes`, valid until it builds the next structure.
 StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Point>& outline,
-                                  RegionPlanes& planes);
+                                  RegionPlanes& planes, Regions wanted = Regions::kWithContrast);
 
 // The outline drawn as one filled polygon of `value` into `canvas`, whose top
 // left corner lies at `origin` of the frame, as cv::drawContours fills it.
