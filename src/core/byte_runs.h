@@ -1,6 +1,7 @@
 #pragma once
-// Finding where a run of equal bytes ends, eight bytes at a time: the masks
+// Finding where a run of equal bytes ends, sixteen bytes at a time: the masks
 // and bands are scanned run by run, and most of their runs are long.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -20,36 +21,60 @@ inline std::uint64_t load(const std::uint8_t* p) {
     return w;
 }
 
-// Position of the first flagged byte of a non-zero word of flags (0x80 per byte).
+// Position of the first flagged byte of a non-zero word of flags.
 inline int firstFlagged(std::uint64_t flags) { return __builtin_ctzll(flags) / kWord; }
 
-}  // namespace byte_runs_detail
+// Flags, in a word of bytes XORed with the value sought, the bytes that end
+// the run: those equal to it (zero here) when `equal`, else those differing
+// (non-zero). The lowest flag is exact; the zero-byte test can raise false
+// ones above it, where a borrow ran on from a zero byte below.
+template <bool equal>
+std::uint64_t runEnds(std::uint64_t w) {
+    if constexpr (equal)
+        return (w - kOnes) & ~w & kHighs;
+    else
+        return w;
+}
 
-// The first index from x on, before end, whose byte differs from value; end if none.
-inline int firstDiffering(const std::uint8_t* row, int x, int end, std::uint8_t value) {
-    using namespace byte_runs_detail;
+// The first index from x on, before end, where a run of bytes other than
+// value (`equal`) or of value (not `equal`) ends; end if none. Two words a
+// step, then one, then the last bytes as the tail of the word ending at end.
+template <bool equal>
+[[gnu::always_inline]] inline int runEnd(const std::uint8_t* row, int x, int end, std::uint8_t value) {
     const std::uint64_t same = kOnes * value;
-    for (; x + kWord <= end; x += kWord) {
-        const std::uint64_t differ = load(row + x) ^ same;
-        if (differ != 0) return x + firstFlagged(differ);
+    for (; x + 2 * kWord <= end; x += 2 * kWord) {
+        const std::uint64_t low = runEnds<equal>(load(row + x) ^ same);
+        const std::uint64_t high = runEnds<equal>(load(row + x + kWord) ^ same);
+        if ((low | high) != 0) return x + (low != 0 ? firstFlagged(low) : kWord + firstFlagged(high));
     }
-    while (x < end && row[x] == value) ++x;
+    if (x + kWord <= end) {
+        const std::uint64_t flags = runEnds<equal>(load(row + x) ^ same);
+        if (flags != 0) return x + firstFlagged(flags);
+        x += kWord;
+    }
+    if (x == end) return end;
+    if (end >= kWord) {
+        // The bytes before x drop out; the zero bytes shifted in stand past end.
+        const int seen = x - (end - kWord);
+        const std::uint64_t flags = runEnds<equal>((load(row + end - kWord) ^ same) >> (seen * kWord));
+        return flags != 0 ? std::min(x + firstFlagged(flags), end) : end;
+    }
+    while (x < end && (row[x] == value) != equal) ++x;
     return x;
 }
 
+}  // namespace byte_runs_detail
+
+// The first index from x on, before end, whose byte differs from value; end
+// if none. row[0, end) must be readable.
+inline int firstDiffering(const std::uint8_t* row, int x, int end, std::uint8_t value) {
+    return byte_runs_detail::runEnd<false>(row, x, end, value);
+}
+
 // The first index from x on, before end, whose byte is value; end if none.
+// row[0, end) must be readable.
 inline int firstEqual(const std::uint8_t* row, int x, int end, std::uint8_t value) {
-    using namespace byte_runs_detail;
-    const std::uint64_t same = kOnes * value;
-    for (; x + kWord <= end; x += kWord) {
-        const std::uint64_t v = load(row + x) ^ same;  // zero bytes where equal
-        // The lowest flag of this zero-byte test is exact; only higher ones
-        // can be false.
-        const std::uint64_t zeros = (v - kOnes) & ~v & kHighs;
-        if (zeros != 0) return x + firstFlagged(zeros);
-    }
-    while (x < end && row[x] != value) ++x;
-    return x;
+    return byte_runs_detail::runEnd<true>(row, x, end, value);
 }
 
 }  // namespace orbelin

@@ -33,7 +33,8 @@ constexpr int kNoChild = -1;
 struct TracedBorder {
     std::size_t first = 0, last = 0;  // its points in the tracer's shared list
     int olderSameLabel = kNoBorder;   // the border that had its label before it
-    cv::Rect box;  // in padded coordinates
+    // The box of its points, worked out only once a parent lookup needs it.
+    std::optional<cv::Rect> box;
     std::ptrdiff_t start = 0;
     bool hole = false;
     int parent = kFrame;
@@ -88,7 +89,10 @@ public:
     Tracer(std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride, BorderScratch& scratch)
         : width_(width), height_(height), stride_(stride), pixels_(pixels), borders_(scratch.borders),
           points_(scratch.points), pending_(scratch.pending), contours_(scratch.contours) {
-        for (int d = 0; d < kDirections; ++d) step_[d] = kOffsets[d].y * stride_ + kOffsets[d].x;
+        for (int k = 0; k < kSteps; ++k) {
+            const cv::Point offset = kOffsets[static_cast<std::size_t>(wrap(k))];
+            step_[static_cast<std::size_t>(k)] = offset.y * stride_ + offset.x;
+        }
         borders_.clear();
         points_.clear();
         // Room for borders as long as the image's outline twice, before growing.
@@ -98,32 +102,39 @@ public:
 
     // The contours in OpenCV's order into the scratch's list; false, leaving
     // it unfinished, once there are more than `most`.
+    //
+    // Following turns no background pixel into foreground nor the reverse, so
+    // the scan stops only where background and foreground meet: every border
+    // starts at such a pixel, and the pixels in between matter only to the
+    // parent of a border, looked up when one starts.
     bool run(cv::Point offset, std::size_t most) {
-        const cv::Point shift = offset - cv::Point(1, 1);
+        shift_ = offset - cv::Point(1, 1);
         // The newest border of each label; older ones follow olderSameLabel.
         std::array<int, kLabelCount> newestByLabel;
         newestByLabel.fill(kNoBorder);
         int label = kFirstLabel;
+        const int end = width_ - 1;
         for (int y = 1; y < height_ - 1; ++y) {
             const std::ptrdiff_t row = std::ptrdiff_t{y} * stride_;
-            int prev = kBackground;
-            int lastBorderX = 0;  // 0 while no border has been met on this row
-            for (int x = 1; x < width_ - 1; ++x) {
-                x = skipRun(row, x, width_ - 1, prev);
-                if (x == width_ - 1) break;
-                const int p = at(row + x);
-                if (p == prev) continue;
-                const bool outer = prev == kBackground && p == kUnvisited;
-                const bool hole = !outer && p == kBackground && prev != kBackground && (prev & kRightEdge) == 0;
-                if (!outer && !hole) {
-                    prev = p;
-                    if (p >= kFirstLabel) lastBorderX = x;
+            const std::uint8_t* const pixels = pixels_ + row;
+            int lastStartX = 0;  // 0 while no border has started on this row
+            bool afterBackground = true;
+            for (int x = 1;; ++x) {
+                x = afterBackground ? firstDiffering(pixels, x, end, kBackground)
+                                    : firstEqual(pixels, x, end, kBackground);
+                if (x == end) break;
+                // Foreground starts at x after background, or background after foreground.
+                const bool hole = !afterBackground;
+                const int before = pixels[x - 1];
+                const bool starts = hole ? (before & kRightEdge) == 0 : pixels[x] == kUnvisited;
+                if (!starts) {
+                    afterBackground = hole;
                     continue;
                 }
-                if (hole && prev >= kFirstLabel) lastBorderX = x - 1;
-                const int parent = lastBorderX <= 0 ? kFrame : findParent(newestByLabel, row, y, lastBorderX, hole);
                 const int startX = hole ? x - 1 : x;
-                Border border = follow(row + startX, cv::Point(startX, y), hole, label, shift);
+                const int lastBorderX = hole && before >= kFirstLabel ? startX : lastBorderMet(pixels, lastStartX, x);
+                const int parent = lastBorderX <= 0 ? kFrame : findParent(newestByLabel, row, y, lastBorderX, hole);
+                Border border = follow(row + startX, cv::Point(startX, y), hole, label);
                 border.parent = parent;
                 int& newest = newestByLabel[static_cast<std::size_t>(label)];
                 border.olderSameLabel = newest;
@@ -131,9 +142,9 @@ public:
                 borders_.push_back(std::move(border));
                 if (borders_.size() > most) return false;
                 label = nextLabel(label);
-                lastBorderX = startX;
-                // Following may have relabelled this pixel; the scan goes on from its new value.
-                prev = at(row + x);
+                lastStartX = startX;
+                // x stays background after a hole starts and foreground after an outer border does.
+                afterBackground = hole;
             }
         }
         inTreeOrder();
@@ -141,22 +152,30 @@ public:
     }
 
 private:
-    int at(std::ptrdiff_t index) const { return pixels_[index]; }
+    // Both rounds of directions, so a search may run on past east unwrapped.
+    static constexpr int kSteps = 2 * kDirections;
 
-    // The first column from x on, before end, whose pixel differs from value:
-    // the scan does nothing on a run of equal pixels.
-    int skipRun(std::ptrdiff_t row, int x, int end, int value) const {
-        return firstDiffering(pixels_ + row, x, end, static_cast<std::uint8_t>(value));
-    }
+    int at(std::ptrdiff_t index) const { return pixels_[index]; }
     void set(std::ptrdiff_t index, int value) { pixels_[index] = static_cast<std::uint8_t>(value); }
     bool isHole(int border) const { return border == kFrame || borders_[static_cast<std::size_t>(border)].hole; }
+
+    // The border pixel met last before x on a row, as a scan keeping count
+    // would have it: the first pixel of the last run of one label since the
+    // border started at lastStartX, else that start (0 for none). Nothing is
+    // relabelled between that start and x, so the pixels read now are the
+    // ones such a scan would have read.
+    static int lastBorderMet(const std::uint8_t* pixels, int lastStartX, int x) {
+        for (int t = x - 1; t > lastStartX; --t)
+            if (pixels[t] >= kFirstLabel && pixels[t] != pixels[t - 1]) return t;
+        return lastStartX;
+    }
 
     // First foreground neighbour clockwise from the background pixel the border
     // was entered beside; -1 for a lone pixel.
     int firstNeighbour(std::ptrdiff_t pixel, bool hole) const {
         const int entry = hole ? kEast : kWest;
         for (int d = wrap(entry - 1); d != entry; d = wrap(d - 1))
-            if (at(pixel + step_[d]) != kBackground) return d;
+            if (at(pixel + step_[static_cast<std::size_t>(d)]) != kBackground) return d;
         return -1;
     }
 
@@ -165,46 +184,58 @@ private:
     // It always stops: direction from leads back along the border.
     int nextNeighbour(std::ptrdiff_t pixel, int from) const {
         int k = from + 1;
-        while (at(pixel + step_[wrap(k)]) == kBackground) ++k;
+        while (at(pixel + step_[static_cast<std::size_t>(k)]) == kBackground) ++k;
         return k;
     }
 
-    Border follow(std::ptrdiff_t start, cv::Point position, bool hole, int label, cv::Point shift) {
+    Border follow(std::ptrdiff_t start, cv::Point position, bool hole, int label) {
         Border border;
         border.first = points_.size();
         border.start = start;
         border.hole = hole;
-        cv::Point low = position, high = position;
+        position += shift_;
         const int first = firstNeighbour(start, hole);
         if (first < 0) {
             set(start, label | kRightEdge);
-            points_.push_back(position + shift);
+            points_.push_back(position);
         } else {
             // The border closes when it comes back to start from this pixel.
-            const std::ptrdiff_t last = start + step_[first];
+            const std::ptrdiff_t last = start + step_[static_cast<std::size_t>(first)];
             std::ptrdiff_t pixel = start;
             int from = first;
             for (;;) {
                 const int k = nextNeighbour(pixel, from);
-                const int direction = wrap(k);
                 if (k > kDirections) {
                     set(pixel, label | kRightEdge);
                 } else if (at(pixel) == kUnvisited) {
                     set(pixel, label);
                 }
-                points_.push_back(position + shift);
-                low = cv::Point(std::min(low.x, position.x), std::min(low.y, position.y));
-                high = cv::Point(std::max(high.x, position.x), std::max(high.y, position.y));
-                position += kOffsets[direction];
-                const std::ptrdiff_t next = pixel + step_[direction];
+                points_.push_back(position);
+                const int direction = wrap(k);
+                position += kOffsets[static_cast<std::size_t>(direction)];
+                const std::ptrdiff_t next = pixel + step_[static_cast<std::size_t>(direction)];
                 if (pixel == last && next == start) break;
                 pixel = next;
                 from = opposite(direction);
             }
         }
         border.last = points_.size();
-        border.box = cv::Rect(low, high + cv::Point(1, 1));
         return border;
+    }
+
+    // The box of a border's points, in padded coordinates.
+    const cv::Rect& boxOf(Border& border) const {
+        if (!border.box) {
+            const cv::Point* p = points_.data() + border.first;
+            const cv::Point* const end = points_.data() + border.last;
+            cv::Point low = *p, high = *p;
+            for (++p; p != end; ++p) {
+                low = cv::Point(std::min(low.x, p->x), std::min(low.y, p->y));
+                high = cv::Point(std::max(high.x, p->x), std::max(high.y, p->y));
+            }
+            border.box = cv::Rect(low - shift_, high - shift_ + cv::Point(1, 1));
+        }
+        return *border.box;
     }
 
     // Whether the border of candidate counts as passing through stop. A border
@@ -214,7 +245,7 @@ private:
         const std::ptrdiff_t start = candidate.start;
         const int first = firstNeighbour(start, candidate.hole);
         if (first < 0) return start == stop;
-        const std::ptrdiff_t last = start + step_[first];
+        const std::ptrdiff_t last = start + step_[static_cast<std::size_t>(first)];
         std::ptrdiff_t pixel = start;
         int from = first;
         for (;;) {
@@ -222,11 +253,11 @@ private:
             if (pixel == stop) {
                 if ((at(pixel) & kRightEdge) == 0) return true;
                 for (int t = wrap(k - 1);; t = wrap(t - 1)) {
-                    if (at(pixel + step_[t]) != kBackground) break;
+                    if (at(pixel + step_[static_cast<std::size_t>(t)]) != kBackground) break;
                     if (t == kEast) return true;
                 }
             }
-            const std::ptrdiff_t next = pixel + step_[wrap(k)];
+            const std::ptrdiff_t next = pixel + step_[static_cast<std::size_t>(k)];
             if (pixel == last && next == start) return false;
             pixel = next;
             from = opposite(wrap(k));
@@ -237,13 +268,13 @@ private:
     // parent. Several borders may share its label; the newest whose box holds
     // the pixel is taken unless an older one really passes through it.
     int findParent(const std::array<int, kLabelCount>& newestByLabel, std::ptrdiff_t row, int y,
-                   int lastBorderX, bool hole) const {
+                   int lastBorderX, bool hole) {
         const std::ptrdiff_t stop = row + lastBorderX;
         int found = kNoBorder;
         for (int b = newestByLabel[static_cast<std::size_t>(at(stop) & kLabelMask)]; b != kNoBorder;
              b = borders_[static_cast<std::size_t>(b)].olderSameLabel) {
-            const Border& candidate = borders_[static_cast<std::size_t>(b)];
-            if (!candidate.box.contains(cv::Point(lastBorderX, y))) continue;
+            Border& candidate = borders_[static_cast<std::size_t>(b)];
+            if (!boxOf(candidate).contains(cv::Point(lastBorderX, y))) continue;
             if (found != kNoBorder && reaches(borders_[static_cast<std::size_t>(found)], stop)) break;
             found = b;
         }
@@ -288,7 +319,8 @@ private:
     int width_;
     int height_;
     std::ptrdiff_t stride_;
-    std::array<std::ptrdiff_t, kDirections> step_{};
+    std::array<std::ptrdiff_t, kSteps> step_{};
+    cv::Point shift_;  // from padded coordinates to the caller's
     std::uint8_t* pixels_;
     std::vector<Border>& borders_;
     std::vector<cv::Point>& points_;
