@@ -3,6 +3,7 @@
 // the window may be written, and the bounds must be the drawing's own.
 #include "core/drawable_segment.h"
 #include "core/thick_line_raster.h"
+#include "core/thick_line_reach.h"
 #include "support/sweep_count.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -265,4 +267,75 @@ TEST(ThickLineRaster, SharedExtentHoldsEveryPixelBothDrawingsSet) {
         const cv::Mat both = (a != 0) & (b != 0);
         ASSERT_EQ(cv::countNonZero(both), shared.empty() ? 0 : cv::countNonZero(both(shared))) << n;
     }
+}
+
+namespace {
+
+// Distance from pixel p to the segment, in double precision.
+double distanceToSegment(cv::Point p, cv::Point from, cv::Point to) {
+    const double dx = static_cast<double>(to.x) - from.x, dy = static_cast<double>(to.y) - from.y;
+    const double px = static_cast<double>(p.x) - from.x, py = static_cast<double>(p.y) - from.y;
+    const double lengthSquared = dx * dx + dy * dy;
+    const double t = lengthSquared == 0.0 ? 0.0 : std::clamp((px * dx + py * dy) / lengthSquared, 0.0, 1.0);
+    return std::hypot(px - t * dx, py - t * dy);
+}
+
+// Ends inside the frame, just outside, a few frames away, or out to the
+// drawing bound, where the drawing's fixed-point steps drift furthest.
+cv::Point randomEnd(cv::RNG& rng, cv::Size frame, int kind) {
+    const int bound = static_cast<int>(drawingBound(frame.width, frame.height));
+    const int reach = kind < 8    ? 0
+                      : kind < 14 ? 3
+                      : kind < 18 ? 3 * std::max(frame.width, frame.height)
+                                  : bound;
+    return {rng.uniform(-reach - 2, frame.width + reach + 2), rng.uniform(-reach - 2, frame.height + reach + 2)};
+}
+
+}  // namespace
+
+TEST(ThickLineReach, NoPixelOfALineLiesBeyondItsDeviation) {
+    cv::RNG rng(41);
+    const int segments = orbelin_test::sweepCount(3000);
+    for (int n = 0; n < segments; ++n) {
+        const cv::Size frame(rng.uniform(1, 400), rng.uniform(1, 300));
+        const int kind = rng.uniform(0, 20);
+        const cv::Point from = randomEnd(rng, frame, kind);
+        cv::Point to = randomEnd(rng, frame, kind);
+        if (n % 5 == 1) to.x = from.x + rng.uniform(-3, 4);  // steep
+        if (n % 5 == 2) to.y = from.y + rng.uniform(-3, 4);  // shallow
+        if (n % 37 == 0) to = from;
+        std::vector<cv::Point> set;
+        cv::findNonZero(frameLine(frame, from, to), set);
+        const double deviation = thickLineDeviation(frame, from, to);
+        for (const cv::Point& p : set)
+            ASSERT_LE(distanceToSegment(p, from, to), deviation) << describe(frame, from, to) << " at " << p;
+    }
+}
+
+TEST(ThickLineReach, HoldsEveryPixelBothLinesSet) {
+    // Crossing at any angle, nearly along each other, overlapping, far ends,
+    // points; and lines that share no pixel, for which it may be empty.
+    cv::RNG rng(43);
+    const int pairs = orbelin_test::sweepCount(3000);
+    int shared = 0;
+    for (int n = 0; n < pairs; ++n) {
+        const cv::Size frame(rng.uniform(1, 300), rng.uniform(1, 200));
+        const int kind = rng.uniform(0, 20);
+        const cv::Point a0 = randomEnd(rng, frame, kind), a1 = randomEnd(rng, frame, kind);
+        cv::Point b0 = randomEnd(rng, frame, kind), b1 = randomEnd(rng, frame, kind);
+        switch (n % 6) {
+            case 1: b1 = a1 + cv::Point(rng.uniform(-3, 4), rng.uniform(-3, 4)); break;  // nearly along
+            case 2: b0 = a0 + cv::Point(rng.uniform(-3, 4), 0); b1 = a1 + (b0 - a0); break;  // parallel
+            case 3: b1 = b0; break;                                                    // a point
+            default: break;
+        }
+        const cv::Mat both = (frameLine(frame, a0, a1) != 0) & (frameLine(frame, b0, b1) != 0);
+        const int count = cv::countNonZero(both);
+        shared += count > 0;
+        const cv::Rect reach = sharedLineReach(frame, a0, a1, b0, b1);
+        ASSERT_EQ(reach, reach & cv::Rect(cv::Point(0, 0), frame));
+        ASSERT_EQ(count, reach.empty() ? 0 : cv::countNonZero(both(reach)))
+            << describe(frame, a0, a1) << " and " << describe(frame, b0, b1);
+    }
+    EXPECT_GT(shared, pairs / 4);
 }

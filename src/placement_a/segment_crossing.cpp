@@ -1,6 +1,7 @@
 #include "core/crossing_regions.h"
 #include "core/drawable_segment.h"
 #include "core/thick_line_raster.h"
+#include "core/thick_line_reach.h"
 #include "entry/gate_locator.h"
 
 #include <opencv2/core.hpp>
@@ -16,8 +17,11 @@ void GateLocator::segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo,
     // Only pixels both segments set can cross, so layers covering just the
     // columns both drawings span, in the rows both reach, hold every crossing
     // region. They receive the pixels the frame-sized drawings set there.
+    // Lines pass close to each other only near where they cross, so the rows
+    // and columns worth tracing follow from the segments' geometry.
     const cv::Size frame(imageWidth, imageHeight);
-    const cv::Rect reach = thickLineBounds(frame, aFrom, aTo) & thickLineBounds(frame, bFrom, bTo);
+    const cv::Rect reach = sharedLineReach(frame, aFrom, aTo, bFrom, bTo);
+    if (reach.empty()) return;
     const cv::Rect area = sharedExtent(thickLineExtents(frame, reach, aFrom, aTo),
                                        thickLineExtents(frame, reach, bFrom, bTo));
     if (area.empty()) return;
