@@ -1,51 +1,99 @@
 #include "confidence/region_sums.h"
 
-#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orbelin {
 
 namespace {
 
-// Pixels summed in 16 bits before the totals take them: 256 × 255 fits, and
-// 16-bit lanes let the loop add eight pixels at a time.
-constexpr int kStretch = 256;
+// The rows' pixels one by one, from column `from` on: the whole row where
+// there are no vector instructions, the tail of each row where there are.
+template <bool contrast>
+void sumPixels(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const uint8_t* interior,
+               const uint8_t* outside, int from, int cols, int interiorLevel, int bandLevel) {
+    for (int x = from; x < cols; ++x) {
+        const int g = grey[x];
+        sums.bright += interior[x] & (g > interiorLevel);
+        sums.interior += interior[x];
+        if (contrast) {
+            const int inBand = (band[x] != 0) & (g > bandLevel);
+            sums.bandGrey += inBand * g;
+            sums.band += inBand;
+            sums.outsideGrey += outside[x] * g;
+            sums.outside += outside[x];
+        }
+    }
+}
+
+#if defined(__SSE2__)
+
+constexpr int kLanes = 16;
+
+// Sixteen pixels at a time. The interior and outside planes hold 0 or 1, so
+// their sums of absolute differences from zero are their counts, and a grey
+// row masked to a region gives that region's grey sum the same way, eight
+// pixels to a 64-bit lane: no lane can overflow.
+template <bool contrast>
+int sumVectors(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const uint8_t* interior,
+               const uint8_t* outside, int cols, int interiorLevel, int bandLevel) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i interiorAbove = _mm_set1_epi8(static_cast<char>(interiorLevel));
+    const __m128i bandAbove = _mm_set1_epi8(static_cast<char>(bandLevel));
+    __m128i bright = zero, inside = zero, bandGrey = zero, bandCount = zero, outsideGrey = zero, outsideCount = zero;
+    const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    int x = 0;
+    for (; x + kLanes <= cols; x += kLanes) {
+        const __m128i g = load(grey + x);
+        const __m128i in = load(interior + x);
+        // g ≤ level exactly where the saturating difference is 0.
+        const __m128i notBright = _mm_cmpeq_epi8(_mm_subs_epu8(g, interiorAbove), zero);
+        bright = _mm_add_epi64(bright, _mm_sad_epu8(_mm_andnot_si128(notBright, in), zero));
+        inside = _mm_add_epi64(inside, _mm_sad_epu8(in, zero));
+        if (contrast) {
+            const __m128i dim = _mm_cmpeq_epi8(_mm_subs_epu8(g, bandAbove), zero);
+            const __m128i offBand = _mm_cmpeq_epi8(load(band + x), zero);
+            const __m128i notCounted = _mm_or_si128(dim, offBand);
+            bandGrey = _mm_add_epi64(bandGrey, _mm_sad_epu8(_mm_andnot_si128(notCounted, g), zero));
+            bandCount = _mm_add_epi64(bandCount, _mm_sad_epu8(_mm_andnot_si128(notCounted, one), zero));
+            const __m128i out = load(outside + x);
+            const __m128i notOut = _mm_cmpeq_epi8(out, zero);
+            outsideGrey = _mm_add_epi64(outsideGrey, _mm_sad_epu8(_mm_andnot_si128(notOut, g), zero));
+            outsideCount = _mm_add_epi64(outsideCount, _mm_sad_epu8(out, zero));
+        }
+    }
+    const auto total = [](__m128i v) {
+        return static_cast<int64_t>(_mm_cvtsi128_si64(v)) + static_cast<int64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    };
+    sums.bright += total(bright);
+    sums.interior += total(inside);
+    sums.bandGrey += total(bandGrey);
+    sums.band += total(bandCount);
+    sums.outsideGrey += total(outsideGrey);
+    sums.outside += total(outsideCount);
+    return x;
+}
+
+#endif
 
 // One pass over the crop taking the interior's counts and, with `contrast`,
 // the band's and the outside's too.
 template <bool contrast>
 RegionSums sumPass(const StructureRegions& r, int interiorLevel, int bandLevel) {
-    const auto interiorAbove = static_cast<uint16_t>(interiorLevel);
-    const auto bandAbove = static_cast<uint16_t>(bandLevel);
     RegionSums sums;
+    const int cols = r.grey.cols;
     for (int y = 0; y < r.grey.rows; ++y) {
         const uint8_t* grey = r.grey.ptr<uint8_t>(y);
         const uint8_t* band = r.band.ptr<uint8_t>(y);
         const uint8_t* interior = r.interior.ptr<uint8_t>(y);
         const uint8_t* outside = contrast ? r.outside.ptr<uint8_t>(y) : nullptr;
-        for (int from = 0; from < r.grey.cols; from += kStretch) {
-            const int to = std::min(r.grey.cols, from + kStretch);
-            uint16_t bright = 0, inside = 0, bandGrey = 0, bandCount = 0, outsideGrey = 0, outsideCount = 0;
-            for (int x = from; x < to; ++x) {
-                const uint16_t g = grey[x];
-                const uint16_t inInterior = interior[x];
-                bright = static_cast<uint16_t>(bright + (inInterior & (g > interiorAbove)));
-                inside = static_cast<uint16_t>(inside + inInterior);
-                if (contrast) {
-                    const uint16_t inBand = (band[x] != 0) & (g > bandAbove);
-                    const uint16_t out = outside[x];
-                    bandGrey = static_cast<uint16_t>(bandGrey + inBand * g);
-                    bandCount = static_cast<uint16_t>(bandCount + inBand);
-                    outsideGrey = static_cast<uint16_t>(outsideGrey + out * g);
-                    outsideCount = static_cast<uint16_t>(outsideCount + out);
-                }
-            }
-            sums.bright += bright;
-            sums.interior += inside;
-            sums.bandGrey += bandGrey;
-            sums.band += bandCount;
-            sums.outsideGrey += outsideGrey;
-            sums.outside += outsideCount;
-        }
+        int from = 0;
+#if defined(__SSE2__)
+        from = sumVectors<contrast>(sums, grey, band, interior, outside, cols, interiorLevel, bandLevel);
+#endif
+        sumPixels<contrast>(sums, grey, band, interior, outside, from, cols, interiorLevel, bandLevel);
     }
     return sums;
 }
