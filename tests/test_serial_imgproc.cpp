@@ -244,6 +244,26 @@ TEST(BgrToGreySerial, MatchesCvtColor) {
     }
 }
 
+// Every colour, in rows of lengths around the vector loop's block and its
+// reach, so that each pixel position of the loop and of the row's tail sees
+// all of them.
+TEST(BgrToGreySerial, MatchesCvtColorOnEveryColour) {
+    constexpr int kColours = 1 << 24;
+    cv::Mat all(1, kColours, CV_8UC3);
+    for (int i = 0; i < kColours; ++i)
+        all.at<cv::Vec3b>(0, i) =
+            cv::Vec3b(static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i >> 16));
+    cv::Mat want;
+    cv::cvtColor(all, want, cv::COLOR_BGR2GRAY);
+    for (const int width : {4096, 1, 31, 33, 34, 35, 65, 66, 67, 97}) {
+        const int rows = kColours / width;
+        const cv::Mat src = all.colRange(0, rows * width).reshape(3, rows);
+        cv::Mat got;
+        bgrToGreySerial(src, got);
+        ASSERT_TRUE(identical(got.reshape(1, 1), want.colRange(0, rows * width))) << "width " << width;
+    }
+}
+
 TEST(BgrToGreySerial, RejectsWhatCvtColorRejects) {
     cv::Mat dst;
     for (const int type : {CV_8UC1, CV_8UC2}) {

@@ -1,5 +1,7 @@
 #include "core/serial_imgproc.h"
 
+#include "core/grey_rows.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -42,6 +44,7 @@ void bgrToGreySerial(const cv::Mat& src, cv::Mat& dst) {
     // Held because dst.create replaces src's buffer when dst is src.
     const cv::Mat in = src;
     dst.create(in.size(), CV_8UC1);
+    if (in.type() == CV_8UC3 && bgrToGreyRows(in, dst)) return;
     forEachBand(in, dst, [](const cv::Mat& s, cv::Mat& d) { cv::cvtColor(s, d, cv::COLOR_BGR2GRAY); });
 }
 
