@@ -147,26 +147,40 @@ int growRows(cv::Mat& mask) {
     });
 }
 
+// Moves the running counts from one output row to the next, taking in the
+// row that comes into reach and letting go of the one that leaves it, and
+// writes the output row: one pass over the columns.
+template <bool adding, bool dropping>
+void slideCounts(uint8_t* __restrict counts, const uint8_t* __restrict add, const uint8_t* __restrict drop,
+                 uint8_t* __restrict out, int cols) {
+    for (int x = 0; x < cols; ++x) {
+        uint8_t c = counts[x];
+        if (adding) c = static_cast<uint8_t>(c + (add[x] != 0));
+        if (dropping) c = static_cast<uint8_t>(c - (drop[x] != 0));
+        counts[x] = c;
+        if (out) out[x] = c == 0 ? 1 : 0;
+    }
+}
+
 // outside = 1 where no row within kGrowth rows holds a non-zero pixel of
 // `grownRows`, else 0; `counts` holds one running count per column.
 void markOutside(const cv::Mat& grownRows, cv::Mat& outside, uint8_t* counts) {
     const int rows = grownRows.rows, cols = grownRows.cols;
     std::fill(counts, counts + cols, uint8_t{0});
-    for (int y = 0; y < std::min(kGrowth, rows); ++y) {
-        const uint8_t* add = grownRows.ptr<uint8_t>(y);
-        for (int x = 0; x < cols; ++x) counts[x] = static_cast<uint8_t>(counts[x] + (add[x] != 0));
-    }
+    for (int y = 0; y < std::min(kGrowth, rows); ++y)
+        slideCounts<true, false>(counts, grownRows.ptr<uint8_t>(y), nullptr, nullptr, cols);
     for (int y = 0; y < rows; ++y) {
-        if (y + kGrowth < rows) {
-            const uint8_t* add = grownRows.ptr<uint8_t>(y + kGrowth);
-            for (int x = 0; x < cols; ++x) counts[x] = static_cast<uint8_t>(counts[x] + (add[x] != 0));
-        }
-        if (y - kGrowth - 1 >= 0) {
-            const uint8_t* drop = grownRows.ptr<uint8_t>(y - kGrowth - 1);
-            for (int x = 0; x < cols; ++x) counts[x] = static_cast<uint8_t>(counts[x] - (drop[x] != 0));
-        }
+        const uint8_t* add = y + kGrowth < rows ? grownRows.ptr<uint8_t>(y + kGrowth) : nullptr;
+        const uint8_t* drop = y - kGrowth - 1 >= 0 ? grownRows.ptr<uint8_t>(y - kGrowth - 1) : nullptr;
         uint8_t* out = outside.ptr<uint8_t>(y);
-        for (int x = 0; x < cols; ++x) out[x] = counts[x] == 0 ? 1 : 0;
+        if (add && drop)
+            slideCounts<true, true>(counts, add, drop, out, cols);
+        else if (add)
+            slideCounts<true, false>(counts, add, drop, out, cols);
+        else if (drop)
+            slideCounts<false, true>(counts, add, drop, out, cols);
+        else
+            slideCounts<false, false>(counts, add, drop, out, cols);
     }
 }
 
