@@ -43,6 +43,19 @@ cv::Size bordered(cv::Size crop) { return {crop.width + 2, crop.height + 2}; }
 
 size_t pixelsOf(cv::Size size) { return static_cast<size_t>(size.width) * static_cast<size_t>(size.height); }
 
+// A plane's geometry held in locals. Byte stores may alias anything, so
+// through a cv::Mat the compiler reloads its data pointer and step after
+// every pixel written; copies it can keep in registers.
+struct PlaneRows {
+    explicit PlaneRows(cv::Mat& plane)
+        : data(plane.data), step(plane.step[0]), rows(plane.rows), cols(plane.cols) {}
+    uint8_t* row(int y) const { return data + static_cast<size_t>(y) * step; }
+
+    uint8_t* data;
+    size_t step;
+    int rows, cols;
+};
+
 // Sets the pixels left..right of a row to 1. Dot rows are at most 11 wide:
 // two overlapping stores cover them, far cheaper than a call per row.
 void setSpan(uint8_t* row, int left, int right) {
@@ -72,29 +85,31 @@ void setSpan(uint8_t* row, int left, int right) {
 // one's right end; down a column, a row holds the widest of the dots' rows
 // there, that of the dot nearest to it, since the half widths only shrink
 // away from a dot's centre. Cut by the band's border like any drawing.
-void stampRun(cv::Mat& band, cv::Point first, cv::Point last) {
+void stampRun(PlaneRows band, cv::Point first, cv::Point last) {
     const int left = std::min(first.x, last.x), right = std::max(first.x, last.x);
     const int top = std::min(first.y, last.y), bottom = std::max(first.y, last.y);
     const int yFrom = std::max(top - kDotRadius, 0), yTo = std::min(bottom + kDotRadius, band.rows - 1);
     for (int y = yFrom; y <= yTo; ++y) {
         const int away = y < top ? top - y : y > bottom ? y - bottom : 0;
         const int half = kDotHalfWidths[static_cast<size_t>(kDotRadius - away)];
-        setSpan(band.ptr<uint8_t>(y), std::max(left - half, 0), std::min(right + half, band.cols - 1));
+        setSpan(band.row(y), std::max(left - half, 0), std::min(right + half, band.cols - 1));
     }
 }
 
 // A step that keeps a straight run going: one pixel along a row or a column.
 bool isUnitStep(cv::Point step) { return std::abs(step.x) + std::abs(step.y) == 1; }
 
-void stampDots(cv::Mat& band, const std::vector<cv::Point>& outline, cv::Point origin) {
+void stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point origin) {
+    const PlaneRows band(plane);
+    const cv::Point* const points = outline.data();
     const size_t n = outline.size();
     for (size_t i = 0; i < n;) {
         // A repeated point stamps the same pixels again: runs step over them.
-        const cv::Point first = outline[i] - origin;
+        const cv::Point first = points[i] - origin;
         cv::Point last = first, step(0, 0);
         size_t j = i + 1;
         for (; j < n; ++j) {
-            const cv::Point next = outline[j] - origin;
+            const cv::Point next = points[j] - origin;
             const cv::Point d = next - last;
             if (d == cv::Point(0, 0)) continue;
             if (!isUnitStep(d) || (step != cv::Point(0, 0) && d != step)) break;
