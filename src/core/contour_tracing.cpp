@@ -30,6 +30,13 @@ constexpr int kNoChild = -1;
 
 }  // namespace
 
+// A point of a border as followed: a plain pair, so that room for many costs
+// no construction.
+struct TracedPoint {
+    int x, y;
+    operator cv::Point() const { return {x, y}; }
+};
+
 struct TracedBorder {
     std::size_t first = 0, last = 0;  // its points in the tracer's shared list
     int olderSameLabel = kNoBorder;   // the border that had its label before it
@@ -72,8 +79,31 @@ constexpr int kDirections = 8;
 const std::array<cv::Point, kDirections> kOffsets = {
     {{1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
 
-int wrap(int direction) { return direction & (kDirections - 1); }
-int opposite(int direction) { return wrap(direction + kDirections / 2); }
+constexpr int wrap(int direction) { return direction & (kDirections - 1); }
+constexpr int opposite(int direction) { return wrap(direction + kDirections / 2); }
+// Both rounds of directions, so a search may run on past east unwrapped.
+constexpr int kSteps = 2 * kDirections;
+
+// Where the search around the next pixel of a border starts, by the direction
+// the search here started after (from) and the one it found that pixel in
+// (k, from + 1 .. from + 8). It would start after the direction back here, but
+// neighbours this search found background are skipped: a straight step leaves
+// the next search's first two neighbours among the last two passed here, a
+// diagonal one its first among the last one. Background stays background, so
+// the search there finds the same pixel.
+constexpr std::array<std::array<std::uint8_t, kSteps>, kDirections> kNextSearchStart = [] {
+    std::array<std::array<std::uint8_t, kSteps>, kDirections> starts{};
+    for (int from = 0; from < kDirections; ++from) {
+        for (int k = from + 1; k <= from + kDirections; ++k) {
+            const int passed = k - from - 1;
+            const bool diagonal = (k & 1) != 0;
+            const int seen = diagonal ? std::min(passed, 1) : (passed >= 2 ? 2 : 0);
+            starts[static_cast<std::size_t>(from)][static_cast<std::size_t>(k)] =
+                static_cast<std::uint8_t>(opposite(k) + 1 + seen);
+        }
+    }
+    return starts;
+}();
 
 // Borders held before the list grows: the bands and crossings traced here have few.
 constexpr std::size_t kFewBorders = 8;
@@ -94,9 +124,13 @@ public:
             step_[static_cast<std::size_t>(k)] = offset.y * stride_ + offset.x;
         }
         borders_.clear();
-        points_.clear();
-        // Room for borders as long as the image's outline twice, before growing.
-        points_.reserve(4 * (static_cast<std::size_t>(width) + static_cast<std::size_t>(height)));
+        // Room for borders as long as the image's outline twice, before growing;
+        // the whole list is room, of which used_ points hold borders.
+        const std::size_t room = 4 * (static_cast<std::size_t>(width) + static_cast<std::size_t>(height));
+        if (points_.size() < room) {
+            points_.reserve(room);  // exactly: resizing alone could double it
+            points_.resize(room);
+        }
         borders_.reserve(kFewBorders);
     }
 
@@ -152,9 +186,6 @@ public:
     }
 
 private:
-    // Both rounds of directions, so a search may run on past east unwrapped.
-    static constexpr int kSteps = 2 * kDirections;
-
     int at(std::ptrdiff_t index) const { return pixels_[index]; }
     void set(std::ptrdiff_t index, int value) { pixels_[index] = static_cast<std::uint8_t>(value); }
     bool isHole(int border) const { return border == kFrame || borders_[static_cast<std::size_t>(border)].hole; }
@@ -179,55 +210,82 @@ private:
         return -1;
     }
 
-    // First foreground neighbour counter-clockwise after direction from, as
-    // from + 1 .. from + 8 so callers can see whether the search passed east.
-    // It always stops: direction from leads back along the border.
-    int nextNeighbour(std::ptrdiff_t pixel, int from) const {
-        int k = from + 1;
-        while (at(pixel + step_[static_cast<std::size_t>(k)]) == kBackground) ++k;
-        return k;
+    // Walks the border from start, whose first foreground neighbour clockwise
+    // is in direction first, calling visit(pixel, k) at each pixel on it: k is
+    // the direction of the next pixel, found counter-clockwise after the one
+    // back to the last pixel (from) and given as from + 1 .. from + 8, so a
+    // visitor sees whether the search passed east. The walk ends when the
+    // border closes, false, or when a visit returns true, true.
+    template <typename Visit>
+    bool walk(std::ptrdiff_t start, int first, Visit visit) const {
+        // Locals the compiler can keep apart from the pixels a visit stores to.
+        const std::array<std::ptrdiff_t, kSteps> step = step_;
+        std::uint8_t* const begin = pixels_ + start;
+        // The border closes when it comes back to its start from this pixel.
+        const std::uint8_t* const last = begin + step[static_cast<std::size_t>(first)];
+        std::uint8_t* pixel = begin;
+        int from = first;
+        int search = first + 1;
+        for (;;) {
+            // It always stops: direction from leads back along the border.
+            int k = search;
+            while (pixel[step[static_cast<std::size_t>(k)]] == kBackground) ++k;
+            if (visit(pixel, k)) return true;
+            std::uint8_t* const next = pixel + step[static_cast<std::size_t>(k)];
+            if (pixel == last && next == begin) return false;
+            search = kNextSearchStart[static_cast<std::size_t>(from)][static_cast<std::size_t>(k)];
+            pixel = next;
+            from = opposite(k);
+        }
     }
 
     Border follow(std::ptrdiff_t start, cv::Point position, bool hole, int label) {
         Border border;
-        border.first = points_.size();
+        border.first = used_;
         border.start = start;
         border.hole = hole;
         position += shift_;
+        // Written through plain pointers: the compiler cannot keep a vector's
+        // end in a register across the byte stores that relabel pixels.
+        TracedPoint* out = points_.data() + used_;
+        TracedPoint* room = points_.data() + points_.size();
         const int first = firstNeighbour(start, hole);
         if (first < 0) {
             set(start, label | kRightEdge);
-            points_.push_back(position);
+            if (out == room) grow(out, room);
+            *out++ = {position.x, position.y};
         } else {
-            // The border closes when it comes back to start from this pixel.
-            const std::ptrdiff_t last = start + step_[static_cast<std::size_t>(first)];
-            std::ptrdiff_t pixel = start;
-            int from = first;
-            for (;;) {
-                const int k = nextNeighbour(pixel, from);
-                if (k > kDirections) {
-                    set(pixel, label | kRightEdge);
-                } else if (at(pixel) == kUnvisited) {
-                    set(pixel, label);
-                }
-                points_.push_back(position);
-                const int direction = wrap(k);
-                position += kOffsets[static_cast<std::size_t>(direction)];
-                const std::ptrdiff_t next = pixel + step_[static_cast<std::size_t>(direction)];
-                if (pixel == last && next == start) break;
-                pixel = next;
-                from = opposite(direction);
-            }
+            const auto rightEdge = static_cast<std::uint8_t>(label | kRightEdge);
+            const auto labelled = static_cast<std::uint8_t>(label);
+            walk(start, first, [&](std::uint8_t* pixel, int k) {
+                if (k > kDirections)
+                    *pixel = rightEdge;
+                else if (*pixel == kUnvisited)
+                    *pixel = labelled;
+                if (out == room) grow(out, room);
+                *out++ = {position.x, position.y};
+                position += kOffsets[static_cast<std::size_t>(wrap(k))];
+                return false;
+            });
         }
-        border.last = points_.size();
+        used_ = static_cast<std::size_t>(out - points_.data());
+        border.last = used_;
         return border;
+    }
+
+    // More room in the point list once out has reached room, its end.
+    void grow(TracedPoint*& out, TracedPoint*& room) {
+        const std::size_t used = static_cast<std::size_t>(out - points_.data());
+        points_.resize(2 * points_.size());
+        out = points_.data() + used;
+        room = points_.data() + points_.size();
     }
 
     // The box of a border's points, in padded coordinates.
     const cv::Rect& boxOf(Border& border) const {
         if (!border.box) {
-            const cv::Point* p = points_.data() + border.first;
-            const cv::Point* const end = points_.data() + border.last;
+            const TracedPoint* p = points_.data() + border.first;
+            const TracedPoint* const end = points_.data() + border.last;
             cv::Point low = *p, high = *p;
             for (++p; p != end; ++p) {
                 low = cv::Point(std::min(low.x, p->x), std::min(low.y, p->y));
@@ -245,23 +303,15 @@ private:
         const std::ptrdiff_t start = candidate.start;
         const int first = firstNeighbour(start, candidate.hole);
         if (first < 0) return start == stop;
-        const std::ptrdiff_t last = start + step_[static_cast<std::size_t>(first)];
-        std::ptrdiff_t pixel = start;
-        int from = first;
-        for (;;) {
-            const int k = nextNeighbour(pixel, from);
-            if (pixel == stop) {
-                if ((at(pixel) & kRightEdge) == 0) return true;
-                for (int t = wrap(k - 1);; t = wrap(t - 1)) {
-                    if (at(pixel + step_[static_cast<std::size_t>(t)]) != kBackground) break;
-                    if (t == kEast) return true;
-                }
+        const std::uint8_t* const stopPixel = pixels_ + stop;
+        return walk(start, first, [&](const std::uint8_t* pixel, int k) {
+            if (pixel != stopPixel) return false;
+            if ((*pixel & kRightEdge) == 0) return true;
+            for (int t = wrap(k - 1);; t = wrap(t - 1)) {
+                if (pixel[step_[static_cast<std::size_t>(t)]] != kBackground) return false;
+                if (t == kEast) return true;
             }
-            const std::ptrdiff_t next = pixel + step_[static_cast<std::size_t>(k)];
-            if (pixel == last && next == start) return false;
-            pixel = next;
-            from = opposite(wrap(k));
-        }
+        });
     }
 
     // The border whose pixel at (lastBorderX, y) was met last decides the
@@ -323,7 +373,8 @@ private:
     cv::Point shift_;  // from padded coordinates to the caller's
     std::uint8_t* pixels_;
     std::vector<Border>& borders_;
-    std::vector<cv::Point>& points_;
+    std::vector<TracedPoint>& points_;
+    std::size_t used_ = 0;
     std::vector<int>& pending_;
     Contours& contours_;
 };

@@ -17,8 +17,9 @@ namespace orbelin {
 
 using Contours = std::vector<std::vector<cv::Point>>;
 
-// A border's bookkeeping while the borders of an image are followed.
+// A border's bookkeeping, and its points, while the borders of an image are followed.
 struct TracedBorder;
+struct TracedPoint;
 
 // The lists border following builds, for a caller that follows several
 // images in one call: each following reuses the room the last one grew.
@@ -28,7 +29,7 @@ struct BorderScratch {
     BorderScratch(const BorderScratch&) = delete;
     BorderScratch& operator=(const BorderScratch&) = delete;
 
-    std::vector<cv::Point> points;
+    std::vector<TracedPoint> points;
     std::vector<TracedBorder> borders;
     std::vector<int> pending;
     // The contours of the last following.
