@@ -91,7 +91,9 @@ TEST(Centroid, LoopStopsAtTheNumberOfNames) {
     Structures s =
         buildStructures({record(kLvot, 4), record(kLvot, 4), record(kAorticWall, 4), record(kAntSeptum, 4)},
                         p.data());
-    const Centroids c = computeCentroids(s);
-    EXPECT_EQ(c.size(), 2u);
-    EXPECT_EQ(c.count(kBasalAnteriorSeptumName), 0u);
+    EXPECT_FALSE(visitedCentroid(s, kBasalAnteriorSeptumName).visited);
+    const VisitedCentroid wall = visitedCentroid(s, kAorticSinusWallName);
+    EXPECT_TRUE(wall.visited);
+    EXPECT_EQ(wall.centre, cv::Point(5, 5));
+    EXPECT_EQ(s.contours.size(), 3u);
 }

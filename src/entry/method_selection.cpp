@@ -49,7 +49,6 @@ const char* methodName(Method m) {
 }  // namespace
 
 bool verticalOrderHolds(Structures& s, int32_t n, Trace* trace) {
-    Centroids centroids = computeCentroids(s);
     const auto present = [&](int32_t a) { return containsAll(s.labels, {a}, n, 1); };
     if (!present(kOutflowTract) || !present(kAorticSinusWall)) return true;
     const cv::RotatedRect wall = minAreaRectOf(s.contours[kAorticSinusWallName]);
@@ -62,12 +61,12 @@ bool verticalOrderHolds(Structures& s, int32_t n, Trace* trace) {
         return false;
     }
     // A reference the centroid loop never visited reads as the origin.
-    const auto found = centroids.find(*reference);
-    if (found != centroids.end() && !found->second) {
+    const VisitedCentroid found = visitedCentroid(s, *reference);
+    if (found.visited && !found.centre) {
         note(trace, "order check: the reference outline encloses no area");
         return false;
     }
-    const cv::Point r = found != centroids.end() ? *found->second : cv::Point(0, 0);
+    const cv::Point r = found.visited ? *found.centre : cv::Point(0, 0);
     const auto referenceRow = static_cast<float>(r.y);
     const bool holds = tract.center.y > referenceRow && wall.center.y > tract.center.y;
     if (!holds)

@@ -64,14 +64,17 @@ std::optional<cv::Point> centroidOf(const PointSet& outline) {
     return cv::Point(*x, *y);
 }
 
-Centroids computeCentroids(Structures& s) {
-    Centroids centroids;
+VisitedCentroid visitedCentroid(Structures& s, const Name& name) {
+    VisitedCentroid found;
     const auto bound = static_cast<int32_t>(s.contours.size());
+    // The lookups are the walk's own: they may add the entries it would add.
     for (int32_t i = 0; i < bound; ++i) {
-        const Name& name = s.labelNames[s.segments[i].label];
-        centroids[name] = centroidOf(s.contours[name]);
+        const Name& visited = s.labelNames[s.segments[i].label];
+        (void)s.contours[visited];
+        found.visited = found.visited || visited == name;
     }
-    return centroids;
+    if (found.visited) found.centre = centroidOf(s.contours[name]);
+    return found;
 }
 
 }  // namespace orbelin

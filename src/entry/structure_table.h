@@ -58,9 +58,14 @@ Structures buildStructures(const std::vector<SegmentRecord>& records, const Outl
 // when the outline encloses no area or the centre has no int32 coordinates.
 std::optional<cv::Point> centroidOf(const PointSet& outline);
 
-// The centroid of each name, visited record by record up to the number of
-// distinct names (so with repeated labels the last records are not visited).
-using Centroids = std::map<Name, std::optional<cv::Point>>;
-Centroids computeCentroids(Structures& structures);
+// The centroid the names get when they are visited record by record up to
+// the number of distinct names (so with repeated labels the last records are
+// not visited), for one name: whether the walk reaches it, and its centroid
+// if so. Only that name's outline is measured.
+struct VisitedCentroid {
+    bool visited = false;
+    std::optional<cv::Point> centre;
+};
+VisitedCentroid visitedCentroid(Structures& structures, const Name& name);
 
 }  // namespace orbelin
