@@ -58,6 +58,58 @@ TEST(PolygonFill, MatchesOnRowsCrossedHundredsOfTimes) {
     }
 }
 
+// A closed walk between neighbouring pixels, as traced outlines and band
+// borders are: it pauses, turns back on itself and touches its own path, and
+// now and then (when `jumpEvery` > 0) leaps to any pixel, mixing edges of one
+// row with longer ones.
+std::vector<cv::Point> closedWalk(cv::RNG& rng, cv::Size size, int steps, int jumpEvery) {
+    const auto inside = [&](cv::Point p) { return cv::Rect(cv::Point(), size).contains(p); };
+    const auto anywhere = [&] { return cv::Point(rng.uniform(0, size.width), rng.uniform(0, size.height)); };
+    const cv::Point start = anywhere();
+    std::vector<cv::Point> walk{start};
+    for (int i = 0; i < steps; ++i) {
+        if (jumpEvery > 0 && rng.uniform(0, jumpEvery) == 0) {
+            walk.push_back(anywhere());
+            continue;
+        }
+        const cv::Point next = walk.back() + cv::Point(rng.uniform(-1, 2), rng.uniform(-1, 2));
+        if (inside(next)) walk.push_back(next);
+    }
+    // Back to the start the way a trace closes, one neighbour at a time.
+    for (cv::Point p = walk.back(); p != start;) {
+        p += cv::Point((start.x > p.x) - (start.x < p.x), (start.y > p.y) - (start.y < p.y));
+        if (p != start) walk.push_back(p);
+    }
+    return walk;
+}
+
+TEST(PolygonFill, MatchesOnClosedWalksBetweenNeighbours) {
+    struct Kind {
+        int minSide, maxSide, minSteps, maxSteps, jumpEvery;
+    };
+    // Loose walks on roomy canvases; tangled ones crossing each row more than
+    // sixty times; walks with a few leaps and with many.
+    const Kind kinds[] = {{20, 300, 50, 2000, 0}, {3, 30, 500, 3000, 0}, {20, 200, 100, 1500, 200},
+                          {1, 40, 50, 800, 8}};
+    cv::RNG rng(4321);
+    for (const Kind& kind : kinds) {
+        for (int trial = 0; trial < 300; ++trial) {
+            const cv::Size size(rng.uniform(kind.minSide, kind.maxSide + 1), rng.uniform(kind.minSide, kind.maxSide + 1));
+            const std::vector<cv::Point> walk =
+                closedWalk(rng, size, rng.uniform(kind.minSteps, kind.maxSteps + 1), kind.jumpEvery);
+            const cv::Rect box = cv::boundingRect(walk);
+            const bool cropped = rng.uniform(0, 2) == 0;
+            const cv::Size canvasSize = cropped ? box.size() : size;
+            const cv::Point offset = cropped ? -box.tl() : cv::Point();
+            const cv::Mat want = referenceFill(canvasSize, walk, offset, 255);
+            cv::Mat got = cv::Mat::zeros(canvasSize, CV_8UC1);
+            fillPolygon(got, walk, offset, 255);
+            ASSERT_EQ(cv::countNonZero(got != want), 0)
+                << "jumps every " << kind.jumpEvery << ", trial " << trial << ", " << walk.size() << " points";
+        }
+    }
+}
+
 TEST(PolygonFill, RefusesPointsOffTheCanvas) {
     cv::Mat canvas = cv::Mat::zeros(10, 10, CV_8UC1);
     EXPECT_THROW(fillPolygon(canvas, {{0, 0}, {10, 5}, {3, 3}}, {0, 0}, 1), cv::Exception);

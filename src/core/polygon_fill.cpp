@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +147,22 @@ void sortByTopRow(const std::vector<Edge>& edges, int rows, std::vector<int>& st
     for (const Edge& e : edges) sorted[static_cast<size_t>(start[static_cast<size_t>(e.y0)]++)] = e;
 }
 
+// A row's crossings in order. Outlines cross a row two or four times, where
+// inserting each in place beats a general sort.
+void sortCrossings(int64_t* first, int64_t* last) {
+    constexpr ptrdiff_t kInsertedAtMost = 16;
+    if (last - first > kInsertedAtMost) {
+        std::sort(first, last);
+        return;
+    }
+    for (int64_t* i = first + 1; i < last; ++i) {
+        const int64_t x = *i;
+        int64_t* j = i;
+        for (; j > first && j[-1] > x; --j) *j = j[-1];
+        *j = x;
+    }
+}
+
 // Sets the pixels of one row that OpenCV's even-odd scan fills. OpenCV keeps
 // the edges crossing the row sorted by x and fills from the rounded-up x of
 // the first of each pair to the rounded-down x of the second; an edge's x on
@@ -158,11 +175,15 @@ class RowFiller {
 public:
     RowFiller(cv::Mat& canvas, uint8_t value) : canvas_(canvas), value_(value) {}
 
-    void fill(int y, std::vector<int64_t>& xs) {
+    void fill(int y, int64_t* first, int64_t* last) {
         uint8_t* row = canvas_.ptr<uint8_t>(y);
-        if (xs.size() <= kSortedAtMost) {
-            std::sort(xs.begin(), xs.end());
-            for (size_t k = 0; k + 1 < xs.size(); k += 2) span(row, xs[k], xs[k + 1]);
+        if (last - first == 2) {
+            span(row, std::min(first[0], first[1]), std::max(first[0], first[1]));
+            return;
+        }
+        if (last - first <= kSortedAtMost) {
+            sortCrossings(first, last);
+            for (; last - first >= 2; first += 2) span(row, first[0], first[1]);
             return;
         }
         const int cols = canvas_.cols;
@@ -171,7 +192,8 @@ public:
             onColumn_.assign(static_cast<size_t>(cols), 0);
         }
         int64_t before = 0;  // crossings left of column 0
-        for (const int64_t x : xs) {
+        for (; first != last; ++first) {
+            const int64_t x = *first;
             if (x < 0) {
                 ++before;
             } else if (x < (int64_t{cols} << kShift)) {
@@ -191,7 +213,7 @@ public:
     }
 
 private:
-    static constexpr size_t kSortedAtMost = 64;
+    static constexpr ptrdiff_t kSortedAtMost = 64;
 
     void span(uint8_t* row, int64_t from, int64_t to) const {
         int x1 = static_cast<int>(std::min<int64_t>((from + kOne - 1) >> kShift, canvas_.cols));
@@ -356,38 +378,58 @@ private:
     std::vector<int> eventAt_, nextEvent_, endAt_, nextEnd_;
 };
 
+// What the two scans of a polygon's rows would cost: the rows its edges
+// cover, and the columns they cross.
+struct EdgeCosts {
+    int64_t edgeRows = 0, columnsCrossed = 0;
+};
+
 // The rows OpenCV's edge collection scans: from the first edge's top row up
 // to the last bottom (each edge covers its rows from top up to, not
-// including, bottom), within the canvas. Edges that cover few rows each are
-// followed row by row; many long ones are counted per column.
-void fillEdges(cv::Mat& canvas, uint8_t value, PolygonFillScratch& scratch) {
-    const std::vector<Edge>& edges = scratch.edges;
-    if (edges.size() < 2) return;
-    std::vector<Edge>& sorted = scratch.byTopRow;
-    sortByTopRow(edges, canvas.rows, scratch.rowStarts, sorted);
-    int yMax = INT_MIN;
-    int64_t edgeRows = 0, columnsCrossed = 0;
-    for (const Edge& e : sorted) {
-        yMax = std::max(yMax, e.y1);
-        edgeRows += e.y1 - e.y0;
-        columnsCrossed += std::abs(e.dx) * (e.y1 - e.y0) / kOne + 1;
-    }
-    yMax = std::min(yMax, canvas.rows);
-    const int yFirst = sorted.front().y0;
+// including, bottom), within the canvas, which are the rows from the
+// polygon's top up to, not including, its bottom. Edges that cover few rows
+// each are followed row by row; many long ones are counted per column.
+void fillEdges(cv::Mat& canvas, uint8_t value, int yFirst, int yBottom, const EdgeCosts& costs,
+               PolygonFillScratch& scratch) {
+    std::vector<int64_t>& oneRow = scratch.oneRowCrossings;
+    const std::vector<int>& oneRowStarts = scratch.oneRowStarts;
+    std::vector<Edge>& edges = scratch.edges;
+    if (oneRow.size() + edges.size() < 2) return;
+    const int yMax = std::min(yBottom, canvas.rows);
 
     // A column change costs a few times an edge's row (measured on scattered
     // points); the cheaper way is taken.
     constexpr int64_t kColumnChangeCost = 4;
     const int64_t rowPasses = static_cast<int64_t>(yMax - yFirst) * canvas.cols;
-    if (edgeRows > rowPasses + kColumnChangeCost * columnsCrossed) {
+    if (costs.edgeRows > rowPasses + kColumnChangeCost * costs.columnsCrossed) {
+        // An edge on one row is only its x there: its slope changes nothing.
+        for (int y = yFirst; y < yMax; ++y)
+            for (int k = oneRowStarts[static_cast<size_t>(y)]; k < oneRowStarts[static_cast<size_t>(y) + 1]; ++k)
+                edges.push_back(Edge{y, y + 1, oneRow[static_cast<size_t>(k)], 0});
+        std::vector<Edge>& sorted = scratch.byTopRow;
+        sortByTopRow(edges, canvas.rows, scratch.topRowStarts, sorted);
         ColumnCountScan(canvas, sorted, value).run(yFirst, yMax);
         return;
     }
     RowFiller filler(canvas, value);
+    const auto oneRowCrossings = [&](int y, int64_t*& first, int64_t*& last) {
+        first = oneRow.data() + oneRowStarts[static_cast<size_t>(y)];
+        last = oneRow.data() + oneRowStarts[static_cast<size_t>(y) + 1];
+    };
+    if (edges.empty()) {
+        for (int y = yFirst; y < yMax; ++y) {
+            int64_t *first, *last;
+            oneRowCrossings(y, first, last);
+            filler.fill(y, first, last);
+        }
+        return;
+    }
+    std::vector<Edge>& sorted = scratch.byTopRow;
+    sortByTopRow(edges, canvas.rows, scratch.topRowStarts, sorted);
     // Outlines cross a row a few times; room for that before growing.
     constexpr size_t kUsualCrossings = 16;
     std::vector<const Edge*>& active = scratch.active;
-    std::vector<int64_t>& xs = scratch.crossings;
+    std::vector<int64_t>& xs = scratch.rowCrossings;
     active.clear();
     active.reserve(kUsualCrossings);
     xs.reserve(kUsualCrossings);
@@ -396,11 +438,15 @@ void fillEdges(cv::Mat& canvas, uint8_t value, PolygonFillScratch& scratch) {
         active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->y1 == y; }),
                      active.end());
         for (; next < sorted.size() && sorted[next].y0 == y; ++next) active.push_back(&sorted[next]);
-        xs.clear();
+        int64_t *first, *last;
+        oneRowCrossings(y, first, last);
+        xs.assign(first, last);
         for (const Edge* e : active) xs.push_back(e->x + static_cast<int64_t>(y - e->y0) * e->dx);
-        filler.fill(y, xs);
+        filler.fill(y, xs.data(), xs.data() + xs.size());
     }
 }
+
+bool isUnit(int d) { return d >= -1 && d <= 1; }
 
 }  // namespace
 
@@ -409,34 +455,75 @@ void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Poin
     fillPolygon(canvas, points, offset, value, scratch);
 }
 
+// Traced outlines step between neighbouring pixels, so most of their edges
+// span one row. Such an edge crosses that row at its top x, exactly, and is
+// kept as that x among its row's crossings (counted per row while the points
+// are checked, placed while the outline is drawn), not as an edge to follow.
 void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Point offset, uint8_t value,
                  PolygonFillScratch& scratch) {
     CV_Assert(canvas.type() == CV_8UC1);
-    const cv::Rect inside(0, 0, canvas.cols, canvas.rows);
-    for (const cv::Point& p : points) CV_Assert(inside.contains(p + offset));
     if (points.empty()) return;
+    const auto onCanvas = [&canvas](cv::Point p) {
+        return static_cast<unsigned>(p.x) < static_cast<unsigned>(canvas.cols) &&
+               static_cast<unsigned>(p.y) < static_cast<unsigned>(canvas.rows);
+    };
+    std::vector<int>& oneRowStarts = scratch.oneRowStarts;
+    // Row y's crossings will sit from oneRowStarts[y] up to oneRowStarts[y + 1];
+    // counted two places on, so that placing moves each start into its place.
+    oneRowStarts.assign(static_cast<size_t>(canvas.rows) + 2, 0);
+    const cv::Point last = points.back() + offset;
+    CV_Assert(onCanvas(last));
+    int yTop = last.y, yBottom = last.y, y0 = last.y;
+    for (const cv::Point& q : points) {
+        const cv::Point p = q + offset;
+        CV_Assert(onCanvas(p));
+        oneRowStarts[static_cast<size_t>(std::min(y0, p.y)) + 2] += std::abs(p.y - y0) == 1 ? 1 : 0;
+        yTop = std::min(yTop, p.y);
+        yBottom = std::max(yBottom, p.y);
+        y0 = p.y;
+    }
+    for (size_t y = 1; y < oneRowStarts.size(); ++y) oneRowStarts[y] += oneRowStarts[y - 1];
 
+    std::vector<int64_t>& oneRow = scratch.oneRowCrossings;
+    oneRow.resize(static_cast<size_t>(oneRowStarts.back()));
     std::vector<Edge>& edges = scratch.edges;
     edges.clear();
-    edges.reserve(points.size());
+    EdgeCosts costs;
     DeferredRuns deferred(canvas);
-    cv::Point p0 = points.back() + offset;
+    uint8_t* const pixels = canvas.data;
+    const size_t step = canvas.step[0];
+    cv::Point p0 = last;
     for (const cv::Point& q : points) {
         const cv::Point p1 = q + offset;
-        drawSegment(canvas, p0, p1, value, deferred);
-        if (p0.y != p1.y) {
+        const int dx = p1.x - p0.x, dy = p1.y - p0.y;
+        // A segment between neighbours is its two ends, and p0 is drawn as
+        // the end of the segment before.
+        if (isUnit(dx) && isUnit(dy))
+            pixels[static_cast<size_t>(p1.y) * step + static_cast<size_t>(p1.x)] = value;
+        else
+            drawSegment(canvas, p0, p1, value, deferred);
+        if (dy == 1 || dy == -1) {
+            const cv::Point top = dy > 0 ? p0 : p1;
+            oneRow[static_cast<size_t>(oneRowStarts[static_cast<size_t>(top.y) + 1]++)] = int64_t{top.x} << kShift;
+            costs.columnsCrossed += std::abs(dx);
+        } else if (dy != 0) {
             const int64_t x0 = int64_t{p0.x} << kShift, x1 = int64_t{p1.x} << kShift;
             Edge edge{};
             edge.y0 = std::min(p0.y, p1.y);
             edge.y1 = std::max(p0.y, p1.y);
-            edge.x = p0.y < p1.y ? x0 : x1;
-            edge.dx = (x1 - x0) / (p1.y - p0.y);
+            edge.x = dy > 0 ? x0 : x1;
+            edge.dx = (x1 - x0) / dy;
             edges.push_back(edge);
+            costs.edgeRows += edge.y1 - edge.y0;
+            costs.columnsCrossed += std::abs(edge.dx) * (edge.y1 - edge.y0) / kOne + 1;
         }
         p0 = p1;
     }
+    // Each edge on one row covers that row and the columns it steps over.
+    costs.edgeRows += static_cast<int64_t>(oneRow.size());
+    costs.columnsCrossed += static_cast<int64_t>(oneRow.size());
     deferred.paint(canvas, value);
-    fillEdges(canvas, value, scratch);
+    fillEdges(canvas, value, yTop, yBottom, costs, scratch);
 }
 
 }  // namespace orbelin

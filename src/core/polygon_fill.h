@@ -20,10 +20,14 @@ struct PolygonEdge {
 // The edge lists and row buffers of polygon fills, for a caller that fills
 // several polygons in one call: each fill reuses the room the last one grew.
 struct PolygonFillScratch {
+    // The crossings of edges spanning one row, grouped by row.
+    std::vector<int64_t> oneRowCrossings;
+    std::vector<int> oneRowStarts;
+    // Edges spanning more rows, and the crossings of one row.
     std::vector<PolygonEdge> edges, byTopRow;
-    std::vector<int> rowStarts;
+    std::vector<int> topRowStarts;
     std::vector<const PolygonEdge*> active;
-    std::vector<int64_t> crossings;
+    std::vector<int64_t> rowCrossings;
 };
 
 // Draws the closed polygon through `points` (shifted by `offset`) filled with
