@@ -114,6 +114,8 @@ TEST(PolygonFill, RefusesPointsOffTheCanvas) {
     cv::Mat canvas = cv::Mat::zeros(10, 10, CV_8UC1);
     EXPECT_THROW(fillPolygon(canvas, {{0, 0}, {10, 5}, {3, 3}}, {0, 0}, 1), cv::Exception);
     EXPECT_THROW(fillPolygon(canvas, {{1, 1}, {5, 5}}, {-2, 0}, 1), cv::Exception);
+    EXPECT_THROW(fillPolygon(canvas, {{3, 3}, {4, 10}, {5, 3}}, {0, 0}, 1), cv::Exception);
+    EXPECT_THROW(fillPolygon(canvas, {{3, 3}, {4, 4}}, {0, -4}, 1), cv::Exception);
     cv::Mat colour = cv::Mat::zeros(10, 10, CV_8UC3);
     EXPECT_THROW(fillPolygon(colour, {{1, 1}}, {0, 0}, 1), cv::Exception);
 }

@@ -378,6 +378,61 @@ private:
     std::vector<int> eventAt_, nextEvent_, endAt_, nextEnd_;
 };
 
+// The crossings of the edges spanning one row, grouped by row. Outlines
+// cross a row a few times, so each row has room for that many; when a row
+// needs more, every crossing is placed again, packed in order of rows by
+// the count each row took.
+class OneRowCrossings {
+public:
+    OneRowCrossings(PolygonFillScratch& scratch, int rows)
+        : xs_(scratch.oneRowCrossings), counts_(scratch.oneRowCounts), starts_(scratch.oneRowStarts) {
+        counts_.assign(static_cast<size_t>(rows), 0);
+        xs_.resize(static_cast<size_t>(rows) * size_t{kRoomPerRow});
+    }
+
+    void add(int y, int64_t x) {
+        int& n = counts_[static_cast<size_t>(y)];
+        if (n < kRoomPerRow)
+            xs_[static_cast<size_t>(y * kRoomPerRow + n)] = x;
+        else
+            overflowed_ = true;
+        ++n;
+        ++size_;
+    }
+
+    bool overflowed() const { return overflowed_; }
+
+    // Makes room for every crossing counted; they are then placed again, in
+    // the order they were added.
+    void pack() {
+        packed_ = true;
+        // Row y will sit from starts_[y] up to starts_[y + 1]; placing moves
+        // starts_[y + 1] from the row's first place to its end.
+        starts_.assign(counts_.size() + 1, 0);
+        for (size_t y = 1; y < counts_.size(); ++y) starts_[y + 1] = starts_[y] + counts_[y - 1];
+        xs_.resize(size_);
+    }
+
+    void place(int y, int64_t x) { xs_[static_cast<size_t>(starts_[static_cast<size_t>(y) + 1]++)] = x; }
+
+    size_t size() const { return size_; }
+
+    std::pair<int64_t*, int64_t*> row(int y) {
+        const auto at = static_cast<size_t>(y);
+        int64_t* first = xs_.data() + (packed_ ? static_cast<size_t>(starts_[at]) : at * size_t{kRoomPerRow});
+        return {first, first + counts_[at]};
+    }
+
+private:
+    static constexpr int kRoomPerRow = 4;
+
+    std::vector<int64_t>& xs_;
+    std::vector<int>& counts_;
+    std::vector<int>& starts_;
+    size_t size_ = 0;
+    bool overflowed_ = false, packed_ = false;
+};
+
 // What the two scans of a polygon's rows would cost: the rows its edges
 // cover, and the columns they cross.
 struct EdgeCosts {
@@ -386,16 +441,13 @@ struct EdgeCosts {
 
 // The rows OpenCV's edge collection scans: from the first edge's top row up
 // to the last bottom (each edge covers its rows from top up to, not
-// including, bottom), within the canvas, which are the rows from the
-// polygon's top up to, not including, its bottom. Edges that cover few rows
-// each are followed row by row; many long ones are counted per column.
-void fillEdges(cv::Mat& canvas, uint8_t value, int yFirst, int yBottom, const EdgeCosts& costs,
-               PolygonFillScratch& scratch) {
-    std::vector<int64_t>& oneRow = scratch.oneRowCrossings;
-    const std::vector<int>& oneRowStarts = scratch.oneRowStarts;
+// including, bottom), which are the rows from the polygon's top up to, not
+// including, its bottom. Edges that cover few rows each are followed row by
+// row; many long ones are counted per column.
+void fillEdges(cv::Mat& canvas, uint8_t value, int yFirst, int yMax, OneRowCrossings& oneRow,
+               const EdgeCosts& costs, PolygonFillScratch& scratch) {
     std::vector<Edge>& edges = scratch.edges;
     if (oneRow.size() + edges.size() < 2) return;
-    const int yMax = std::min(yBottom, canvas.rows);
 
     // A column change costs a few times an edge's row (measured on scattered
     // points); the cheaper way is taken.
@@ -404,22 +456,16 @@ void fillEdges(cv::Mat& canvas, uint8_t value, int yFirst, int yBottom, const Ed
     if (costs.edgeRows > rowPasses + kColumnChangeCost * costs.columnsCrossed) {
         // An edge on one row is only its x there: its slope changes nothing.
         for (int y = yFirst; y < yMax; ++y)
-            for (int k = oneRowStarts[static_cast<size_t>(y)]; k < oneRowStarts[static_cast<size_t>(y) + 1]; ++k)
-                edges.push_back(Edge{y, y + 1, oneRow[static_cast<size_t>(k)], 0});
+            for (auto [x, last] = oneRow.row(y); x != last; ++x) edges.push_back(Edge{y, y + 1, *x, 0});
         std::vector<Edge>& sorted = scratch.byTopRow;
         sortByTopRow(edges, canvas.rows, scratch.topRowStarts, sorted);
         ColumnCountScan(canvas, sorted, value).run(yFirst, yMax);
         return;
     }
     RowFiller filler(canvas, value);
-    const auto oneRowCrossings = [&](int y, int64_t*& first, int64_t*& last) {
-        first = oneRow.data() + oneRowStarts[static_cast<size_t>(y)];
-        last = oneRow.data() + oneRowStarts[static_cast<size_t>(y) + 1];
-    };
     if (edges.empty()) {
         for (int y = yFirst; y < yMax; ++y) {
-            int64_t *first, *last;
-            oneRowCrossings(y, first, last);
+            const auto [first, last] = oneRow.row(y);
             filler.fill(y, first, last);
         }
         return;
@@ -438,8 +484,7 @@ void fillEdges(cv::Mat& canvas, uint8_t value, int yFirst, int yBottom, const Ed
         active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->y1 == y; }),
                      active.end());
         for (; next < sorted.size() && sorted[next].y0 == y; ++next) active.push_back(&sorted[next]);
-        int64_t *first, *last;
-        oneRowCrossings(y, first, last);
+        const auto [first, last] = oneRow.row(y);
         xs.assign(first, last);
         for (const Edge* e : active) xs.push_back(e->x + static_cast<int64_t>(y - e->y0) * e->dx);
         filler.fill(y, xs.data(), xs.data() + xs.size());
@@ -447,6 +492,9 @@ void fillEdges(cv::Mat& canvas, uint8_t value, int yFirst, int yBottom, const Ed
 }
 
 bool isUnit(int d) { return d >= -1 && d <= 1; }
+
+// The end an edge spanning one row has on that row, where it crosses it.
+cv::Point topEnd(cv::Point a, cv::Point b) { return a.y < b.y ? a : b; }
 
 }  // namespace
 
@@ -457,42 +505,29 @@ void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Poin
 
 // Traced outlines step between neighbouring pixels, so most of their edges
 // span one row. Such an edge crosses that row at its top x, exactly, and is
-// kept as that x among its row's crossings (counted per row while the points
-// are checked, placed while the outline is drawn), not as an edge to follow.
+// kept as that x among its row's crossings, not as an edge to follow.
 void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Point offset, uint8_t value,
                  PolygonFillScratch& scratch) {
     CV_Assert(canvas.type() == CV_8UC1);
     if (points.empty()) return;
-    const auto onCanvas = [&canvas](cv::Point p) {
-        return static_cast<unsigned>(p.x) < static_cast<unsigned>(canvas.cols) &&
-               static_cast<unsigned>(p.y) < static_cast<unsigned>(canvas.rows);
-    };
-    std::vector<int>& oneRowStarts = scratch.oneRowStarts;
-    // Row y's crossings will sit from oneRowStarts[y] up to oneRowStarts[y + 1];
-    // counted two places on, so that placing moves each start into its place.
-    oneRowStarts.assign(static_cast<size_t>(canvas.rows) + 2, 0);
-    const cv::Point last = points.back() + offset;
-    CV_Assert(onCanvas(last));
-    int yTop = last.y, yBottom = last.y, y0 = last.y;
-    for (const cv::Point& q : points) {
-        const cv::Point p = q + offset;
-        CV_Assert(onCanvas(p));
-        oneRowStarts[static_cast<size_t>(std::min(y0, p.y)) + 2] += std::abs(p.y - y0) == 1 ? 1 : 0;
-        yTop = std::min(yTop, p.y);
-        yBottom = std::max(yBottom, p.y);
-        y0 = p.y;
+    int xLow = INT_MAX, xHigh = INT_MIN, yLow = INT_MAX, yHigh = INT_MIN;
+    for (const cv::Point& p : points) {
+        xLow = std::min(xLow, p.x);
+        xHigh = std::max(xHigh, p.x);
+        yLow = std::min(yLow, p.y);
+        yHigh = std::max(yHigh, p.y);
     }
-    for (size_t y = 1; y < oneRowStarts.size(); ++y) oneRowStarts[y] += oneRowStarts[y - 1];
+    CV_Assert(int64_t{xLow} + offset.x >= 0 && int64_t{xHigh} + offset.x < canvas.cols);
+    CV_Assert(int64_t{yLow} + offset.y >= 0 && int64_t{yHigh} + offset.y < canvas.rows);
 
-    std::vector<int64_t>& oneRow = scratch.oneRowCrossings;
-    oneRow.resize(static_cast<size_t>(oneRowStarts.back()));
+    OneRowCrossings oneRow(scratch, canvas.rows);
     std::vector<Edge>& edges = scratch.edges;
     edges.clear();
     EdgeCosts costs;
     DeferredRuns deferred(canvas);
     uint8_t* const pixels = canvas.data;
     const size_t step = canvas.step[0];
-    cv::Point p0 = last;
+    cv::Point p0 = points.back() + offset;
     for (const cv::Point& q : points) {
         const cv::Point p1 = q + offset;
         const int dx = p1.x - p0.x, dy = p1.y - p0.y;
@@ -503,9 +538,8 @@ void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Poin
         else
             drawSegment(canvas, p0, p1, value, deferred);
         if (dy == 1 || dy == -1) {
-            const cv::Point top = dy > 0 ? p0 : p1;
-            oneRow[static_cast<size_t>(oneRowStarts[static_cast<size_t>(top.y) + 1]++)] = int64_t{top.x} << kShift;
-            costs.columnsCrossed += std::abs(dx);
+            const cv::Point top = topEnd(p0, p1);
+            oneRow.add(top.y, int64_t{top.x} << kShift);
         } else if (dy != 0) {
             const int64_t x0 = int64_t{p0.x} << kShift, x1 = int64_t{p1.x} << kShift;
             Edge edge{};
@@ -519,11 +553,24 @@ void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Poin
         }
         p0 = p1;
     }
-    // Each edge on one row covers that row and the columns it steps over.
+    if (oneRow.overflowed()) {
+        oneRow.pack();
+        p0 = points.back() + offset;
+        for (const cv::Point& q : points) {
+            const cv::Point p1 = q + offset;
+            if (p1.y - p0.y == 1 || p0.y - p1.y == 1) {
+                const cv::Point top = topEnd(p0, p1);
+                oneRow.place(top.y, int64_t{top.x} << kShift);
+            }
+            p0 = p1;
+        }
+    }
+    // An edge on one row covers that row, and the column scan enters and
+    // leaves it there without moving it across columns.
     costs.edgeRows += static_cast<int64_t>(oneRow.size());
     costs.columnsCrossed += static_cast<int64_t>(oneRow.size());
     deferred.paint(canvas, value);
-    fillEdges(canvas, value, yTop, yBottom, costs, scratch);
+    fillEdges(canvas, value, yLow + offset.y, yHigh + offset.y, oneRow, costs, scratch);
 }
 
 }  // namespace orbelin

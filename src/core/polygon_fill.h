@@ -22,7 +22,7 @@ struct PolygonEdge {
 struct PolygonFillScratch {
     // The crossings of edges spanning one row, grouped by row.
     std::vector<int64_t> oneRowCrossings;
-    std::vector<int> oneRowStarts;
+    std::vector<int> oneRowCounts, oneRowStarts;
     // Edges spanning more rows, and the crossings of one row.
     std::vector<PolygonEdge> edges, byTopRow;
     std::vector<int> topRowStarts;
