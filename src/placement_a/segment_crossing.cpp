@@ -6,6 +6,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
+#include <vector>
+
 namespace orbelin {
 
 void GateLocator::segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo,
@@ -25,8 +28,11 @@ void GateLocator::segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo,
     const cv::Rect area = sharedExtent(thickLineExtents(frame, reach, aFrom, aTo),
                                        thickLineExtents(frame, reach, bFrom, bTo));
     if (area.empty()) return;
-    cv::Mat layerA = cv::Mat::zeros(area.size(), CV_8UC1);
-    cv::Mat layerB = cv::Mat::zeros(area.size(), CV_8UC1);
+    // Both layers in one zeroed block, A's pixels before B's.
+    const size_t layerSize = static_cast<size_t>(area.width) * static_cast<size_t>(area.height);
+    std::vector<uint8_t> layers(2 * layerSize);
+    cv::Mat layerA(area.size(), CV_8UC1, layers.data());
+    cv::Mat layerB(area.size(), CV_8UC1, layers.data() + layerSize);
     drawThickLine(layerA, area.tl(), frame, aFrom, aTo, kLayerValue);
     drawThickLine(layerB, area.tl(), frame, bFrom, bTo, kLayerValue);
     const std::vector<cv::Point> centres = crossingRegionCentres(layerA, layerB, area.tl());
