@@ -2,6 +2,8 @@
 // for. The references may start threads; only the library must not.
 #include "core/serial_imgproc.h"
 
+#include "core/byte_runs.h"
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -205,6 +207,39 @@ TEST(TraceContours, InPlaceOnABorderedCopyMatchesAndStopsPastTheLimit) {
         cv::Mat inside = bordered(cv::Rect(1, 1, image.cols, image.rows));
         ASSERT_EQ(cv::countNonZero((inside != 0) != (image != 0)), 0) << what;
         if (HasFailure()) return;
+    }
+}
+
+// Runs ending at every place in rows of every length up to a few steps of the
+// scan, from every start, the byte ending the run one bit or all bits off the
+// value and followed by another, for the masks' value and the tracer's: the
+// same index as a byte-by-byte scan.
+TEST(ByteRuns, FindTheEndOfEveryRun) {
+    for (const int value : {0, 1, 0x80, 255}) {
+        for (const int flip : {0x01, 0x80, 0xff}) {
+            const auto same = static_cast<std::uint8_t>(value), other = static_cast<std::uint8_t>(value ^ flip);
+            for (int n = 0; n <= 48; ++n) {
+                const auto byteByByte = [n, same](const std::vector<std::uint8_t>& row, int x, bool equal) {
+                    while (x < n && (row[static_cast<std::size_t>(x)] == same) != equal) ++x;
+                    return x;
+                };
+                for (int end = 0; end <= n; ++end) {  // n: no byte ends the run
+                    std::vector<std::uint8_t> run(static_cast<std::size_t>(n), same);
+                    std::vector<std::uint8_t> gap(static_cast<std::size_t>(n), other);
+                    for (int t = end; t < std::min(end + 2, n); ++t) {
+                        run[static_cast<std::size_t>(t)] = other;
+                        gap[static_cast<std::size_t>(t)] = same;
+                    }
+                    for (int x = 0; x <= n; ++x) {
+                        const std::string what = "value " + std::to_string(value) + " flip " + std::to_string(flip) +
+                                                 " n " + std::to_string(n) + " end " + std::to_string(end) +
+                                                 " x " + std::to_string(x);
+                        ASSERT_EQ(firstDiffering(run.data(), x, n, same), byteByByte(run, x, false)) << what;
+                        ASSERT_EQ(firstEqual(gap.data(), x, n, same), byteByByte(gap, x, true)) << what;
+                    }
+                }
+            }
+        }
     }
 }
 

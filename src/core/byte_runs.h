@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orbelin {
 
 namespace byte_runs_detail {
@@ -36,11 +40,40 @@ std::uint64_t runEnds(std::uint64_t w) {
         return w;
 }
 
+#if defined(__SSE2__)
+
+constexpr int kLanes = 16;
+
+// A bit for each of the sixteen bytes from p that ends the run: equal to value
+// (`equal`) or differing from it (not `equal`).
+template <bool equal>
+[[gnu::always_inline]] inline unsigned laneEnds(const std::uint8_t* p, __m128i same) {
+    const auto equals = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), same)));
+    return equal ? equals : equals ^ 0xffffu;
+}
+
+#endif
+
 // The first index from x on, before end, where a run of bytes other than
-// value (`equal`) or of value (not `equal`) ends; end if none. Two words a
-// step, then one, then the last bytes as the tail of the word ending at end.
+// value (`equal`) or of value (not `equal`) ends; end if none. A vector (or
+// two words) a step, then the last bytes as the tail of the step ending at
+// end; rows too short for one step byte by byte.
 template <bool equal>
 [[gnu::always_inline]] inline int runEnd(const std::uint8_t* row, int x, int end, std::uint8_t value) {
+#if defined(__SSE2__)
+    const __m128i sameLanes = _mm_set1_epi8(static_cast<char>(value));
+    for (; x + kLanes <= end; x += kLanes) {
+        const unsigned ends = laneEnds<equal>(row + x, sameLanes);
+        if (ends != 0) return x + __builtin_ctz(ends);
+    }
+    if (x == end) return end;
+    if (end >= kLanes) {
+        // The bytes before x drop out.
+        const unsigned ends = laneEnds<equal>(row + end - kLanes, sameLanes) >> (x - (end - kLanes));
+        return ends != 0 ? x + __builtin_ctz(ends) : end;
+    }
+#else
     const std::uint64_t same = kOnes * value;
     for (; x + 2 * kWord <= end; x += 2 * kWord) {
         const std::uint64_t low = runEnds<equal>(load(row + x) ^ same);
@@ -59,6 +92,7 @@ template <bool equal>
         const std::uint64_t flags = runEnds<equal>((load(row + end - kWord) ^ same) >> (seen * kWord));
         return flags != 0 ? std::min(x + firstFlagged(flags), end) : end;
     }
+#endif
     while (x < end && (row[x] == value) != equal) ++x;
     return x;
 }
