@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 using namespace orbelin;
@@ -56,9 +57,17 @@ struct OwnRegions {
         : planes(frame.size(), NamedContours{{"", outline}}), r(structureRegions(frame, outline, planes, wanted)) {}
 };
 
+// The outside region as a plane, row by row as the sums read it.
+cv::Mat outsidePlane(OwnRegions& own) {
+    cv::Mat plane(own.r.band.size(), CV_8UC1);
+    OutsideRows rows(own.r.grownRows, own.planes.row(0, plane.cols), own.planes.row(1, plane.cols));
+    for (int y = 0; y < plane.rows; ++y) std::memcpy(plane.ptr(y), rows.next(), static_cast<size_t>(plane.cols));
+    return plane;
+}
+
 TEST(StructureRegions, ClosedBandHasTheInsideLessTheBand) {
     const cv::Mat frame(200, 200, CV_8UC3, cv::Scalar(10, 10, 10));
-    const OwnRegions own(frame, denseRectangle(40, 50, 140, 150));
+    OwnRegions own(frame, denseRectangle(40, 50, 140, 150));
     const StructureRegions& r = own.r;
     EXPECT_EQ(r.crop, cv::Rect(40, 50, 101, 101));
     EXPECT_TRUE(r.hasInterior);
@@ -68,7 +77,7 @@ TEST(StructureRegions, ClosedBandHasTheInsideLessTheBand) {
     // The hole's own border is traced on band pixels; the rest of the band is outside it.
     EXPECT_LT(cv::countNonZero(r.interior & r.band), cv::countNonZero(r.band) / 2);
     // An upright rectangle fills its crop: nothing of the crop lies outside.
-    EXPECT_EQ(cv::countNonZero(r.outside), 0);
+    EXPECT_EQ(cv::countNonZero(outsidePlane(own)), 0);
     EXPECT_EQ(r.filled, 101 * 101);
 }
 
@@ -80,10 +89,10 @@ TEST(StructureRegions, NoInteriorWithoutExactlyTwoBandContours) {
     const OwnRegions two(frame, {{20, 20}, {40, 20}});
     EXPECT_TRUE(two.r.hasInterior);
     EXPECT_GT(cv::countNonZero(two.r.interior), 0);
-    const OwnRegions one(frame, {{30, 30}});
+    OwnRegions one(frame, {{30, 30}});
     EXPECT_EQ(one.r.crop.size(), cv::Size(1, 1));
     EXPECT_EQ(cv::countNonZero(one.r.interior), 0);
-    EXPECT_EQ(cv::countNonZero(one.r.outside), 0);
+    EXPECT_EQ(cv::countNonZero(outsidePlane(one)), 0);
 }
 
 TEST(StructureRegions, OutlinesThatCannotBeMeasuredAreErrors) {
@@ -145,18 +154,18 @@ TEST(StructureRegions, MatchTheLiteralStepsOnEveryKindOfOutline) {
     cv::RNG rng(20251223);
     for (int trial = 0; trial < 1500; ++trial) {
         const cv::Size size(rng.uniform(8, 160), rng.uniform(8, 160));
-        cv::Mat frame(size, CV_8UC3);
+        cv::Mat frame(size, rng.uniform(0, 4) == 0 ? CV_8UC4 : CV_8UC3);
         rng.fill(frame, cv::RNG::UNIFORM, 0, 256);
         const std::vector<cv::Point> outline = orbelin_test::randomOutline(rng, size);
         const int level = rng.uniform(0, 2) == 0 ? 30 : 80;
         const LiteralMeasures want = literalMeasures(frame, outline, level);
-        const OwnRegions own(frame, outline);
+        OwnRegions own(frame, outline);
         const StructureRegions& got = own.r;
-        const RegionSums sums = sumRegions(got, level, 80);
+        const RegionSums sums = sumRegions(got, level, 80, own.planes);
         const std::string what = "trial " + std::to_string(trial);
         ASSERT_EQ(cv::countNonZero((got.band != 0) != (want.band != 0)), 0) << what;
         ASSERT_EQ(cv::countNonZero(got.interior != want.interior), 0) << what;
-        ASSERT_EQ(cv::countNonZero(got.outside != want.outside), 0) << what;
+        ASSERT_EQ(cv::countNonZero(outsidePlane(own) != want.outside), 0) << what;
         ASSERT_EQ(got.filled, want.filled) << what;
         ASSERT_EQ(sums.bright, want.sums.bright) << what;
         ASSERT_EQ(sums.interior, want.sums.interior) << what;
@@ -167,9 +176,9 @@ TEST(StructureRegions, MatchTheLiteralStepsOnEveryKindOfOutline) {
         ASSERT_EQ(static_cast<float>(static_cast<double>(sums.outsideGrey) * reciprocal), want.outsideMean) << what;
 
         // The outflow tract's regions: the interior's counts and the fill, nothing else.
-        const OwnRegions tract(frame, outline, Regions::kInteriorOnly);
-        const RegionSums tractSums = sumRegions(tract.r, level, 80);
-        ASSERT_TRUE(tract.r.outside.empty()) << what;
+        OwnRegions tract(frame, outline, Regions::kInteriorOnly);
+        const RegionSums tractSums = sumRegions(tract.r, level, 80, tract.planes);
+        ASSERT_TRUE(tract.r.grownRows.empty()) << what;
         ASSERT_EQ(tract.r.filled, want.filled) << what;
         ASSERT_EQ(tractSums.bright, want.sums.bright) << what;
         ASSERT_EQ(tractSums.interior, want.sums.interior) << what;

@@ -33,7 +33,7 @@ void GateLocator::imageScores(cv::Mat image, ScoreMap& scores) {
         const Regions wanted = label == kOutflowTract ? Regions::kInteriorOnly : Regions::kWithContrast;
         const StructureRegions regions = structureRegions(image, outline, planes, wanted);
         const int interiorLevel = label == kOutflowTract ? kTractInteriorThreshold : kInteriorThreshold;
-        const RegionSums sums = sumRegions(regions, interiorLevel, kBandThreshold);
+        const RegionSums sums = sumRegions(regions, interiorLevel, kBandThreshold, planes);
 
         const float r = sums.bright == 0
                             ? 0.0f

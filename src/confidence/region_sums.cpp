@@ -1,5 +1,10 @@
 #include "confidence/region_sums.h"
 
+#include "core/serial_imgproc.h"
+
+#include <algorithm>
+#include <optional>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -79,32 +84,39 @@ int sumVectors(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const
 #endif
 
 // One pass over the crop taking the interior's counts and, with `contrast`,
-// the band's and the outside's too.
+// the band's and the outside's too. The grey is made a few rows at a time.
 template <bool contrast>
-RegionSums sumPass(const StructureRegions& r, int interiorLevel, int bandLevel) {
+RegionSums sumPass(const StructureRegions& r, int interiorLevel, int bandLevel, RegionPlanes& planes) {
     RegionSums sums;
-    const int cols = r.grey.cols;
-    for (int y = 0; y < r.grey.rows; ++y) {
-        const uint8_t* grey = r.grey.ptr<uint8_t>(y);
-        const uint8_t* band = r.band.ptr<uint8_t>(y);
-        const uint8_t* interior = r.interior.ptr<uint8_t>(y);
-        const uint8_t* outside = contrast ? r.outside.ptr<uint8_t>(y) : nullptr;
-        int from = 0;
+    const int rows = r.frame.rows, cols = r.frame.cols;
+    std::optional<OutsideRows> outsideRows;
+    if (contrast) outsideRows.emplace(r.grownRows, planes.row(0, cols), planes.row(1, cols));
+    for (int top = 0; top < rows; top += RegionPlanes::kGreyRows) {
+        const int bottom = std::min(rows, top + RegionPlanes::kGreyRows);
+        cv::Mat greyRows = planes.greyRows(bottom - top, cols);
+        bgrToGreySerial(r.frame.rowRange(top, bottom), greyRows);
+        for (int y = top; y < bottom; ++y) {
+            const uint8_t* grey = greyRows.ptr<uint8_t>(y - top);
+            const uint8_t* band = r.band.ptr<uint8_t>(y);
+            const uint8_t* interior = r.interior.ptr<uint8_t>(y);
+            const uint8_t* outside = contrast ? outsideRows->next() : nullptr;
+            int from = 0;
 #if defined(__SSE2__)
-        from = sumVectors<contrast>(sums, grey, band, interior, outside, cols, interiorLevel, bandLevel);
+            from = sumVectors<contrast>(sums, grey, band, interior, outside, cols, interiorLevel, bandLevel);
 #endif
-        sumPixels<contrast>(sums, grey, band, interior, outside, from, cols, interiorLevel, bandLevel);
+            sumPixels<contrast>(sums, grey, band, interior, outside, from, cols, interiorLevel, bandLevel);
+        }
     }
     return sums;
 }
 
 }  // namespace
 
-RegionSums sumRegions(const StructureRegions& r, int interiorLevel, int bandLevel) {
-    if (!r.outside.empty()) return sumPass<true>(r, interiorLevel, bandLevel);
+RegionSums sumRegions(const StructureRegions& r, int interiorLevel, int bandLevel, RegionPlanes& planes) {
+    if (!r.grownRows.empty()) return sumPass<true>(r, interiorLevel, bandLevel, planes);
     // Without the interior region drawn there is nothing to count.
     if (!r.hasInterior) return RegionSums{};
-    return sumPass<false>(r, interiorLevel, bandLevel);
+    return sumPass<false>(r, interiorLevel, bandLevel, planes);
 }
 
 }  // namespace orbelin

@@ -1,6 +1,6 @@
 #pragma once
-// What a structure's image score counts and adds up on its regions, in one
-// pass over the crop.
+// What a structure's image score counts and adds up on its regions and the
+// crop's grey, in one pass over the crop.
 #include "confidence/structure_regions.h"
 
 #include <cstdint>
@@ -16,8 +16,9 @@ struct RegionSums {
     int64_t outside = 0;       // outside pixels
 };
 
-// The band and outside sums are taken when the regions hold the outside;
-// otherwise they stay 0.
-RegionSums sumRegions(const StructureRegions& regions, int interiorLevel, int bandLevel);
+// The band and outside sums are taken when the regions hold the grown mask;
+// otherwise they stay 0. The crop's grey and the outside rows are made in
+// `planes`' rows as the pass reaches them.
+RegionSums sumRegions(const StructureRegions& regions, int interiorLevel, int bandLevel, RegionPlanes& planes);
 
 }  // namespace orbelin

@@ -27,7 +27,7 @@ constexpr uint8_t kMaskValue = 255;
 constexpr int kDotRadius = 5;
 constexpr std::array<int, 2 * kDotRadius + 1> kDotHalfWidths = {0, 3, 4, 4, 4, 5, 4, 4, 4, 3, 0};
 
-enum Plane { kGrey, kGrown, kBorderedBand, kInterior, kOutside };
+enum Plane { kGrown, kBorderedBand, kInterior };
 
 bool insideFrame(const std::vector<cv::Point>& outline, cv::Size frame) {
     return std::all_of(outline.begin(), outline.end(), [&frame](const cv::Point& p) {
@@ -177,28 +177,6 @@ void slideCounts(uint8_t* __restrict counts, const uint8_t* __restrict add, cons
     }
 }
 
-// outside = 1 where no row within kGrowth rows holds a non-zero pixel of
-// `grownRows`, else 0; `counts` holds one running count per column.
-void markOutside(const cv::Mat& grownRows, cv::Mat& outside, uint8_t* counts) {
-    const int rows = grownRows.rows, cols = grownRows.cols;
-    std::fill(counts, counts + cols, uint8_t{0});
-    for (int y = 0; y < std::min(kGrowth, rows); ++y)
-        slideCounts<true, false>(counts, grownRows.ptr<uint8_t>(y), nullptr, nullptr, cols);
-    for (int y = 0; y < rows; ++y) {
-        const uint8_t* add = y + kGrowth < rows ? grownRows.ptr<uint8_t>(y + kGrowth) : nullptr;
-        const uint8_t* drop = y - kGrowth - 1 >= 0 ? grownRows.ptr<uint8_t>(y - kGrowth - 1) : nullptr;
-        uint8_t* out = outside.ptr<uint8_t>(y);
-        if (add && drop)
-            slideCounts<true, true>(counts, add, drop, out, cols);
-        else if (add)
-            slideCounts<true, false>(counts, add, drop, out, cols);
-        else if (drop)
-            slideCounts<false, true>(counts, add, drop, out, cols);
-        else
-            slideCounts<false, false>(counts, add, drop, out, cols);
-    }
-}
-
 }  // namespace
 
 RegionPlanes::RegionPlanes(cv::Size frame, const NamedContours& contours) {
@@ -210,7 +188,8 @@ RegionPlanes::RegionPlanes(cv::Size frame, const NamedContours& contours) {
         planePixels_ = std::max(planePixels_, pixelsOf(size));
         widest = std::max(widest, static_cast<size_t>(size.width));
     }
-    bytes_ = kPlanes * planePixels_ + widest;
+    rowBytes_ = widest;
+    bytes_ = kPlanes * planePixels_ + (kRows + kGreyRows) * rowBytes_;
     storage_.reset(new uint8_t[bytes_]);
 }
 
@@ -219,9 +198,37 @@ cv::Mat RegionPlanes::plane(int k, cv::Size size) {
     return cv::Mat(size, CV_8UC1, storage_.get() + static_cast<size_t>(k) * planePixels_);
 }
 
-uint8_t* RegionPlanes::columnCounts(int width) {
-    CV_Assert(kPlanes * planePixels_ + static_cast<size_t>(width) <= bytes_);
-    return storage_.get() + kPlanes * planePixels_;
+uint8_t* RegionPlanes::row(int k, int width) {
+    CV_Assert(k >= 0 && k < kRows && static_cast<size_t>(width) <= rowBytes_);
+    return storage_.get() + kPlanes * planePixels_ + static_cast<size_t>(k) * rowBytes_;
+}
+
+cv::Mat RegionPlanes::greyRows(int rows, int width) {
+    CV_Assert(rows >= 0 && rows <= kGreyRows && static_cast<size_t>(width) <= rowBytes_);
+    return cv::Mat(rows, width, CV_8UC1, storage_.get() + kPlanes * planePixels_ + kRows * rowBytes_);
+}
+
+OutsideRows::OutsideRows(const cv::Mat& grownRows, uint8_t* counts, uint8_t* row)
+    : grown_(grownRows), counts_(counts), row_(row) {
+    const int cols = grown_.cols;
+    std::fill(counts_, counts_ + cols, uint8_t{0});
+    for (int y = 0; y < std::min(kGrowth, grown_.rows); ++y)
+        slideCounts<true, false>(counts_, grown_.ptr<uint8_t>(y), nullptr, nullptr, cols);
+}
+
+const uint8_t* OutsideRows::next() {
+    const int y = y_++, rows = grown_.rows, cols = grown_.cols;
+    const uint8_t* add = y + kGrowth < rows ? grown_.ptr<uint8_t>(y + kGrowth) : nullptr;
+    const uint8_t* drop = y - kGrowth - 1 >= 0 ? grown_.ptr<uint8_t>(y - kGrowth - 1) : nullptr;
+    if (add && drop)
+        slideCounts<true, true>(counts_, add, drop, row_, cols);
+    else if (add)
+        slideCounts<true, false>(counts_, add, drop, row_, cols);
+    else if (drop)
+        slideCounts<false, true>(counts_, add, drop, row_, cols);
+    else
+        slideCounts<false, false>(counts_, add, drop, row_, cols);
+    return row_;
 }
 
 void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Point origin, uint8_t value) {
@@ -238,12 +245,13 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
     if (outline.empty()) throw std::invalid_argument("an empty outline has no region");
     if (!insideFrame(outline, image.size())) throw std::out_of_range("an outline point lies outside the frame");
 
+    CV_CheckType(image.type(), image.type() == CV_8UC3 || image.type() == CV_8UC4, "the frame must be BGR or BGRA");
+
     StructureRegions r;
     r.crop = cv::boundingRect(outline);
     const cv::Size size = r.crop.size();
     const cv::Point origin = r.crop.tl();
-    r.grey = planes.plane(kGrey, size);
-    bgrToGreySerial(image(r.crop), r.grey);
+    r.frame = image(r.crop);
 
     cv::Mat mask = planes.plane(kGrown, size);
     clear(mask);
@@ -267,8 +275,7 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
         return r;
     }
     r.filled = growRows(mask);
-    r.outside = planes.plane(kOutside, size);
-    markOutside(mask, r.outside, planes.columnCounts(size.width));
+    r.grownRows = mask;
     return r;
 }
 

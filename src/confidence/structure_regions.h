@@ -1,7 +1,9 @@
 #pragma once
-// The images one structure's image score measures: a grey crop of the frame
-// around the outline, and masks of the outline band, the interior and the
-// surroundings, all of the crop's size.
+// The regions one structure's image score measures, all of the size of the
+// crop of the frame around its outline: the outline band, the interior and
+// the surroundings. The crop's grey and the outside region are made row by
+// row as they are measured (OutsideRows, and the sums), so only three planes
+// of the crop's size are held.
 #include "core/polygon_fill.h"
 #include "core/serial_imgproc.h"
 #include "entry/structure_table.h"
@@ -27,17 +29,25 @@ public:
     // The k-th plane as a CV_8UC1 matrix of `size`; throws when it does not fit.
     cv::Mat plane(int k, cv::Size size);
 
-    // Room for one byte per column of the widest crop.
-    uint8_t* columnCounts(int width);
+    // The k-th of kRows rows of one byte per column of the widest crop.
+    uint8_t* row(int k, int width);
+    // kGreyRows rows of `width` bytes as a CV_8UC1 matrix of `rows` rows.
+    cv::Mat greyRows(int rows, int width);
+
+    static constexpr int kRows = 2;
+    // Rows of the crop turned grey at a time: enough to keep the conversion's
+    // loops long, few enough to stay in the nearest cache.
+    static constexpr int kGreyRows = 16;
 
     // The working memory of the structures' polygon fills and band borders.
     PolygonFillScratch& fillScratch() { return fillScratch_; }
     BorderScratch& borderScratch() { return borderScratch_; }
 
-    static constexpr int kPlanes = 5;
+    static constexpr int kPlanes = 3;
 
 private:
     std::size_t planePixels_ = 0;
+    std::size_t rowBytes_ = 0;
     std::size_t bytes_ = 0;
     // Left uninitialised: every plane is written before it is read.
     std::unique_ptr<uint8_t[]> storage_;
@@ -47,12 +57,31 @@ private:
 
 struct StructureRegions {
     cv::Rect crop;       // upright bounding rectangle of the outline, in frame coordinates
-    cv::Mat grey;        // the frame inside `crop`, in grey
+    cv::Mat frame;       // the frame inside `crop`, in its own colours (shared, not copied)
     cv::Mat band;        // non-zero within a dot of thickness 10 around every outline point
     cv::Mat interior;    // 1 inside the band's hole (the second of exactly two band contours)
     bool hasInterior = false;
-    cv::Mat outside;     // 1 outside the filled outline grown by a 9 × 9 square; empty unless asked for
+    // Non-zero where the filled outline, grown by 4 pixels along its rows,
+    // lies; the outside region is read from it by OutsideRows. Empty unless asked for.
+    cv::Mat grownRows;
     int filled = 0;      // pixels of the filled outline, all inside the crop
+};
+
+// The outside region, 1 outside the filled outline grown by a 9 × 9 square
+// and 0 inside it, one row after another from the top: each row is the
+// columns no row within 4 rows of it reaches in `grownRows`. `counts` and
+// `row` hold a byte per column.
+class OutsideRows {
+public:
+    OutsideRows(const cv::Mat& grownRows, uint8_t* counts, uint8_t* row);
+    // The next row, valid until the next call.
+    const uint8_t* next();
+
+private:
+    cv::Mat grown_;
+    uint8_t* counts_;
+    uint8_t* row_;
+    int y_ = 0;
 };
 
 // Which regions a structure's score looks at: the interior always; the band
