@@ -16,7 +16,7 @@ constexpr int kShift = 15;
 constexpr int kBlue = 3735, kGreen = 19235, kRed = 9798;
 constexpr int kHalf = 1 << (kShift - 1);
 
-// The row's last pixels, past the vector loop's reach.
+// Pixels one at a time: short rows, and the last pixels past the vector loop's reach.
 void greyPixels(const std::uint8_t* bgr, std::uint8_t* grey, int from, int count) {
     for (int x = from; x < count; ++x) {
         const std::uint8_t* p = bgr + 3 * x;
@@ -51,18 +51,28 @@ __attribute__((target("avx2"))) inline __m256i eightPixels(const std::uint8_t* p
     return _mm256_srli_epi32(sum, kShift);
 }
 
-__attribute__((target("avx2"))) void greyAvx2(const std::uint8_t* bgr, std::uint8_t* grey, int count) {
+// Pixels x to x + 31.
+__attribute__((target("avx2"))) inline void block(const std::uint8_t* bgr, std::uint8_t* grey, int x) {
     // The packs interleave the halves four pixels at a time; this puts them back in order.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    int x = 0;
-    for (; x + kBlock + kReadAhead <= count; x += kBlock) {
-        const std::uint8_t* p = bgr + 3 * x;
-        const __m256i first = _mm256_packs_epi32(eightPixels(p), eightPixels(p + 24));
-        const __m256i second = _mm256_packs_epi32(eightPixels(p + 48), eightPixels(p + 72));
-        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second), order);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + x), bytes);
+    const std::uint8_t* p = bgr + 3 * x;
+    const __m256i first = _mm256_packs_epi32(eightPixels(p), eightPixels(p + 24));
+    const __m256i second = _mm256_packs_epi32(eightPixels(p + 48), eightPixels(p + 72));
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + x), bytes);
+}
+
+__attribute__((target("avx2"))) void greyAvx2(const std::uint8_t* bgr, std::uint8_t* grey, int count) {
+    constexpr int kReach = kBlock + kReadAhead;
+    if (count < kReach) {
+        greyPixels(bgr, grey, 0, count);
+        return;
     }
-    greyPixels(bgr, grey, x, count);
+    for (int x = 0; x + kReach <= count; x += kBlock) block(bgr, grey, x);
+    // The last block is taken again ending as late as the reach allows: the
+    // pixels it repeats get the same grey.
+    block(bgr, grey, count - kReach);
+    greyPixels(bgr, grey, count - kReadAhead, count);
 }
 
 }  // namespace
