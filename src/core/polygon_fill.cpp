@@ -385,15 +385,17 @@ private:
 class OneRowCrossings {
 public:
     OneRowCrossings(PolygonFillScratch& scratch, int rows)
-        : xs_(scratch.oneRowCrossings), counts_(scratch.oneRowCounts), starts_(scratch.oneRowStarts) {
-        counts_.assign(static_cast<size_t>(rows), 0);
-        xs_.resize(static_cast<size_t>(rows) * size_t{kRoomPerRow});
+        : rows_(rows), store_(scratch.oneRowCrossings), starts_(scratch.oneRowStarts) {
+        scratch.oneRowCounts.assign(static_cast<size_t>(rows), 0);
+        store_.resize(static_cast<size_t>(rows) * size_t{kRoomPerRow});
+        counts_ = scratch.oneRowCounts.data();
+        xs_ = store_.data();
     }
 
     void add(int y, int64_t x) {
-        int& n = counts_[static_cast<size_t>(y)];
+        int& n = counts_[y];
         if (n < kRoomPerRow)
-            xs_[static_cast<size_t>(y * kRoomPerRow + n)] = x;
+            xs_[y * kRoomPerRow + n] = x;
         else
             overflowed_ = true;
         ++n;
@@ -408,26 +410,30 @@ public:
         packed_ = true;
         // Row y will sit from starts_[y] up to starts_[y + 1]; placing moves
         // starts_[y + 1] from the row's first place to its end.
-        starts_.assign(counts_.size() + 1, 0);
-        for (size_t y = 1; y < counts_.size(); ++y) starts_[y + 1] = starts_[y] + counts_[y - 1];
-        xs_.resize(size_);
+        starts_.assign(static_cast<size_t>(rows_) + 1, 0);
+        for (int y = 1; y < rows_; ++y) starts_[static_cast<size_t>(y) + 1] = starts_[static_cast<size_t>(y)] + counts_[y - 1];
+        store_.resize(size());
+        xs_ = store_.data();
     }
 
-    void place(int y, int64_t x) { xs_[static_cast<size_t>(starts_[static_cast<size_t>(y) + 1]++)] = x; }
+    void place(int y, int64_t x) { xs_[starts_[static_cast<size_t>(y) + 1]++] = x; }
 
     size_t size() const { return size_; }
 
     std::pair<int64_t*, int64_t*> row(int y) {
-        const auto at = static_cast<size_t>(y);
-        int64_t* first = xs_.data() + (packed_ ? static_cast<size_t>(starts_[at]) : at * size_t{kRoomPerRow});
-        return {first, first + counts_[at]};
+        int64_t* first = xs_ + (packed_ ? starts_[static_cast<size_t>(y)] : y * kRoomPerRow);
+        return {first, first + counts_[y]};
     }
 
 private:
     static constexpr int kRoomPerRow = 4;
 
-    std::vector<int64_t>& xs_;
-    std::vector<int>& counts_;
+    // Raw pointers, so that storing a crossing or a count makes the compiler
+    // reload neither.
+    int rows_;
+    int* counts_;
+    int64_t* xs_;
+    std::vector<int64_t>& store_;
     std::vector<int>& starts_;
     size_t size_ = 0;
     bool overflowed_ = false, packed_ = false;
@@ -521,55 +527,63 @@ void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Poin
     CV_Assert(int64_t{yLow} + offset.y >= 0 && int64_t{yHigh} + offset.y < canvas.rows);
 
     OneRowCrossings oneRow(scratch, canvas.rows);
-    std::vector<Edge>& edges = scratch.edges;
-    edges.clear();
-    EdgeCosts costs;
-    DeferredRuns deferred(canvas);
+    bool longer = false;  // whether any segment joins more than neighbours
+    // Every point is an end of the segments drawn, and a segment between
+    // neighbours is only its ends.
     uint8_t* const pixels = canvas.data;
-    const size_t step = canvas.step[0];
-    cv::Point p0 = points.back() + offset;
-    for (const cv::Point& q : points) {
-        const cv::Point p1 = q + offset;
+    const auto step = static_cast<ptrdiff_t>(canvas.step[0]);
+    cv::Point p0 = points.back();
+    for (const cv::Point& p1 : points) {
+        pixels[(p1.y + offset.y) * step + (p1.x + offset.x)] = value;
         const int dx = p1.x - p0.x, dy = p1.y - p0.y;
-        // A segment between neighbours is its two ends, and p0 is drawn as
-        // the end of the segment before.
-        if (isUnit(dx) && isUnit(dy))
-            pixels[static_cast<size_t>(p1.y) * step + static_cast<size_t>(p1.x)] = value;
-        else
-            drawSegment(canvas, p0, p1, value, deferred);
         if (dy == 1 || dy == -1) {
             const cv::Point top = topEnd(p0, p1);
-            oneRow.add(top.y, int64_t{top.x} << kShift);
-        } else if (dy != 0) {
-            const int64_t x0 = int64_t{p0.x} << kShift, x1 = int64_t{p1.x} << kShift;
-            Edge edge{};
-            edge.y0 = std::min(p0.y, p1.y);
-            edge.y1 = std::max(p0.y, p1.y);
-            edge.x = dy > 0 ? x0 : x1;
-            edge.dx = (x1 - x0) / dy;
-            edges.push_back(edge);
-            costs.edgeRows += edge.y1 - edge.y0;
-            costs.columnsCrossed += std::abs(edge.dx) * (edge.y1 - edge.y0) / kOne + 1;
+            oneRow.add(top.y + offset.y, int64_t{top.x + offset.x} << kShift);
         }
+        longer |= !isUnit(dx) || !isUnit(dy);
         p0 = p1;
     }
     if (oneRow.overflowed()) {
         oneRow.pack();
-        p0 = points.back() + offset;
-        for (const cv::Point& q : points) {
-            const cv::Point p1 = q + offset;
+        p0 = points.back();
+        for (const cv::Point& p1 : points) {
             if (p1.y - p0.y == 1 || p0.y - p1.y == 1) {
                 const cv::Point top = topEnd(p0, p1);
-                oneRow.place(top.y, int64_t{top.x} << kShift);
+                oneRow.place(top.y + offset.y, int64_t{top.x + offset.x} << kShift);
             }
             p0 = p1;
         }
+    }
+
+    std::vector<Edge>& edges = scratch.edges;
+    edges.clear();
+    EdgeCosts costs;
+    if (longer) {
+        DeferredRuns deferred(canvas);
+        p0 = points.back() + offset;
+        for (const cv::Point& q : points) {
+            const cv::Point p1 = q + offset;
+            const int dx = p1.x - p0.x, dy = p1.y - p0.y;
+            if (!isUnit(dx) || !isUnit(dy)) drawSegment(canvas, p0, p1, value, deferred);
+            if (std::abs(dy) > 1) {
+                const int64_t x0 = int64_t{p0.x} << kShift, x1 = int64_t{p1.x} << kShift;
+                Edge edge{};
+                edge.y0 = std::min(p0.y, p1.y);
+                edge.y1 = std::max(p0.y, p1.y);
+                edge.x = dy > 0 ? x0 : x1;
+                edge.dx = (x1 - x0) / dy;
+                edges.push_back(edge);
+                costs.edgeRows += edge.y1 - edge.y0;
+                costs.columnsCrossed += std::abs(edge.dx) * (edge.y1 - edge.y0) / kOne + 1;
+            }
+            p0 = p1;
+        }
+        deferred.paint(canvas, value);
     }
     // An edge on one row covers that row, and the column scan enters and
     // leaves it there without moving it across columns.
     costs.edgeRows += static_cast<int64_t>(oneRow.size());
     costs.columnsCrossed += static_cast<int64_t>(oneRow.size());
-    deferred.paint(canvas, value);
     fillEdges(canvas, value, yLow + offset.y, yHigh + offset.y, oneRow, costs, scratch);
 }
 
