@@ -420,7 +420,7 @@ public:
 
     size_t size() const { return size_; }
 
-    std::pair<int64_t*, int64_t*> row(int y) {
+    std::pair<int64_t*, int64_t*> row(int y) const {
         int64_t* first = xs_ + (packed_ ? starts_[static_cast<size_t>(y)] : y * kRoomPerRow);
         return {first, first + counts_[y]};
     }
@@ -470,9 +470,19 @@ void fillEdges(cv::Mat& canvas, uint8_t value, int yFirst, int yMax, OneRowCross
     }
     RowFiller filler(canvas, value);
     if (edges.empty()) {
-        for (int y = yFirst; y < yMax; ++y) {
+        // Crossings of edges on one row are pixels of the canvas, so a pair
+        // of them spans from one to the other.
+        const size_t step = canvas.step[0];
+        uint8_t* row = canvas.ptr<uint8_t>(yFirst);
+        for (int y = yFirst; y < yMax; ++y, row += step) {
             const auto [first, last] = oneRow.row(y);
-            filler.fill(y, first, last);
+            if (last - first == 2) {
+                const int64_t from = std::min(first[0], first[1]) >> kShift;
+                const int64_t to = std::max(first[0], first[1]) >> kShift;
+                std::memset(row + from, value, static_cast<size_t>(to - from + 1));
+            } else {
+                filler.fill(y, first, last);
+            }
         }
         return;
     }
