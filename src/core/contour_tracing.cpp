@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -118,19 +119,16 @@ public:
     // non-zero.
     Tracer(std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride, BorderScratch& scratch)
         : width_(width), height_(height), stride_(stride), pixels_(pixels), borders_(scratch.borders),
-          points_(scratch.points), pending_(scratch.pending), contours_(scratch.contours) {
+          points_(scratch.points), pointRoom_(scratch.pointRoom), pending_(scratch.pending),
+          contours_(scratch.contours) {
         for (int k = 0; k < kSteps; ++k) {
             const cv::Point offset = kOffsets[static_cast<std::size_t>(wrap(k))];
             step_[static_cast<std::size_t>(k)] = offset.y * stride_ + offset.x;
         }
         borders_.clear();
-        // Room for borders as long as the image's outline twice, before growing;
-        // the whole list is room, of which used_ points hold borders.
+        // Room for borders as long as the image's outline twice, before growing.
         const std::size_t room = 4 * (static_cast<std::size_t>(width) + static_cast<std::size_t>(height));
-        if (points_.size() < room) {
-            points_.reserve(room);  // exactly: resizing alone could double it
-            points_.resize(room);
-        }
+        if (pointRoom_ < room) makeRoom(room, 0);
         borders_.reserve(kFewBorders);
     }
 
@@ -247,8 +245,8 @@ private:
         position += shift_;
         // Written through plain pointers: the compiler cannot keep a vector's
         // end in a register across the byte stores that relabel pixels.
-        TracedPoint* out = points_.data() + used_;
-        TracedPoint* room = points_.data() + points_.size();
+        TracedPoint* out = points_.get() + used_;
+        TracedPoint* room = points_.get() + pointRoom_;
         const int first = firstNeighbour(start, hole);
         if (first < 0) {
             set(start, label | kRightEdge);
@@ -268,24 +266,32 @@ private:
                 return false;
             });
         }
-        used_ = static_cast<std::size_t>(out - points_.data());
+        used_ = static_cast<std::size_t>(out - points_.get());
         border.last = used_;
         return border;
     }
 
-    // More room in the point list once out has reached room, its end.
+    // More room for points once out has reached room, its end.
     void grow(TracedPoint*& out, TracedPoint*& room) {
-        const std::size_t used = static_cast<std::size_t>(out - points_.data());
-        points_.resize(2 * points_.size());
-        out = points_.data() + used;
-        room = points_.data() + points_.size();
+        const auto used = static_cast<std::size_t>(out - points_.get());
+        makeRoom(2 * pointRoom_, used);
+        out = points_.get() + used;
+        room = points_.get() + pointRoom_;
+    }
+
+    // Room for `room` points, the first `kept` of those held kept.
+    void makeRoom(std::size_t room, std::size_t kept) {
+        std::unique_ptr<TracedPoint[]> more(new TracedPoint[room]);
+        std::copy_n(points_.get(), kept, more.get());
+        points_ = std::move(more);
+        pointRoom_ = room;
     }
 
     // The box of a border's points, in padded coordinates.
     const cv::Rect& boxOf(Border& border) const {
         if (!border.box) {
-            const TracedPoint* p = points_.data() + border.first;
-            const TracedPoint* const end = points_.data() + border.last;
+            const TracedPoint* p = points_.get() + border.first;
+            const TracedPoint* const end = points_.get() + border.last;
             cv::Point low = *p, high = *p;
             for (++p; p != end; ++p) {
                 low = cv::Point(std::min(low.x, p->x), std::min(low.y, p->y));
@@ -359,8 +365,7 @@ private:
             const auto i = static_cast<std::size_t>(pending.back());
             pending.pop_back();
             const Border& b = borders_[i];
-            contours_[k].assign(points_.begin() + static_cast<std::ptrdiff_t>(b.first),
-                                points_.begin() + static_cast<std::ptrdiff_t>(b.last));
+            contours_[k].assign(points_.get() + b.first, points_.get() + b.last);
             for (int c = b.firstChild; c != kNoChild; c = borders_[static_cast<std::size_t>(c)].nextSibling)
                 pending.push_back(c);
         }
@@ -373,7 +378,8 @@ private:
     cv::Point shift_;  // from padded coordinates to the caller's
     std::uint8_t* pixels_;
     std::vector<Border>& borders_;
-    std::vector<TracedPoint>& points_;
+    std::unique_ptr<TracedPoint[]>& points_;
+    std::size_t& pointRoom_;
     std::size_t used_ = 0;
     std::vector<int>& pending_;
     Contours& contours_;

@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,9 @@ struct BorderScratch {
     BorderScratch(const BorderScratch&) = delete;
     BorderScratch& operator=(const BorderScratch&) = delete;
 
-    std::vector<TracedPoint> points;
+    // Room for the points of the borders followed, unset until written.
+    std::unique_ptr<TracedPoint[]> points;
+    std::size_t pointRoom = 0;
     std::vector<TracedBorder> borders;
     std::vector<int> pending;
     // The contours of the last following.
