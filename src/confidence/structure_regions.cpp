@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace orbelin {
@@ -29,10 +30,22 @@ constexpr std::array<int, 2 * kDotRadius + 1> kDotHalfWidths = {0, 3, 4, 4, 4, 5
 
 enum Plane { kGrown, kBorderedBand, kInterior };
 
-bool insideFrame(const std::vector<cv::Point>& outline, cv::Size frame) {
-    return std::all_of(outline.begin(), outline.end(), [&frame](const cv::Point& p) {
-        return p.x >= 0 && p.y >= 0 && p.x < frame.width && p.y < frame.height;
-    });
+// The outline's upright bounding rectangle (cv::boundingRect's: from the
+// least to the greatest x and y, both included) when every point lies in a
+// frame of `frame`'s size; none when one does not, or the outline is empty.
+// One pass finds both, since the points lie in the frame exactly when the
+// extremes do.
+std::optional<cv::Rect> cropInFrame(const std::vector<cv::Point>& outline, cv::Size frame) {
+    if (outline.empty()) return std::nullopt;
+    int left = outline.front().x, right = left, top = outline.front().y, bottom = top;
+    for (const cv::Point& p : outline) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    if (left < 0 || top < 0 || right >= frame.width || bottom >= frame.height) return std::nullopt;
+    return cv::Rect(left, top, right - left + 1, bottom - top + 1);
 }
 
 // Planes are continuous: one memset clears them.
@@ -183,8 +196,9 @@ RegionPlanes::RegionPlanes(cv::Size frame, const NamedContours& contours) {
     size_t widest = 0;
     for (const auto& entry : contours) {
         const std::vector<cv::Point>& outline = entry.second;
-        if (outline.empty() || !insideFrame(outline, frame)) continue;
-        const cv::Size size = bordered(cv::boundingRect(outline).size());
+        const std::optional<cv::Rect> crop = cropInFrame(outline, frame);
+        if (!crop) continue;
+        const cv::Size size = bordered(crop->size());
         planePixels_ = std::max(planePixels_, pixelsOf(size));
         widest = std::max(widest, static_cast<size_t>(size.width));
     }
@@ -243,12 +257,13 @@ void fillOutline(cv::Mat& canvas, const std::vector<cv::Point>& outline, cv::Poi
 StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Point>& outline,
                                   RegionPlanes& planes, Regions wanted) {
     if (outline.empty()) throw std::invalid_argument("an empty outline has no region");
-    if (!insideFrame(outline, image.size())) throw std::out_of_range("an outline point lies outside the frame");
+    const std::optional<cv::Rect> crop = cropInFrame(outline, image.size());
+    if (!crop) throw std::out_of_range("an outline point lies outside the frame");
 
     CV_CheckType(image.type(), image.type() == CV_8UC3 || image.type() == CV_8UC4, "the frame must be BGR or BGRA");
 
     StructureRegions r;
-    r.crop = cv::boundingRect(outline);
+    r.crop = *crop;
     const cv::Size size = r.crop.size();
     const cv::Point origin = r.crop.tl();
     r.frame = image(r.crop);
