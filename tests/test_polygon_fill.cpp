@@ -94,7 +94,8 @@ TEST(PolygonFill, MatchesOnClosedWalksBetweenNeighbours) {
     cv::RNG rng(4321);
     for (const Kind& kind : kinds) {
         for (int trial = 0; trial < 300; ++trial) {
-            const cv::Size size(rng.uniform(kind.minSide, kind.maxSide + 1), rng.uniform(kind.minSide, kind.maxSide + 1));
+            const int width = rng.uniform(kind.minSide, kind.maxSide + 1);
+            const cv::Size size(width, rng.uniform(kind.minSide, kind.maxSide + 1));
             const std::vector<cv::Point> walk =
                 closedWalk(rng, size, rng.uniform(kind.minSteps, kind.maxSteps + 1), kind.jumpEvery);
             const cv::Rect box = cv::boundingRect(walk);

@@ -395,7 +395,7 @@ public:
     void add(int y, int64_t x) {
         int& n = counts_[y];
         if (n < kRoomPerRow)
-            xs_[y * kRoomPerRow + n] = x;
+            xs_[static_cast<ptrdiff_t>(y) * kRoomPerRow + n] = x;
         else
             overflowed_ = true;
         ++n;
@@ -411,7 +411,8 @@ public:
         // Row y will sit from starts_[y] up to starts_[y + 1]; placing moves
         // starts_[y + 1] from the row's first place to its end.
         starts_.assign(static_cast<size_t>(rows_) + 1, 0);
-        for (int y = 1; y < rows_; ++y) starts_[static_cast<size_t>(y) + 1] = starts_[static_cast<size_t>(y)] + counts_[y - 1];
+        for (int y = 1; y < rows_; ++y)
+            starts_[static_cast<size_t>(y) + 1] = starts_[static_cast<size_t>(y)] + counts_[y - 1];
         store_.resize(size());
         xs_ = store_.data();
     }
@@ -421,16 +422,16 @@ public:
     size_t size() const { return size_; }
 
     std::pair<int64_t*, int64_t*> row(int y) const {
-        int64_t* first = xs_ + (packed_ ? starts_[static_cast<size_t>(y)] : y * kRoomPerRow);
+        int64_t* first = xs_ + (packed_ ? starts_[static_cast<size_t>(y)] : static_cast<ptrdiff_t>(y) * kRoomPerRow);
         return {first, first + counts_[y]};
     }
 
 private:
     static constexpr int kRoomPerRow = 4;
 
+    int rows_;
     // Raw pointers, so that storing a crossing or a count makes the compiler
     // reload neither.
-    int rows_;
     int* counts_;
     int64_t* xs_;
     std::vector<int64_t>& store_;
