@@ -36,10 +36,18 @@ void sumPixels(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const
 
 constexpr int kLanes = 16;
 
+// 0 for the first 16 bytes, then 0xff: the 16 bytes from `kTailLanes + n`
+// flag the last n lanes of a block.
+alignas(16) constexpr uint8_t kTailLanes[2 * 16] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                    0,    0,    0,    0,    0,    0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
 // Sixteen pixels at a time. The interior and outside planes hold 0 or 1, so
 // their sums of absolute differences from zero are their counts, and a grey
 // row masked to a region gives that region's grey sum the same way, eight
-// pixels to a 64-bit lane: no lane can overflow.
+// pixels to a 64-bit lane: no lane can overflow. A row's last pixels are the
+// last lanes of a block ending at the row's end, the others masked off, so a
+// row of 16 pixels or more is all vectors.
 template <bool contrast>
 int sumVectors(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const uint8_t* interior,
                const uint8_t* outside, int cols, int interiorLevel, int bandLevel) {
@@ -49,25 +57,33 @@ int sumVectors(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const
     const __m128i bandAbove = _mm_set1_epi8(static_cast<char>(bandLevel));
     __m128i bright = zero, inside = zero, bandGrey = zero, bandCount = zero, outsideGrey = zero, outsideCount = zero;
     const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    int x = 0;
-    for (; x + kLanes <= cols; x += kLanes) {
-        const __m128i g = load(grey + x);
-        const __m128i in = load(interior + x);
+    // The block at `at`, where `lanes` is 0xff: the regions' pixels of the
+    // other lanes are taken as 0.
+    const auto take = [&](int at, __m128i lanes) {
+        const __m128i g = load(grey + at);
+        const __m128i in = _mm_and_si128(load(interior + at), lanes);
         // g ≤ level exactly where the saturating difference is 0.
         const __m128i notBright = _mm_cmpeq_epi8(_mm_subs_epu8(g, interiorAbove), zero);
         bright = _mm_add_epi64(bright, _mm_sad_epu8(_mm_andnot_si128(notBright, in), zero));
         inside = _mm_add_epi64(inside, _mm_sad_epu8(in, zero));
         if (contrast) {
             const __m128i dim = _mm_cmpeq_epi8(_mm_subs_epu8(g, bandAbove), zero);
-            const __m128i offBand = _mm_cmpeq_epi8(load(band + x), zero);
+            const __m128i offBand = _mm_cmpeq_epi8(_mm_and_si128(load(band + at), lanes), zero);
             const __m128i notCounted = _mm_or_si128(dim, offBand);
             bandGrey = _mm_add_epi64(bandGrey, _mm_sad_epu8(_mm_andnot_si128(notCounted, g), zero));
             bandCount = _mm_add_epi64(bandCount, _mm_sad_epu8(_mm_andnot_si128(notCounted, one), zero));
-            const __m128i out = load(outside + x);
+            const __m128i out = _mm_and_si128(load(outside + at), lanes);
             const __m128i notOut = _mm_cmpeq_epi8(out, zero);
             outsideGrey = _mm_add_epi64(outsideGrey, _mm_sad_epu8(_mm_andnot_si128(notOut, g), zero));
             outsideCount = _mm_add_epi64(outsideCount, _mm_sad_epu8(out, zero));
         }
+    };
+    const __m128i all = _mm_set1_epi8(-1);
+    int x = 0;
+    for (; x + kLanes <= cols; x += kLanes) take(x, all);
+    if (x < cols && cols >= kLanes) {
+        take(cols - kLanes, load(kTailLanes + (cols - x)));
+        x = cols;
     }
     const auto total = [](__m128i v) {
         return static_cast<int64_t>(_mm_cvtsi128_si64(v)) + static_cast<int64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
