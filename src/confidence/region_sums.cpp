@@ -13,12 +13,12 @@ namespace orbelin {
 
 namespace {
 
-// The rows' pixels one by one, from column `from` on: the whole row where
-// there are no vector instructions, the tail of each row where there are.
+// A row's pixels one by one: rows narrower than a vector block, and every
+// row where there are no vector instructions.
 template <bool contrast>
 void sumPixels(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const uint8_t* interior,
-               const uint8_t* outside, int from, int cols, int interiorLevel, int bandLevel) {
-    for (int x = from; x < cols; ++x) {
+               const uint8_t* outside, int cols, int interiorLevel, int bandLevel) {
+    for (int x = 0; x < cols; ++x) {
         const int g = grey[x];
         sums.bright += interior[x] & (g > interiorLevel);
         sums.interior += interior[x];
@@ -48,9 +48,11 @@ alignas(16) constexpr uint8_t kTailLanes[2 * 16] = {0,    0,    0,    0,    0,  
 // pixels to a 64-bit lane: no lane can overflow. A row's last pixels are the
 // last lanes of a block ending at the row's end, the others masked off, so a
 // row of 16 pixels or more is all vectors.
+// With `contrast` the outside row is made on the way, from `window`: the
+// counts are moved and stored block by block, and the row is where they are 0.
 template <bool contrast>
-int sumVectors(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const uint8_t* interior,
-               const uint8_t* outside, int cols, int interiorLevel, int bandLevel) {
+void sumVectors(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const uint8_t* interior,
+                const OutsideRows::Window& window, int cols, int interiorLevel, int bandLevel) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi8(1);
     const __m128i interiorAbove = _mm_set1_epi8(static_cast<char>(interiorLevel));
@@ -72,19 +74,24 @@ int sumVectors(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const
             const __m128i notCounted = _mm_or_si128(dim, offBand);
             bandGrey = _mm_add_epi64(bandGrey, _mm_sad_epu8(_mm_andnot_si128(notCounted, g), zero));
             bandCount = _mm_add_epi64(bandCount, _mm_sad_epu8(_mm_andnot_si128(notCounted, one), zero));
-            const __m128i out = _mm_and_si128(load(outside + at), lanes);
-            const __m128i notOut = _mm_cmpeq_epi8(out, zero);
-            outsideGrey = _mm_add_epi64(outsideGrey, _mm_sad_epu8(_mm_andnot_si128(notOut, g), zero));
-            outsideCount = _mm_add_epi64(outsideCount, _mm_sad_epu8(out, zero));
+            // 1 in the lanes whose row pixel is set; a tail block's repeated lanes move no count.
+            const auto setIn = [&](const uint8_t* row) {
+                return _mm_and_si128(_mm_andnot_si128(_mm_cmpeq_epi8(load(row + at), zero), one), lanes);
+            };
+            uint8_t* const counts = window.counts + at;
+            __m128i count = load(counts);
+            if (window.add) count = _mm_add_epi8(count, setIn(window.add));
+            if (window.drop) count = _mm_sub_epi8(count, setIn(window.drop));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), count);
+            const __m128i out = _mm_and_si128(_mm_cmpeq_epi8(count, zero), lanes);
+            outsideGrey = _mm_add_epi64(outsideGrey, _mm_sad_epu8(_mm_and_si128(out, g), zero));
+            outsideCount = _mm_add_epi64(outsideCount, _mm_sad_epu8(_mm_and_si128(out, one), zero));
         }
     };
     const __m128i all = _mm_set1_epi8(-1);
     int x = 0;
     for (; x + kLanes <= cols; x += kLanes) take(x, all);
-    if (x < cols && cols >= kLanes) {
-        take(cols - kLanes, load(kTailLanes + (cols - x)));
-        x = cols;
-    }
+    if (x < cols) take(cols - kLanes, load(kTailLanes + (cols - x)));
     const auto total = [](__m128i v) {
         return static_cast<int64_t>(_mm_cvtsi128_si64(v)) + static_cast<int64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
     };
@@ -94,7 +101,6 @@ int sumVectors(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const
     sums.band += total(bandCount);
     sums.outsideGrey += total(outsideGrey);
     sums.outside += total(outsideCount);
-    return x;
 }
 
 #endif
@@ -115,12 +121,16 @@ RegionSums sumPass(const StructureRegions& r, int interiorLevel, int bandLevel, 
             const uint8_t* grey = greyRows.ptr<uint8_t>(y - top);
             const uint8_t* band = r.band.ptr<uint8_t>(y);
             const uint8_t* interior = r.interior.ptr<uint8_t>(y);
-            const uint8_t* outside = contrast ? outsideRows->next() : nullptr;
-            int from = 0;
 #if defined(__SSE2__)
-            from = sumVectors<contrast>(sums, grey, band, interior, outside, cols, interiorLevel, bandLevel);
+            // Rows of a block or more are all vectors.
+            if (cols >= kLanes) {
+                const OutsideRows::Window window = contrast ? outsideRows->step() : OutsideRows::Window{};
+                sumVectors<contrast>(sums, grey, band, interior, window, cols, interiorLevel, bandLevel);
+                continue;
+            }
 #endif
-            sumPixels<contrast>(sums, grey, band, interior, outside, from, cols, interiorLevel, bandLevel);
+            const uint8_t* outside = contrast ? outsideRows->next() : nullptr;
+            sumPixels<contrast>(sums, grey, band, interior, outside, cols, interiorLevel, bandLevel);
         }
     }
     return sums;

@@ -230,10 +230,17 @@ OutsideRows::OutsideRows(const cv::Mat& grownRows, uint8_t* counts, uint8_t* row
         slideCounts<true, false>(counts_, grown_.ptr<uint8_t>(y), nullptr, nullptr, cols);
 }
 
-const uint8_t* OutsideRows::next() {
-    const int y = y_++, rows = grown_.rows, cols = grown_.cols;
+OutsideRows::Window OutsideRows::step() {
+    const int y = y_++, rows = grown_.rows;
     const uint8_t* add = y + kGrowth < rows ? grown_.ptr<uint8_t>(y + kGrowth) : nullptr;
     const uint8_t* drop = y - kGrowth - 1 >= 0 ? grown_.ptr<uint8_t>(y - kGrowth - 1) : nullptr;
+    return {add, drop, counts_};
+}
+
+const uint8_t* OutsideRows::next() {
+    const int cols = grown_.cols;
+    const auto [add, drop, counts] = step();
+    (void)counts;
     if (add && drop)
         slideCounts<true, true>(counts_, add, drop, row_, cols);
     else if (add)

@@ -77,6 +77,17 @@ public:
     // The next row, valid until the next call.
     const uint8_t* next();
 
+    // What makes the next row, for a caller that makes it itself: the row of
+    // `grownRows` that comes into reach and the one that leaves it (null
+    // where there is none), by which the running counts are moved; the row
+    // is 1 where the moved count is 0.
+    struct Window {
+        const uint8_t* add;
+        const uint8_t* drop;
+        uint8_t* counts;
+    };
+    Window step();
+
 private:
     cv::Mat grown_;
     uint8_t* counts_;
