@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace orbelin {
@@ -14,7 +14,7 @@ namespace orbelin {
 namespace {
 
 // A row's pixels one by one: rows narrower than a vector block, and every
-// row where there are no vector instructions.
+// row where the processor has no AVX2.
 template <bool contrast>
 void sumPixels(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const uint8_t* interior,
                const uint8_t* outside, int cols, int interiorLevel, int bandLevel) {
@@ -32,76 +32,103 @@ void sumPixels(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const
     }
 }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 
-constexpr int kLanes = 16;
+constexpr int kLanes = 32;
 
-// 0 for the first 16 bytes, then 0xff: the 16 bytes from `kTailLanes + n`
+// 0 for the first 32 bytes, then 0xff: the 32 bytes from `kTailLanes + n`
 // flag the last n lanes of a block.
-alignas(16) constexpr uint8_t kTailLanes[2 * 16] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                                                    0,    0,    0,    0,    0,    0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+alignas(32) constexpr uint8_t kTailLanes[2 * kLanes] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
-// Sixteen pixels at a time. The interior and outside planes hold 0 or 1, so
-// their sums of absolute differences from zero are their counts, and a grey
-// row masked to a region gives that region's grey sum the same way, eight
-// pixels to a 64-bit lane: no lane can overflow. A row's last pixels are the
-// last lanes of a block ending at the row's end, the others masked off, so a
-// row of 16 pixels or more is all vectors.
-// With `contrast` the outside row is made on the way, from `window`: the
-// counts are moved and stored block by block, and the row is where they are 0.
-template <bool contrast>
-void sumVectors(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const uint8_t* interior,
-                const OutsideRows::Window& window, int cols, int interiorLevel, int bandLevel) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i interiorAbove = _mm_set1_epi8(static_cast<char>(interiorLevel));
-    const __m128i bandAbove = _mm_set1_epi8(static_cast<char>(bandLevel));
-    __m128i bright = zero, inside = zero, bandGrey = zero, bandCount = zero, outsideGrey = zero, outsideCount = zero;
-    const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    // The block at `at`, where `lanes` is 0xff: the regions' pixels of the
-    // other lanes are taken as 0.
-    const auto take = [&](int at, __m128i lanes) {
-        const __m128i g = load(grey + at);
-        const __m128i in = _mm_and_si128(load(interior + at), lanes);
-        // g ≤ level exactly where the saturating difference is 0.
-        const __m128i notBright = _mm_cmpeq_epi8(_mm_subs_epu8(g, interiorAbove), zero);
-        bright = _mm_add_epi64(bright, _mm_sad_epu8(_mm_andnot_si128(notBright, in), zero));
-        inside = _mm_add_epi64(inside, _mm_sad_epu8(in, zero));
-        if (contrast) {
-            const __m128i dim = _mm_cmpeq_epi8(_mm_subs_epu8(g, bandAbove), zero);
-            const __m128i offBand = _mm_cmpeq_epi8(_mm_and_si128(load(band + at), lanes), zero);
-            const __m128i notCounted = _mm_or_si128(dim, offBand);
-            bandGrey = _mm_add_epi64(bandGrey, _mm_sad_epu8(_mm_andnot_si128(notCounted, g), zero));
-            bandCount = _mm_add_epi64(bandCount, _mm_sad_epu8(_mm_andnot_si128(notCounted, one), zero));
-            // 1 in the lanes whose row pixel is set; a tail block's repeated lanes move no count.
-            const auto setIn = [&](const uint8_t* row) {
-                return _mm_and_si128(_mm_andnot_si128(_mm_cmpeq_epi8(load(row + at), zero), one), lanes);
-            };
-            uint8_t* const counts = window.counts + at;
-            __m128i count = load(counts);
-            if (window.add) count = _mm_add_epi8(count, setIn(window.add));
-            if (window.drop) count = _mm_sub_epi8(count, setIn(window.drop));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), count);
-            const __m128i out = _mm_and_si128(_mm_cmpeq_epi8(count, zero), lanes);
-            outsideGrey = _mm_add_epi64(outsideGrey, _mm_sad_epu8(_mm_and_si128(out, g), zero));
-            outsideCount = _mm_add_epi64(outsideCount, _mm_sad_epu8(_mm_and_si128(out, one), zero));
-        }
-    };
-    const __m128i all = _mm_set1_epi8(-1);
-    int x = 0;
-    for (; x + kLanes <= cols; x += kLanes) take(x, all);
-    if (x < cols) take(cols - kLanes, load(kTailLanes + (cols - x)));
-    const auto total = [](__m128i v) {
-        return static_cast<int64_t>(_mm_cvtsi128_si64(v)) + static_cast<int64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
-    };
-    sums.bright += total(bright);
-    sums.interior += total(inside);
-    sums.bandGrey += total(bandGrey);
-    sums.band += total(bandCount);
-    sums.outsideGrey += total(outsideGrey);
-    sums.outside += total(outsideCount);
+struct Totals {
+    __m256i bright, inside, bandGrey, bandCount, outsideGrey, outsideCount;
+};
+
+struct RowPointers {
+    const uint8_t* grey;
+    const uint8_t* band;
+    const uint8_t* interior;
+    OutsideRows::Window window;
+};
+
+__attribute__((target("avx2"))) inline __m256i load(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
+
+// 1 in the lanes flagged in `lanes` whose byte in `row` is set.
+__attribute__((target("avx2"))) inline __m256i setIn(const uint8_t* row, __m256i lanes) {
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+    return _mm256_and_si256(_mm256_andnot_si256(_mm256_cmpeq_epi8(load(row), zero), one), lanes);
+}
+
+// The block of 32 pixels at `at`, where `lanes` is 0xff: the regions'
+// pixels of the other lanes are taken as 0, and with `contrast` their
+// outside counts are not moved. The interior plane holds 0 or 1, so its sum
+// of absolute differences from zero is its count, and a grey row masked to a
+// region gives that region's grey sum the same way, eight pixels to a 64-bit
+// lane: no lane can overflow. The outside row is made on the way: the counts
+// are moved and stored, and the row is where they are 0.
+template <bool contrast>
+__attribute__((target("avx2"))) inline void sumBlock(Totals& t, const RowPointers& r, int at, __m256i lanes,
+                                                     __m256i interiorAbove, __m256i bandAbove) {
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+    const __m256i g = load(r.grey + at);
+    const __m256i in = _mm256_and_si256(load(r.interior + at), lanes);
+    // g ≤ level exactly where the saturating difference is 0.
+    const __m256i notBright = _mm256_cmpeq_epi8(_mm256_subs_epu8(g, interiorAbove), zero);
+    t.bright = _mm256_add_epi64(t.bright, _mm256_sad_epu8(_mm256_andnot_si256(notBright, in), zero));
+    t.inside = _mm256_add_epi64(t.inside, _mm256_sad_epu8(in, zero));
+    if (!contrast) return;
+    const __m256i dim = _mm256_cmpeq_epi8(_mm256_subs_epu8(g, bandAbove), zero);
+    const __m256i offBand = _mm256_cmpeq_epi8(_mm256_and_si256(load(r.band + at), lanes), zero);
+    const __m256i notCounted = _mm256_or_si256(dim, offBand);
+    t.bandGrey = _mm256_add_epi64(t.bandGrey, _mm256_sad_epu8(_mm256_andnot_si256(notCounted, g), zero));
+    t.bandCount = _mm256_add_epi64(t.bandCount, _mm256_sad_epu8(_mm256_andnot_si256(notCounted, one), zero));
+    uint8_t* const counts = r.window.counts + at;
+    __m256i count = load(counts);
+    if (r.window.add) count = _mm256_add_epi8(count, setIn(r.window.add + at, lanes));
+    if (r.window.drop) count = _mm256_sub_epi8(count, setIn(r.window.drop + at, lanes));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts), count);
+    const __m256i out = _mm256_and_si256(_mm256_cmpeq_epi8(count, zero), lanes);
+    t.outsideGrey = _mm256_add_epi64(t.outsideGrey, _mm256_sad_epu8(_mm256_and_si256(out, g), zero));
+    t.outsideCount = _mm256_add_epi64(t.outsideCount, _mm256_sad_epu8(_mm256_and_si256(out, one), zero));
+}
+
+__attribute__((target("avx2"))) inline int64_t total(__m256i v) {
+    const __m128i pairs = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return static_cast<int64_t>(_mm_cvtsi128_si64(pairs)) + static_cast<int64_t>(_mm_extract_epi64(pairs, 1));
+}
+
+// A row of at least one block, all in vectors: its last pixels are the last
+// lanes of a block ending at the row's end, the lanes before them masked off.
+template <bool contrast>
+__attribute__((target("avx2"))) void sumVectors(RegionSums& sums, const RowPointers& r, int cols, int interiorLevel,
+                                                int bandLevel) {
+    const __m256i interiorAbove = _mm256_set1_epi8(static_cast<char>(interiorLevel));
+    const __m256i bandAbove = _mm256_set1_epi8(static_cast<char>(bandLevel));
+    const __m256i zero = _mm256_setzero_si256();
+    Totals t{zero, zero, zero, zero, zero, zero};
+    const __m256i all = _mm256_set1_epi8(-1);
+    int x = 0;
+    for (; x + kLanes <= cols; x += kLanes) sumBlock<contrast>(t, r, x, all, interiorAbove, bandAbove);
+    if (x < cols) sumBlock<contrast>(t, r, cols - kLanes, load(kTailLanes + (cols - x)), interiorAbove, bandAbove);
+    sums.bright += total(t.bright);
+    sums.interior += total(t.inside);
+    sums.bandGrey += total(t.bandGrey);
+    sums.band += total(t.bandCount);
+    sums.outsideGrey += total(t.outsideGrey);
+    sums.outside += total(t.outsideCount);
+}
+
+bool hasVectorRows() { return __builtin_cpu_supports("avx2"); }
+
+#else
+
+bool hasVectorRows() { return false; }
 
 #endif
 
@@ -111,6 +138,7 @@ template <bool contrast>
 RegionSums sumPass(const StructureRegions& r, int interiorLevel, int bandLevel, RegionPlanes& planes) {
     RegionSums sums;
     const int rows = r.frame.rows, cols = r.frame.cols;
+    const bool vectors = hasVectorRows();
     std::optional<OutsideRows> outsideRows;
     if (contrast) outsideRows.emplace(r.grownRows, planes.row(0, cols), planes.row(1, cols));
     for (int top = 0; top < rows; top += RegionPlanes::kGreyRows) {
@@ -121,11 +149,12 @@ RegionSums sumPass(const StructureRegions& r, int interiorLevel, int bandLevel, 
             const uint8_t* grey = greyRows.ptr<uint8_t>(y - top);
             const uint8_t* band = r.band.ptr<uint8_t>(y);
             const uint8_t* interior = r.interior.ptr<uint8_t>(y);
-#if defined(__SSE2__)
+#if defined(__x86_64__)
             // Rows of a block or more are all vectors.
-            if (cols >= kLanes) {
-                const OutsideRows::Window window = contrast ? outsideRows->step() : OutsideRows::Window{};
-                sumVectors<contrast>(sums, grey, band, interior, window, cols, interiorLevel, bandLevel);
+            if (vectors && cols >= kLanes) {
+                const RowPointers row{grey, band, interior,
+                                      contrast ? outsideRows->step() : OutsideRows::Window{nullptr, nullptr, nullptr}};
+                sumVectors<contrast>(sums, row, cols, interiorLevel, bandLevel);
                 continue;
             }
 #endif
