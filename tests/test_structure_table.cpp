@@ -1,7 +1,11 @@
+#include "core/contour_moments.h"
 #include "entry/structure_table.h"
 #include "support/labels.h"
+#include "support/random_outline.h"
 
 #include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
 
 using namespace orbelin;
 using namespace orbelin_test;
@@ -74,6 +78,26 @@ TEST(Centroid, IsTheCentreOfTheEnclosedArea) {
     // Not the mean of the points: extra points along one side do not move it.
     EXPECT_EQ(centroidOf({{0, 0}, {2, 0}, {4, 0}, {6, 0}, {8, 0}, {10, 0}, {10, 10}, {0, 10}}),
               cv::Point(5, 5));
+}
+
+// The moments a centroid takes, to the bit, against cv::moments: outlines of
+// every kind from small frames, and the same far out, where the products
+// round.
+TEST(Centroid, FirstMomentsAreCvMoments) {
+    cv::RNG rng(1223);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const cv::Size size(rng.uniform(2, 300), rng.uniform(2, 300));
+        std::vector<cv::Point> outline = orbelin_test::randomOutline(rng, size);
+        if (trial % 3 == 0) {
+            const cv::Point far(rng.uniform(-2000000000, 2000000000 - 300), rng.uniform(-2000000000, 2000000000 - 300));
+            for (cv::Point& p : outline) p += far;
+        }
+        const cv::Moments want = cv::moments(outline, true);
+        const FirstMoments got = firstMomentsOf(outline);
+        ASSERT_EQ(got.m00, want.m00) << trial;
+        ASSERT_EQ(got.m10, want.m10) << trial;
+        ASSERT_EQ(got.m01, want.m01) << trial;
+    }
 }
 
 TEST(Centroid, NoneWithoutArea) {

@@ -1,5 +1,6 @@
 #include "entry/structure_table.h"
 
+#include "core/contour_moments.h"
 #include "core/truncation.h"
 
 #include <opencv2/imgproc.hpp>
@@ -56,7 +57,7 @@ Structures buildStructures(const std::vector<SegmentRecord>& records, const Outl
 
 std::optional<cv::Point> centroidOf(const PointSet& outline) {
     if (outline.empty()) return std::nullopt;
-    const cv::Moments m = cv::moments(outline, true);
+    const FirstMoments m = firstMomentsOf(outline);
     if (m.m00 == 0.0) return std::nullopt;
     const auto x = truncateToInt32(m.m10 / m.m00);
     const auto y = truncateToInt32(m.m01 / m.m00);
