@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -91,45 +92,66 @@ void setSpan(uint8_t* row, int left, int right) {
     }
 }
 
-// The dots of a straight run of outline points, each a step of one pixel
-// from the last in one direction, from `first` to `last` (inclusive). Rows
-// are stamped once for the run: a row of dots whose centres are consecutive
-// pixels of one row is the span from the first dot's left end to the last
-// one's right end; down a column, a row holds the widest of the dots' rows
-// there, that of the dot nearest to it, since the half widths only shrink
-// away from a dot's centre. Cut by the band's border like any drawing.
-void stampRun(PlaneRows band, cv::Point first, cv::Point last) {
-    const int left = std::min(first.x, last.x), right = std::max(first.x, last.x);
-    const int top = std::min(first.y, last.y), bottom = std::max(first.y, last.y);
-    const int yFrom = std::max(top - kDotRadius, 0), yTo = std::min(bottom + kDotRadius, band.rows - 1);
-    for (int y = yFrom; y <= yTo; ++y) {
-        const int away = y < top ? top - y : y > bottom ? y - bottom : 0;
-        const int half = kDotHalfWidths[static_cast<size_t>(kDotRadius - away)];
-        setSpan(band.row(y), std::max(left - half, 0), std::min(right + half, band.cols - 1));
+// Steps along which each row of the dots stays one span: from a pixel to
+// itself or one of its 8 neighbours, never going both down and up.
+class MonotonePiece {
+public:
+    bool continues(cv::Point from, cv::Point to) {
+        const cv::Point d = to - from;
+        if (std::abs(d.x) > 1 || std::abs(d.y) > 1) return false;
+        if (d.y == 0) return true;
+        if (direction_ == 0) direction_ = d.y;
+        return d.y == direction_;
     }
-}
 
-// A step that keeps a straight run going: one pixel along a row or a column.
-bool isUnitStep(cv::Point step) { return std::abs(step.x) + std::abs(step.y) == 1; }
+private:
+    int direction_ = 0;
+};
 
-void stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point origin) {
+// The band's dots, one piece of the outline at a time. Along a piece the
+// dots that reach a band row come from consecutive points (their rows are
+// monotone), and two consecutive dots' spans of a row touch or overlap
+// (their centres are at most a pixel apart, half widths are never
+// negative), so a band row of the piece's dots is one span: from the
+// leftmost point of each nearby row less its dot's half width there, to the
+// rightmost plus it. A pass over the points keeps each row's leftmost and
+// rightmost point in `rowLeft` and `rowRight` (one int per band row); then
+// every band row is set once per piece. Cut by the band's border like any
+// drawing.
+void stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point origin, int* rowLeft, int* rowRight) {
     const PlaneRows band(plane);
     const cv::Point* const points = outline.data();
     const size_t n = outline.size();
     for (size_t i = 0; i < n;) {
-        // A repeated point stamps the same pixels again: runs step over them.
-        const cv::Point first = points[i] - origin;
-        cv::Point last = first, step(0, 0);
+        MonotonePiece piece;
+        cv::Point last = points[i] - origin;
+        int top = last.y, bottom = last.y;
+        rowLeft[last.y] = rowRight[last.y] = last.x;
         size_t j = i + 1;
         for (; j < n; ++j) {
-            const cv::Point next = points[j] - origin;
-            const cv::Point d = next - last;
-            if (d == cv::Point(0, 0)) continue;
-            if (!isUnitStep(d) || (step != cv::Point(0, 0) && d != step)) break;
-            step = d;
-            last = next;
+            const cv::Point p = points[j] - origin;
+            if (!piece.continues(last, p)) break;
+            last = p;
+            // A piece reaches a new row only one beyond its first or last.
+            if (p.y < top || p.y > bottom) {
+                top = std::min(top, p.y);
+                bottom = std::max(bottom, p.y);
+                rowLeft[p.y] = rowRight[p.y] = p.x;
+                continue;
+            }
+            rowLeft[p.y] = std::min(rowLeft[p.y], p.x);
+            rowRight[p.y] = std::max(rowRight[p.y], p.x);
         }
-        stampRun(band, first, last);
+        const int yFrom = std::max(top - kDotRadius, 0), yTo = std::min(bottom + kDotRadius, band.rows - 1);
+        for (int y = yFrom; y <= yTo; ++y) {
+            int left = INT_MAX, right = INT_MIN;
+            for (int from = std::max(top, y - kDotRadius); from <= std::min(bottom, y + kDotRadius); ++from) {
+                const int half = kDotHalfWidths[static_cast<size_t>(y - from + kDotRadius)];
+                left = std::min(left, rowLeft[from] - half);
+                right = std::max(right, rowRight[from] + half);
+            }
+            setSpan(band.row(y), std::max(left, 0), std::min(right, band.cols - 1));
+        }
         i = j;
     }
 }
@@ -193,7 +215,7 @@ void slideCounts(uint8_t* __restrict counts, const uint8_t* __restrict add, cons
 }  // namespace
 
 RegionPlanes::RegionPlanes(cv::Size frame, const NamedContours& contours) {
-    size_t widest = 0;
+    size_t widest = 0, tallest = 0;
     for (const auto& entry : contours) {
         const std::vector<cv::Point>& outline = entry.second;
         const std::optional<cv::Rect> crop = cropInFrame(outline, frame);
@@ -201,25 +223,34 @@ RegionPlanes::RegionPlanes(cv::Size frame, const NamedContours& contours) {
         const cv::Size size = bordered(crop->size());
         planePixels_ = std::max(planePixels_, pixelsOf(size));
         widest = std::max(widest, static_cast<size_t>(size.width));
+        tallest = std::max(tallest, static_cast<size_t>(size.height));
     }
     rowBytes_ = widest;
-    bytes_ = kPlanes * planePixels_ + (kRows + kGreyRows) * rowBytes_;
+    boundRows_ = tallest;
+    // The row bounds come first, where the block's alignment suits ints.
+    planesAt_ = kBoundLists * boundRows_ * sizeof(int);
+    bytes_ = planesAt_ + kPlanes * planePixels_ + (kRows + kGreyRows) * rowBytes_;
     storage_.reset(new uint8_t[bytes_]);
+}
+
+int* RegionPlanes::rowBounds(int k, int rows) {
+    CV_Assert(k >= 0 && k < kBoundLists && rows >= 0 && static_cast<size_t>(rows) <= boundRows_);
+    return reinterpret_cast<int*>(storage_.get()) + static_cast<size_t>(k) * boundRows_;
 }
 
 cv::Mat RegionPlanes::plane(int k, cv::Size size) {
     CV_Assert(k >= 0 && k < kPlanes && pixelsOf(size) <= planePixels_);
-    return cv::Mat(size, CV_8UC1, storage_.get() + static_cast<size_t>(k) * planePixels_);
+    return cv::Mat(size, CV_8UC1, storage_.get() + planesAt_ + static_cast<size_t>(k) * planePixels_);
 }
 
 uint8_t* RegionPlanes::row(int k, int width) {
     CV_Assert(k >= 0 && k < kRows && static_cast<size_t>(width) <= rowBytes_);
-    return storage_.get() + kPlanes * planePixels_ + static_cast<size_t>(k) * rowBytes_;
+    return storage_.get() + planesAt_ + kPlanes * planePixels_ + static_cast<size_t>(k) * rowBytes_;
 }
 
 cv::Mat RegionPlanes::greyRows(int rows, int width) {
     CV_Assert(rows >= 0 && rows <= kGreyRows && static_cast<size_t>(width) <= rowBytes_);
-    return cv::Mat(rows, width, CV_8UC1, storage_.get() + kPlanes * planePixels_ + kRows * rowBytes_);
+    return cv::Mat(rows, width, CV_8UC1, storage_.get() + planesAt_ + kPlanes * planePixels_ + kRows * rowBytes_);
 }
 
 OutsideRows::OutsideRows(const cv::Mat& grownRows, uint8_t* counts, uint8_t* row)
@@ -282,7 +313,7 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
     cv::Mat borderedBand = planes.plane(kBorderedBand, bordered(size));
     clear(borderedBand);
     r.band = borderedBand(cv::Rect(cv::Point(1, 1), size));
-    stampDots(r.band, outline, origin);
+    stampDots(r.band, outline, origin, planes.rowBounds(0, size.height), planes.rowBounds(1, size.height));
     // Only whether the band has exactly two contours, and the second, matter.
     const Contours* bandContours =
         traceBorderedInPlace(borderedBand, cv::Point(0, 0), 2, planes.borderScratch());

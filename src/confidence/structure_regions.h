@@ -34,7 +34,11 @@ public:
     // kGreyRows rows of `width` bytes as a CV_8UC1 matrix of `rows` rows.
     cv::Mat greyRows(int rows, int width);
 
+    // The k-th of kBoundLists lists of one int per row of the tallest crop.
+    int* rowBounds(int k, int rows);
+
     static constexpr int kRows = 2;
+    static constexpr int kBoundLists = 2;
     // Rows of the crop turned grey at a time: enough to keep the conversion's
     // loops long, few enough to stay in the nearest cache.
     static constexpr int kGreyRows = 16;
@@ -48,6 +52,8 @@ public:
 private:
     std::size_t planePixels_ = 0;
     std::size_t rowBytes_ = 0;
+    std::size_t boundRows_ = 0;
+    std::size_t planesAt_ = 0;
     std::size_t bytes_ = 0;
     // Left uninitialised: every plane is written before it is read.
     std::unique_ptr<uint8_t[]> storage_;
