@@ -115,10 +115,14 @@ private:
 // negative), so a band row of the piece's dots is one span: from the
 // leftmost point of each nearby row less its dot's half width there, to the
 // rightmost plus it. A pass over the points keeps each row's leftmost and
-// rightmost point in `rowLeft` and `rowRight` (one int per band row); then
-// every band row is set once per piece. Cut by the band's border like any
+// rightmost point; then every band row's span is worked out and set, once
+// per piece. Cut by the band's border like any
 // drawing.
-void stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point origin, int* rowLeft, int* rowRight) {
+void stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point origin, RegionPlanes& planes) {
+    int* const rowLeft = planes.rowBounds(0, plane.rows);
+    int* const rowRight = planes.rowBounds(1, plane.rows);
+    int* const spanLeft = planes.rowBounds(2, plane.rows);
+    int* const spanRight = planes.rowBounds(3, plane.rows);
     const PlaneRows band(plane);
     const cv::Point* const points = outline.data();
     const size_t n = outline.size();
@@ -143,15 +147,32 @@ void stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point 
             rowRight[p.y] = std::max(rowRight[p.y], p.x);
         }
         const int yFrom = std::max(top - kDotRadius, 0), yTo = std::min(bottom + kDotRadius, band.rows - 1);
+        // Rows whose every nearby row holds points take all eleven at once,
+        // in a loop the compiler can run several rows at a time.
+        const int wholeFrom = std::max(top + kDotRadius, yFrom), wholeTo = std::min(bottom - kDotRadius, yTo);
+        for (int y = wholeFrom; y <= wholeTo; ++y) {
+            int left = INT_MAX, right = INT_MIN;
+            for (int k = 0; k <= 2 * kDotRadius; ++k) {
+                const int half = kDotHalfWidths[static_cast<size_t>(k)];
+                left = std::min(left, rowLeft[y + kDotRadius - k] - half);
+                right = std::max(right, rowRight[y + kDotRadius - k] + half);
+            }
+            spanLeft[y] = left;
+            spanRight[y] = right;
+        }
         for (int y = yFrom; y <= yTo; ++y) {
+            if (y >= wholeFrom && y <= wholeTo) continue;
             int left = INT_MAX, right = INT_MIN;
             for (int from = std::max(top, y - kDotRadius); from <= std::min(bottom, y + kDotRadius); ++from) {
                 const int half = kDotHalfWidths[static_cast<size_t>(y - from + kDotRadius)];
                 left = std::min(left, rowLeft[from] - half);
                 right = std::max(right, rowRight[from] + half);
             }
-            setSpan(band.row(y), std::max(left, 0), std::min(right, band.cols - 1));
+            spanLeft[y] = left;
+            spanRight[y] = right;
         }
+        for (int y = yFrom; y <= yTo; ++y)
+            setSpan(band.row(y), std::max(spanLeft[y], 0), std::min(spanRight[y], band.cols - 1));
         i = j;
     }
 }
@@ -313,7 +334,7 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
     cv::Mat borderedBand = planes.plane(kBorderedBand, bordered(size));
     clear(borderedBand);
     r.band = borderedBand(cv::Rect(cv::Point(1, 1), size));
-    stampDots(r.band, outline, origin, planes.rowBounds(0, size.height), planes.rowBounds(1, size.height));
+    stampDots(r.band, outline, origin, planes);
     // Only whether the band has exactly two contours, and the second, matter.
     const Contours* bandContours =
         traceBorderedInPlace(borderedBand, cv::Point(0, 0), 2, planes.borderScratch());

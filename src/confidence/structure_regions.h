@@ -38,7 +38,7 @@ public:
     int* rowBounds(int k, int rows);
 
     static constexpr int kRows = 2;
-    static constexpr int kBoundLists = 2;
+    static constexpr int kBoundLists = 4;
     // Rows of the crop turned grey at a time: enough to keep the conversion's
     // loops long, few enough to stay in the nearest cache.
     static constexpr int kGreyRows = 16;
