@@ -89,7 +89,9 @@ TEST(Centroid, FirstMomentsAreCvMoments) {
         const cv::Size size(rng.uniform(2, 300), rng.uniform(2, 300));
         std::vector<cv::Point> outline = orbelin_test::randomOutline(rng, size);
         if (trial % 3 == 0) {
-            const cv::Point far(rng.uniform(-2000000000, 2000000000 - 300), rng.uniform(-2000000000, 2000000000 - 300));
+            // Drawn in double: cv::RNG's int form overflows on a range this wide.
+            const auto anywhere = [&rng] { return static_cast<int>(rng.uniform(-2.0e9, 2.0e9 - 300.0)); };
+            const cv::Point far(anywhere(), anywhere());
             for (cv::Point& p : outline) p += far;
         }
         const cv::Moments want = cv::moments(outline, true);
