@@ -1,6 +1,7 @@
 #include "confidence/structure_regions.h"
 
 #include "core/byte_runs.h"
+#include "core/point_bounds.h"
 #include "core/polygon_fill.h"
 #include "core/serial_imgproc.h"
 
@@ -28,6 +29,9 @@ constexpr uint8_t kMaskValue = 255;
 // drawing.
 constexpr int kDotRadius = 5;
 constexpr std::array<int, 2 * kDotRadius + 1> kDotHalfWidths = {0, 3, 4, 4, 4, 5, 4, 4, 4, 3, 0};
+// How far past a piece's rows its spans read: its band reaches kDotRadius
+// rows beyond the piece, and each band row reads the rows kDotRadius further.
+constexpr int kDotReach = 2 * kDotRadius;
 
 enum Plane { kGrown, kBorderedBand, kInterior };
 
@@ -38,15 +42,9 @@ enum Plane { kGrown, kBorderedBand, kInterior };
 // extremes do.
 std::optional<cv::Rect> cropInFrame(const std::vector<cv::Point>& outline, cv::Size frame) {
     if (outline.empty()) return std::nullopt;
-    int left = outline.front().x, right = left, top = outline.front().y, bottom = top;
-    for (const cv::Point& p : outline) {
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
-    if (left < 0 || top < 0 || right >= frame.width || bottom >= frame.height) return std::nullopt;
-    return cv::Rect(left, top, right - left + 1, bottom - top + 1);
+    const PointBounds b = boundsOf(outline);
+    if (b.left < 0 || b.top < 0 || b.right >= frame.width || b.bottom >= frame.height) return std::nullopt;
+    return cv::Rect(b.left, b.top, b.right - b.left + 1, b.bottom - b.top + 1);
 }
 
 // Planes are continuous: one memset clears them.
@@ -70,8 +68,8 @@ struct PlaneRows {
     int rows, cols;
 };
 
-// Sets the pixels left..right of a row to 1. Dot rows are at most 11 wide:
-// two overlapping stores cover them, far cheaper than a call per row.
+// Sets the pixels left..right of a row to 1. Most band spans are a few dots
+// wide: two overlapping stores cover them, far cheaper than a call per row.
 void setSpan(uint8_t* row, int left, int right) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint32_t kOnes4 = 0x01010101u;
@@ -115,14 +113,18 @@ private:
 // negative), so a band row of the piece's dots is one span: from the
 // leftmost point of each nearby row less its dot's half width there, to the
 // rightmost plus it. A pass over the points keeps each row's leftmost and
-// rightmost point; then every band row's span is worked out and set, once
-// per piece. Cut by the band's border like any
-// drawing.
+// rightmost point, with the kDotReach rows on either side of the piece
+// holding none (a band row reaches kDotRadius rows beyond the piece, and
+// looks kDotRadius rows further); then every band row's span is worked out, in a loop the
+// compiler can run several rows at a time, and set. Cut by the band's border
+// like any drawing.
 void stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point origin, RegionPlanes& planes) {
-    int* const rowLeft = planes.rowBounds(0, plane.rows);
-    int* const rowRight = planes.rowBounds(1, plane.rows);
-    int* const spanLeft = planes.rowBounds(2, plane.rows);
-    int* const spanRight = planes.rowBounds(3, plane.rows);
+    // Indexed by band row, from kDotReach rows above the band to as many below.
+    const int boundRows = plane.rows + 2 * kDotReach;
+    int* const rowLeft = planes.rowBounds(0, boundRows) + kDotReach;
+    int* const rowRight = planes.rowBounds(1, boundRows) + kDotReach;
+    int* const spanLeft = planes.rowBounds(2, boundRows) + kDotReach;
+    int* const spanRight = planes.rowBounds(3, boundRows) + kDotReach;
     const PlaneRows band(plane);
     const cv::Point* const points = outline.data();
     const size_t n = outline.size();
@@ -146,27 +148,18 @@ void stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point 
             rowLeft[p.y] = std::min(rowLeft[p.y], p.x);
             rowRight[p.y] = std::max(rowRight[p.y], p.x);
         }
+        // Rows without points of the piece widen no span.
+        for (int k = 1; k <= kDotReach; ++k) {
+            rowLeft[top - k] = rowLeft[bottom + k] = INT_MAX;
+            rowRight[top - k] = rowRight[bottom + k] = INT_MIN;
+        }
         const int yFrom = std::max(top - kDotRadius, 0), yTo = std::min(bottom + kDotRadius, band.rows - 1);
-        // Rows whose every nearby row holds points take all eleven at once,
-        // in a loop the compiler can run several rows at a time.
-        const int wholeFrom = std::max(top + kDotRadius, yFrom), wholeTo = std::min(bottom - kDotRadius, yTo);
-        for (int y = wholeFrom; y <= wholeTo; ++y) {
+        for (int y = yFrom; y <= yTo; ++y) {
             int left = INT_MAX, right = INT_MIN;
             for (int k = 0; k <= 2 * kDotRadius; ++k) {
                 const int half = kDotHalfWidths[static_cast<size_t>(k)];
                 left = std::min(left, rowLeft[y + kDotRadius - k] - half);
                 right = std::max(right, rowRight[y + kDotRadius - k] + half);
-            }
-            spanLeft[y] = left;
-            spanRight[y] = right;
-        }
-        for (int y = yFrom; y <= yTo; ++y) {
-            if (y >= wholeFrom && y <= wholeTo) continue;
-            int left = INT_MAX, right = INT_MIN;
-            for (int from = std::max(top, y - kDotRadius); from <= std::min(bottom, y + kDotRadius); ++from) {
-                const int half = kDotHalfWidths[static_cast<size_t>(y - from + kDotRadius)];
-                left = std::min(left, rowLeft[from] - half);
-                right = std::max(right, rowRight[from] + half);
             }
             spanLeft[y] = left;
             spanRight[y] = right;
@@ -247,7 +240,7 @@ RegionPlanes::RegionPlanes(cv::Size frame, const NamedContours& contours) {
         tallest = std::max(tallest, static_cast<size_t>(size.height));
     }
     rowBytes_ = widest;
-    boundRows_ = tallest;
+    boundRows_ = tallest + 2 * kDotReach;
     // The row bounds come first, where the block's alignment suits ints.
     planesAt_ = kBoundLists * boundRows_ * sizeof(int);
     bytes_ = planesAt_ + kPlanes * planePixels_ + (kRows + kGreyRows) * rowBytes_;
@@ -291,16 +284,15 @@ OutsideRows::Window OutsideRows::step() {
 
 const uint8_t* OutsideRows::next() {
     const int cols = grown_.cols;
-    const auto [add, drop, counts] = step();
-    (void)counts;
-    if (add && drop)
-        slideCounts<true, true>(counts_, add, drop, row_, cols);
-    else if (add)
-        slideCounts<true, false>(counts_, add, drop, row_, cols);
-    else if (drop)
-        slideCounts<false, true>(counts_, add, drop, row_, cols);
+    const Window w = step();
+    if (w.add && w.drop)
+        slideCounts<true, true>(w.counts, w.add, w.drop, row_, cols);
+    else if (w.add)
+        slideCounts<true, false>(w.counts, w.add, w.drop, row_, cols);
+    else if (w.drop)
+        slideCounts<false, true>(w.counts, w.add, w.drop, row_, cols);
     else
-        slideCounts<false, false>(counts_, add, drop, row_, cols);
+        slideCounts<false, false>(w.counts, w.add, w.drop, row_, cols);
     return row_;
 }
 

@@ -34,7 +34,8 @@ public:
     // kGreyRows rows of `width` bytes as a CV_8UC1 matrix of `rows` rows.
     cv::Mat greyRows(int rows, int width);
 
-    // The k-th of kBoundLists lists of one int per row of the tallest crop.
+    // The k-th of kBoundLists lists of one int per row of the tallest crop
+    // and of the outline band's reach above and below it; `rows` may not exceed that.
     int* rowBounds(int k, int rows);
 
     static constexpr int kRows = 2;

@@ -1,5 +1,7 @@
 #include "core/min_area_rect.h"
 
+#include "core/point_bounds.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -20,23 +22,7 @@ constexpr int64_t kWidestSpan = int64_t{1} << 28;
 // Marks a row end that is no corner of the hull (no coordinate reaches it).
 constexpr int kNotACorner = INT_MIN;
 
-// The smallest box holding a non-empty point set, edges included.
-struct Bounds {
-    int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
-};
-
-Bounds boundsOf(const std::vector<cv::Point>& points) {
-    Bounds b;
-    for (const cv::Point& p : points) {
-        b.left = std::min(b.left, p.x);
-        b.right = std::max(b.right, p.x);
-        b.top = std::min(b.top, p.y);
-        b.bottom = std::max(b.bottom, p.y);
-    }
-    return b;
-}
-
-bool withinHullRange(const Bounds& b) {
+bool withinHullRange(const PointBounds& b) {
     return b.left > -kLargestCoordinate && b.right < kLargestCoordinate && b.top > -kLargestCoordinate &&
            b.bottom < kLargestCoordinate;
 }
@@ -65,7 +51,7 @@ size_t sideChain(const cv::Point* ends, size_t rows, int side, cv::Point* chain)
 // their order, as a matrix over `work`: the row ends that the hull's sides
 // pass through. None when the points are too few or too sparse for the search
 // to pay, or spread too wide for it to be exact.
-std::optional<cv::Mat> hullCornerCopies(const std::vector<cv::Point>& points, const Bounds& bounds,
+std::optional<cv::Mat> hullCornerCopies(const std::vector<cv::Point>& points, const PointBounds& bounds,
                                         std::vector<cv::Point>& work) {
     if (points.size() < kLeastToNarrow) return std::nullopt;
     const int top = bounds.top;
@@ -109,7 +95,7 @@ std::optional<cv::Mat> hullCornerCopies(const std::vector<cv::Point>& points, co
 
 cv::RotatedRect minAreaRectOf(const std::vector<cv::Point>& points) {
     if (points.empty()) throw std::invalid_argument("minimum-area rectangle of an empty point set");
-    const Bounds bounds = boundsOf(points);
+    const PointBounds bounds = boundsOf(points);
     if (!withinHullRange(bounds)) throw std::out_of_range("minimum-area rectangle of points beyond 2^30");
     // cv::minAreaRect spends nearly all its time sorting every point for the
     // convex hull. The hull it builds depends only on the points at its

@@ -1,0 +1,28 @@
+#pragma once
+// The smallest upright box holding a point set, edges included: the least
+// and greatest x and y, as cv::boundingRect finds them.
+#include <opencv2/core/types.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace orbelin {
+
+struct PointBounds {
+    int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+};
+
+// Of a non-empty set; an empty one gives the inverted box above.
+inline PointBounds boundsOf(const std::vector<cv::Point>& points) {
+    PointBounds b;
+    for (const cv::Point& p : points) {
+        b.left = std::min(b.left, p.x);
+        b.right = std::max(b.right, p.x);
+        b.top = std::min(b.top, p.y);
+        b.bottom = std::max(b.bottom, p.y);
+    }
+    return b;
+}
+
+}  // namespace orbelin
