@@ -175,11 +175,13 @@ def test_a_structures_file_spacing_must_agree_with_the_calibration(tmp_path):
     assert result(uncalibrated, sample_structures())["pixel_spacing_cm"] == view.PIXEL_SPACING
 
 
-def damaged_jpeg(tmp_path):
-    """JPEG data whose marker walk meets a TEM marker before the frame header."""
+def damaged_jpeg(tmp_path, name, marker, damaged):
+    """JPEG data whose marker walk meets a TEM marker before the frame header:
+    `marker` (a table's marker and what follows) replaced by `damaged`."""
     ds = dw.us_dataset([sample_frame()], jpeg=True, regions=[whole_frame()])
-    ds.PixelData = ds.PixelData.replace(b"\xff\xdb", b"\xff\x01", 1)
-    path = tmp_path / "tem.dcm"
+    assert marker in ds.PixelData and len(marker) == len(damaged)
+    ds.PixelData = ds.PixelData.replace(marker, damaged, 1)
+    path = tmp_path / name
     ds.save_as(str(path), write_like_original=False)
     return path
 
@@ -208,7 +210,9 @@ def broken_files(tmp_path):
     ds.PixelData = ds.PixelData[:200] + b"\0" * (len(ds.PixelData) - 200)  # the JPEG stream zeroed
     ds.save_as(str(tmp_path / "bad_jpeg.dcm"), write_like_original=False)
     cases["bad_jpeg.dcm"] = tmp_path / "bad_jpeg.dcm"
-    cases["tem.dcm"] = damaged_jpeg(tmp_path)
+    cases["tem.dcm"] = damaged_jpeg(tmp_path, "tem.dcm", b"\xff\xdb", b"\xff\x01")
+    # A fill byte (FF FF) before the TEM: the decoder's walk steps one byte on.
+    cases["fill_tem.dcm"] = damaged_jpeg(tmp_path, "fill_tem.dcm", b"\xff\xdb\x00", b"\xff\xff\x01")
     cases["multi_frame.dcm"] = good
     return cases
 
@@ -222,6 +226,7 @@ BROKEN = {
     "j2k.dcm": "JPEG 2000",
     "bad_jpeg.dcm": "cannot decode frame 1",
     "tem.dcm": "has a broken marker sequence",
+    "fill_tem.dcm": "has a broken marker sequence",
     "multi_frame.dcm": "holds 3 frames; run them with --cine",
 }
 
@@ -240,7 +245,7 @@ def test_bad_dicom_recordings_exit_2(tmp_path):
     files = broken_files(tmp_path)
     structures = tmp_path / "s.jsonl"
     structures.write_text('{"structures": []}\n')
-    for name in ("not_dicom.dcm", "truncated.dcm", "no_pixels.dcm", "j2k.dcm", "tem.dcm"):
+    for name in ("not_dicom.dcm", "truncated.dcm", "no_pixels.dcm", "j2k.dcm", "tem.dcm", "fill_tem.dcm"):
         p = run("--cine", files[name], structures, timeout=30)
         assert p.returncode == 2 and p.stdout == "" and BROKEN[name] in p.stderr, (name, p.stderr)
     p = run("--cine", files["bad_jpeg.dcm"], structures, timeout=30)

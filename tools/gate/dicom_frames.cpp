@@ -94,11 +94,18 @@ RegionCalibration calibrationOf(DcmDataset& ds, const std::string& name) {
 
 // DCMTK's JPEG decoder walks a fragment's markers to its frame header before
 // decoding and never steps past a TEM marker (FF01): such a fragment would
-// hang the reading. This is the same walk, stopping where it would.
+// hang the reading. This is the same walk, stopping where it would. Debian's
+// DCMTK 3.6.7 takes FF FF as a fill byte and steps one byte on, so a TEM
+// behind fill bytes hangs it as well.
 bool jpegHeaderWalkEnds(const Uint8* data, Uint32 length) {
+    constexpr Uint16 kFill = 0xffff;
     const auto word = [&](Uint32 at) { return static_cast<Uint16>(data[at] << 8 | data[at + 1]); };
     for (Uint32 at = 0; at + 4 < length;) {
         const Uint16 marker = word(at);
+        if (marker == kFill) {
+            ++at;
+            continue;
+        }
         const bool frameHeader = (marker >= 0xffc0 && marker <= 0xffcf) && marker != 0xffc4 && marker != 0xffc8 &&
                                  marker != 0xffcc;
         if (frameHeader) return true;
