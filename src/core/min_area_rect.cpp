@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -27,22 +28,40 @@ bool withinHullRange(const PointBounds& b) {
            b.bottom < kLargestCoordinate;
 }
 
-// (b - a) × (c - a): negative when b lies left of the way from a to c, rows
-// growing downwards.
-int64_t turn(const cv::Point& a, const cv::Point& b, const cv::Point& c) {
-    return static_cast<int64_t>(b.x - a.x) * (c.y - a.y) - static_cast<int64_t>(b.y - a.y) * (c.x - a.x);
+// (b - a) × (c - a) of points given as column and row: negative when b lies
+// left of the way from a to c, rows growing downwards.
+int64_t turn(const int* a, const int* b, int cx, int cy) {
+    return static_cast<int64_t>(b[0] - a[0]) * (cy - a[1]) - static_cast<int64_t>(b[1] - a[1]) * (cx - a[0]);
 }
 
 // The row ends at the corners of one side of the hull, top to bottom: those
 // that bulge out to that side (`side` -1 for the left, 1 for the right), none
-// on a straight stretch. `chain` receives them; returns how many.
-size_t sideChain(const cv::Point* ends, size_t rows, int side, cv::Point* chain) {
-    size_t count = 0;
+// on a straight stretch. `ends` holds each row's least and greatest column,
+// INT_MAX and INT_MIN for a row without points, the rows just above and below
+// the set included; `chain` receives the corners as column and row (counted
+// from the top row); returns how many.
+size_t sideChain(const int* ends, size_t rows, int side, int* chain) {
+    const size_t slot = side > 0 ? 1 : 0;
+    // A row end no further out than the midpoint of the ends of the rows
+    // above and below lies on or inside the segment between them, so it is
+    // no corner: the chain is built from the others, gathered first. With
+    // coordinates below 2^30 and spans below kWidestSpan, the marks of a row
+    // without points make its neighbours' ends bulge out and its own not.
+    size_t candidates = 0;
     for (size_t r = 0; r < rows; ++r) {
-        const cv::Point& p = ends[2 * r + (side > 0 ? 1 : 0)];
-        if (p.x == INT_MAX || p.x == INT_MIN) continue;  // a row without points
-        while (count >= 2 && turn(chain[count - 2], chain[count - 1], p) * side <= 0) --count;
-        chain[count++] = p;
+        const int64_t x = ends[2 * r + slot];
+        const int64_t excess = 2 * x - ends[2 * r + slot - 2] - ends[2 * r + slot + 2];
+        chain[2 * candidates] = static_cast<int>(x);
+        chain[2 * candidates + 1] = static_cast<int>(r);
+        candidates += excess * side > 0 ? 1 : 0;
+    }
+    size_t count = 0;
+    for (size_t i = 0; i < candidates; ++i) {
+        const int x = chain[2 * i], y = chain[2 * i + 1];
+        while (count >= 2 && turn(chain + 2 * (count - 2), chain + 2 * (count - 1), x, y) * side <= 0) --count;
+        chain[2 * count] = x;
+        chain[2 * count + 1] = y;
+        ++count;
     }
     return count;
 }
@@ -52,7 +71,7 @@ size_t sideChain(const cv::Point* ends, size_t rows, int side, cv::Point* chain)
 // pass through. None when the points are too few or too sparse for the search
 // to pay, or spread too wide for it to be exact.
 std::optional<cv::Mat> hullCornerCopies(const std::vector<cv::Point>& points, const PointBounds& bounds,
-                                        std::vector<cv::Point>& work) {
+                                        std::unique_ptr<int[]>& work) {
     if (points.size() < kLeastToNarrow) return std::nullopt;
     const int top = bounds.top;
     const int64_t rows64 = static_cast<int64_t>(bounds.bottom) - top + 1;
@@ -60,33 +79,43 @@ std::optional<cv::Mat> hullCornerCopies(const std::vector<cv::Point>& points, co
         static_cast<int64_t>(bounds.right) - bounds.left >= kWidestSpan)
         return std::nullopt;
     const auto rows = static_cast<size_t>(rows64);
-    // One block: each row's two ends, a side's chain, the corners' copies.
-    work.resize(3 * rows + points.size());
-    cv::Point* ends = work.data();
-    cv::Point* chain = ends + 2 * rows;
-    cv::Point* kept = chain + rows;
-    for (size_t r = 0; r < rows; ++r) {
-        const int y = top + static_cast<int>(r);
-        ends[2 * r] = cv::Point(INT_MAX, y);
-        ends[2 * r + 1] = cv::Point(INT_MIN, y);
+    // One block, every part written before it is read: each row's two ends
+    // with a row without points above and below, a side's chain, the
+    // corners' copies.
+    work.reset(new int[2 * (rows + 2) + 2 * rows + 2 * points.size()]);
+    int* ends = work.get() + 2;
+    int* chain = ends + 2 * (rows + 1);
+    int* kept = chain + 2 * rows;
+    for (int* e = ends - 2; e != chain; e += 2) {
+        e[0] = INT_MAX;
+        e[1] = INT_MIN;
     }
+    // Coordinates are read into locals before any store, which might
+    // otherwise alias them and force their reloading.
     for (const cv::Point& p : points) {
-        const auto r = static_cast<size_t>(p.y - top);
-        ends[2 * r].x = std::min(ends[2 * r].x, p.x);
-        ends[2 * r + 1].x = std::max(ends[2 * r + 1].x, p.x);
+        const int x = p.x;
+        int* row = ends + 2 * static_cast<size_t>(p.y - top);
+        const int least = row[0], greatest = row[1];
+        row[0] = std::min(least, x);
+        row[1] = std::max(greatest, x);
     }
     // Only a row's first or last point can be a corner, and of those only the
     // ones on the hull's left and right sides.
     for (const int side : {-1, 1}) {
         const size_t count = sideChain(ends, rows, side, chain);
         const size_t slot = side > 0 ? 1 : 0;
-        for (size_t r = 0; r < rows; ++r) ends[2 * r + slot].x = kNotACorner;
-        for (size_t i = 0; i < count; ++i) ends[2 * static_cast<size_t>(chain[i].y - top) + slot].x = chain[i].x;
+        for (size_t r = 0; r < rows; ++r) ends[2 * r + slot] = kNotACorner;
+        for (size_t i = 0; i < count; ++i) ends[2 * static_cast<size_t>(chain[2 * i + 1]) + slot] = chain[2 * i];
     }
+    // Every point is written; only the corners' copies advance the count.
     size_t count = 0;
     for (const cv::Point& p : points) {
-        const auto r = static_cast<size_t>(p.y - top);
-        if (p.x == ends[2 * r].x || p.x == ends[2 * r + 1].x) kept[count++] = p;
+        const int x = p.x, y = p.y;
+        const int* row = ends + 2 * static_cast<size_t>(y - top);
+        const bool corner = (x == row[0]) | (x == row[1]);
+        kept[2 * count] = x;
+        kept[2 * count + 1] = y;
+        count += corner ? 1 : 0;
     }
     return cv::Mat(static_cast<int>(count), 1, CV_32SC2, kept);
 }
@@ -101,7 +130,7 @@ cv::RotatedRect minAreaRectOf(const std::vector<cv::Point>& points) {
     // convex hull. The hull it builds depends only on the points at its
     // corners and the order of their copies, so those copies, in their order,
     // give the same rectangle.
-    std::vector<cv::Point> work;
+    std::unique_ptr<int[]> work;
     if (const auto corners = hullCornerCopies(points, bounds, work)) return cv::minAreaRect(*corners);
     return cv::minAreaRect(points);
 }
