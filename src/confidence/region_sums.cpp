@@ -1,5 +1,6 @@
 #include "confidence/region_sums.h"
 
+#include "core/grey_block.h"
 #include "core/serial_imgproc.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ void sumPixels(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const
 
 #if defined(__x86_64__)
 
-constexpr int kLanes = 32;
+constexpr int kLanes = grey::kBlock;
 
 // 0 for the first 32 bytes, then 0xff: the 32 bytes from `kTailLanes + n`
 // flag the last n lanes of a block.
@@ -61,67 +62,86 @@ __attribute__((target("avx2"))) inline __m256i load(const uint8_t* p) {
 
 // 1 in the lanes flagged in `lanes` whose byte in `row` is set.
 __attribute__((target("avx2"))) inline __m256i setIn(const uint8_t* row, __m256i lanes) {
-    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
-    return _mm256_and_si256(_mm256_andnot_si256(_mm256_cmpeq_epi8(load(row), zero), one), lanes);
+    return _mm256_and_si256(_mm256_min_epu8(load(row), _mm256_set1_epi8(1)), lanes);
 }
 
-// The block of 32 pixels at `at`, where `lanes` is 0xff: the regions'
-// pixels of the other lanes are taken as 0, and with `contrast` their
-// outside counts are not moved. The interior plane holds 0 or 1, so its sum
-// of absolute differences from zero is its count, and a grey row masked to a
-// region gives that region's grey sum the same way, eight pixels to a 64-bit
-// lane: no lane can overflow. The outside row is made on the way: the counts
-// are moved and stored, and the row is where they are 0.
+// The block of 32 pixels at `at` whose grey is `g`, of which the last
+// `fresh` are counted: the regions' pixels of the other lanes are taken as
+// 0, and with `contrast` their outside counts are not moved. The interior
+// plane holds 0 or 1, so its sum of absolute differences from zero is its
+// count, and a grey block masked to a region gives that region's grey sum
+// the same way, eight pixels to a 64-bit lane: no lane can overflow. The
+// outside row is made on the way: the counts are moved and stored, and the
+// row is where they are 0.
 template <bool contrast>
-__attribute__((target("avx2"))) inline void sumBlock(Totals& t, const RowPointers& r, int at, __m256i lanes,
-                                                     __m256i interiorAbove, __m256i bandAbove) {
-    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
-    const __m256i g = load(r.grey + at);
-    const __m256i in = _mm256_and_si256(load(r.interior + at), lanes);
-    // g ≤ level exactly where the saturating difference is 0.
-    const __m256i notBright = _mm256_cmpeq_epi8(_mm256_subs_epu8(g, interiorAbove), zero);
-    t.bright = _mm256_add_epi64(t.bright, _mm256_sad_epu8(_mm256_andnot_si256(notBright, in), zero));
-    t.inside = _mm256_add_epi64(t.inside, _mm256_sad_epu8(in, zero));
-    if (!contrast) return;
-    const __m256i dim = _mm256_cmpeq_epi8(_mm256_subs_epu8(g, bandAbove), zero);
-    const __m256i offBand = _mm256_cmpeq_epi8(_mm256_and_si256(load(r.band + at), lanes), zero);
-    const __m256i notCounted = _mm256_or_si256(dim, offBand);
-    t.bandGrey = _mm256_add_epi64(t.bandGrey, _mm256_sad_epu8(_mm256_andnot_si256(notCounted, g), zero));
-    t.bandCount = _mm256_add_epi64(t.bandCount, _mm256_sad_epu8(_mm256_andnot_si256(notCounted, one), zero));
-    uint8_t* const counts = r.window.counts + at;
-    __m256i count = load(counts);
-    if (r.window.add) count = _mm256_add_epi8(count, setIn(r.window.add + at, lanes));
-    if (r.window.drop) count = _mm256_sub_epi8(count, setIn(r.window.drop + at, lanes));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts), count);
-    const __m256i out = _mm256_and_si256(_mm256_cmpeq_epi8(count, zero), lanes);
-    t.outsideGrey = _mm256_add_epi64(t.outsideGrey, _mm256_sad_epu8(_mm256_and_si256(out, g), zero));
-    t.outsideCount = _mm256_add_epi64(t.outsideCount, _mm256_sad_epu8(_mm256_and_si256(out, one), zero));
-}
+struct BlockSums {
+    Totals t;
+    RowPointers r;
+    __m256i interiorAbove, bandAbove;
+
+    __attribute__((target("avx2"))) void operator()(int at, __m256i g, int fresh) {
+        const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+        const __m256i lanes = load(kTailLanes + fresh);
+        const __m256i in = _mm256_and_si256(load(r.interior + at), lanes);
+        // g ≤ level exactly where the saturating difference is 0.
+        const __m256i notBright = _mm256_cmpeq_epi8(_mm256_subs_epu8(g, interiorAbove), zero);
+        t.bright = _mm256_add_epi64(t.bright, _mm256_sad_epu8(_mm256_andnot_si256(notBright, in), zero));
+        t.inside = _mm256_add_epi64(t.inside, _mm256_sad_epu8(in, zero));
+        if (!contrast) return;
+        const __m256i dim = _mm256_cmpeq_epi8(_mm256_subs_epu8(g, bandAbove), zero);
+        const __m256i offBand = _mm256_cmpeq_epi8(_mm256_and_si256(load(r.band + at), lanes), zero);
+        const __m256i notCounted = _mm256_or_si256(dim, offBand);
+        t.bandGrey = _mm256_add_epi64(t.bandGrey, _mm256_sad_epu8(_mm256_andnot_si256(notCounted, g), zero));
+        t.bandCount = _mm256_add_epi64(t.bandCount, _mm256_sad_epu8(_mm256_andnot_si256(notCounted, one), zero));
+        uint8_t* const counts = r.window.counts + at;
+        __m256i count = load(counts);
+        if (r.window.add) count = _mm256_add_epi8(count, setIn(r.window.add + at, lanes));
+        if (r.window.drop) count = _mm256_sub_epi8(count, setIn(r.window.drop + at, lanes));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts), count);
+        const __m256i out = _mm256_and_si256(_mm256_cmpeq_epi8(count, zero), lanes);
+        t.outsideGrey = _mm256_add_epi64(t.outsideGrey, _mm256_sad_epu8(_mm256_and_si256(out, g), zero));
+        // Each outside pixel adds 0xff here: the total is divided by it.
+        t.outsideCount = _mm256_add_epi64(t.outsideCount, _mm256_sad_epu8(out, zero));
+    }
+};
 
 __attribute__((target("avx2"))) inline int64_t total(__m256i v) {
     const __m128i pairs = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     return static_cast<int64_t>(_mm_cvtsi128_si64(pairs)) + static_cast<int64_t>(_mm_extract_epi64(pairs, 1));
 }
 
+// The blocks of a grey row as grey::forEachBlock gives those of a BGR row.
+template <typename Visit>
+struct StoredGreyBlocks {
+    const uint8_t* grey;
+    Visit& visit;
+    __attribute__((target("avx2"))) void operator()(int x, int fresh) { visit(x, load(grey + x), fresh); }
+};
+
 // A row of at least one block, all in vectors: its last pixels are the last
-// lanes of a block ending at the row's end, the lanes before them masked off.
+// lanes of a block ending at the row's end, the lanes before them masked
+// off. The grey comes from the grey row, or straight from the BGR row.
 template <bool contrast>
-__attribute__((target("avx2"))) void sumVectors(RegionSums& sums, const RowPointers& r, int cols, int interiorLevel,
-                                                int bandLevel) {
-    const __m256i interiorAbove = _mm256_set1_epi8(static_cast<char>(interiorLevel));
-    const __m256i bandAbove = _mm256_set1_epi8(static_cast<char>(bandLevel));
+__attribute__((target("avx2"))) void sumVectors(RegionSums& sums, const RowPointers& r, const uint8_t* bgr, int cols,
+                                                int interiorLevel, int bandLevel) {
     const __m256i zero = _mm256_setzero_si256();
-    Totals t{zero, zero, zero, zero, zero, zero};
-    const __m256i all = _mm256_set1_epi8(-1);
-    int x = 0;
-    for (; x + kLanes <= cols; x += kLanes) sumBlock<contrast>(t, r, x, all, interiorAbove, bandAbove);
-    if (x < cols) sumBlock<contrast>(t, r, cols - kLanes, load(kTailLanes + (cols - x)), interiorAbove, bandAbove);
+    BlockSums<contrast> block{{zero, zero, zero, zero, zero, zero},
+                              r,
+                              _mm256_set1_epi8(static_cast<char>(interiorLevel)),
+                              _mm256_set1_epi8(static_cast<char>(bandLevel))};
+    if (bgr) {
+        grey::forEachBlock(bgr, cols, block);
+    } else {
+        StoredGreyBlocks<BlockSums<contrast>> blocks{r.grey, block};
+        grey::forEachBlockOf(cols, blocks);
+    }
+    const Totals& t = block.t;
     sums.bright += total(t.bright);
     sums.interior += total(t.inside);
     sums.bandGrey += total(t.bandGrey);
     sums.band += total(t.bandCount);
     sums.outsideGrey += total(t.outsideGrey);
-    sums.outside += total(t.outsideCount);
+    sums.outside += total(t.outsideCount) / 0xff;
 }
 
 bool hasVectorRows() { return __builtin_cpu_supports("avx2"); }
@@ -133,28 +153,34 @@ bool hasVectorRows() { return false; }
 #endif
 
 // One pass over the crop taking the interior's counts and, with `contrast`,
-// the band's and the outside's too. The grey is made a few rows at a time.
+// the band's and the outside's too. A BGR crop's rows of a block or more
+// are turned grey block by block as they are summed; other crops are made
+// grey a few rows at a time.
 template <bool contrast>
 RegionSums sumPass(const StructureRegions& r, int interiorLevel, int bandLevel, RegionPlanes& planes) {
     RegionSums sums;
     const int rows = r.frame.rows, cols = r.frame.cols;
-    const bool vectors = hasVectorRows();
+    const bool vectors = hasVectorRows() && cols >= kLanes;
+    const bool greyInPass = vectors && r.frame.type() == CV_8UC3;
     std::optional<OutsideRows> outsideRows;
     if (contrast) outsideRows.emplace(r.grownRows, planes.row(0, cols), planes.row(1, cols));
     for (int top = 0; top < rows; top += RegionPlanes::kGreyRows) {
         const int bottom = std::min(rows, top + RegionPlanes::kGreyRows);
-        cv::Mat greyRows = planes.greyRows(bottom - top, cols);
-        bgrToGreySerial(r.frame.rowRange(top, bottom), greyRows);
+        cv::Mat greyRows;
+        if (!greyInPass) {
+            greyRows = planes.greyRows(bottom - top, cols);
+            bgrToGreySerial(r.frame.rowRange(top, bottom), greyRows);
+        }
         for (int y = top; y < bottom; ++y) {
-            const uint8_t* grey = greyRows.ptr<uint8_t>(y - top);
+            const uint8_t* grey = greyInPass ? nullptr : greyRows.ptr<uint8_t>(y - top);
             const uint8_t* band = r.band.ptr<uint8_t>(y);
             const uint8_t* interior = r.interior.ptr<uint8_t>(y);
 #if defined(__x86_64__)
-            // Rows of a block or more are all vectors.
-            if (vectors && cols >= kLanes) {
+            if (vectors) {
                 const RowPointers row{grey, band, interior,
                                       contrast ? outsideRows->step() : OutsideRows::Window{nullptr, nullptr, nullptr}};
-                sumVectors<contrast>(sums, row, cols, interiorLevel, bandLevel);
+                sumVectors<contrast>(sums, row, greyInPass ? r.frame.ptr<uint8_t>(y) : nullptr, cols, interiorLevel,
+                                     bandLevel);
                 continue;
             }
 #endif

@@ -17,8 +17,9 @@ struct RegionSums {
 };
 
 // The band and outside sums are taken when the regions hold the grown mask;
-// otherwise they stay 0. The crop's grey and the outside rows are made in
-// `planes`' rows as the pass reaches them.
+// otherwise they stay 0. The crop's grey and the outside rows are made as
+// the pass reaches them: a BGR crop's grey in registers, block by block,
+// where the processor has AVX2; otherwise in `planes`' rows.
 RegionSums sumRegions(const StructureRegions& regions, int interiorLevel, int bandLevel, RegionPlanes& planes);
 
 }  // namespace orbelin

@@ -1,8 +1,6 @@
 #pragma once
-// 8-bit BGR turned grey exactly as cv::cvtColor's COLOR_BGR2GRAY turns it:
-// grey = (3735 B + 19235 G + 9798 R + 2^14) >> 15, its weights and rounding
-// in 8 bits, equal to it for all 2^24 colours, with vector instructions
-// OpenCV's build does not use for it.
+// 8-bit BGR turned grey exactly as cv::cvtColor's COLOR_BGR2GRAY turns it
+// (core/grey_block.h), with vector instructions OpenCV's build does not use for it.
 #include <opencv2/core/mat.hpp>
 
 namespace orbelin {
