@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,35 +36,47 @@ int64_t turn(const int* a, const int* b, int cx, int cy) {
 }
 
 // The row ends at the corners of one side of the hull, top to bottom: those
-// that bulge out to that side (`side` -1 for the left, 1 for the right), none
+// that bulge out to that side (`Side` -1 for the left, 1 for the right), none
 // on a straight stretch. `ends` holds each row's least and greatest column,
 // INT_MAX and INT_MIN for a row without points, the rows just above and below
 // the set included; `chain` receives the corners as column and row (counted
 // from the top row); returns how many.
-size_t sideChain(const int* ends, size_t rows, int side, int* chain) {
-    const size_t slot = side > 0 ? 1 : 0;
+template <int Side>
+size_t sideChain(const int* ends, size_t rows, int* chain) {
+    const int* side = ends + (Side > 0 ? 1 : 0);
     // A row end no further out than the midpoint of the ends of the rows
     // above and below lies on or inside the segment between them, so it is
     // no corner: the chain is built from the others, gathered first. With
     // coordinates below 2^30 and spans below kWidestSpan, the marks of a row
     // without points make its neighbours' ends bulge out and its own not.
     size_t candidates = 0;
+    int64_t above = side[-2], x = side[0];
     for (size_t r = 0; r < rows; ++r) {
-        const int64_t x = ends[2 * r + slot];
-        const int64_t excess = 2 * x - ends[2 * r + slot - 2] - ends[2 * r + slot + 2];
+        const int64_t below = side[2 * r + 2];
         chain[2 * candidates] = static_cast<int>(x);
         chain[2 * candidates + 1] = static_cast<int>(r);
-        candidates += excess * side > 0 ? 1 : 0;
+        candidates += (2 * x - above - below) * Side > 0 ? 1 : 0;
+        above = x;
+        x = below;
     }
     size_t count = 0;
     for (size_t i = 0; i < candidates; ++i) {
-        const int x = chain[2 * i], y = chain[2 * i + 1];
-        while (count >= 2 && turn(chain + 2 * (count - 2), chain + 2 * (count - 1), x, y) * side <= 0) --count;
-        chain[2 * count] = x;
-        chain[2 * count + 1] = y;
+        const int cx = chain[2 * i], cy = chain[2 * i + 1];
+        while (count >= 2 && turn(chain + 2 * (count - 2), chain + 2 * (count - 1), cx, cy) * Side <= 0) --count;
+        chain[2 * count] = cx;
+        chain[2 * count + 1] = cy;
         ++count;
     }
     return count;
+}
+
+// Marks every row end of the side as kNotACorner but those at its corners.
+template <int Side>
+void keepCorners(int* ends, size_t rows, int* chain) {
+    constexpr size_t kSlot = Side > 0 ? 1 : 0;
+    const size_t count = sideChain<Side>(ends, rows, chain);
+    for (size_t r = 0; r < rows; ++r) ends[2 * r + kSlot] = kNotACorner;
+    for (size_t i = 0; i < count; ++i) ends[2 * static_cast<size_t>(chain[2 * i + 1]) + kSlot] = chain[2 * i];
 }
 
 // The copies of the points that can be corners of their convex hull, in
@@ -101,20 +114,15 @@ std::optional<cv::Mat> hullCornerCopies(const std::vector<cv::Point>& points, co
     }
     // Only a row's first or last point can be a corner, and of those only the
     // ones on the hull's left and right sides.
-    for (const int side : {-1, 1}) {
-        const size_t count = sideChain(ends, rows, side, chain);
-        const size_t slot = side > 0 ? 1 : 0;
-        for (size_t r = 0; r < rows; ++r) ends[2 * r + slot] = kNotACorner;
-        for (size_t i = 0; i < count; ++i) ends[2 * static_cast<size_t>(chain[2 * i + 1]) + slot] = chain[2 * i];
-    }
+    keepCorners<-1>(ends, rows, chain);
+    keepCorners<1>(ends, rows, chain);
     // Every point is written; only the corners' copies advance the count.
     size_t count = 0;
     for (const cv::Point& p : points) {
-        const int x = p.x, y = p.y;
-        const int* row = ends + 2 * static_cast<size_t>(y - top);
+        const int x = p.x;
+        const int* row = ends + 2 * static_cast<size_t>(p.y - top);
         const bool corner = (x == row[0]) | (x == row[1]);
-        kept[2 * count] = x;
-        kept[2 * count + 1] = y;
+        std::memcpy(kept + 2 * count, &p, sizeof p);
         count += corner ? 1 : 0;
     }
     return cv::Mat(static_cast<int>(count), 1, CV_32SC2, kept);
