@@ -66,8 +66,15 @@ std::vector<cv::Point> crossingRegionCentres(const cv::Mat& layerA, const cv::Ma
     if (box.empty()) return centres;
     // Everything outside the box stays below the level, so the regions, their
     // contours and their order are those of the whole frame, only shifted.
-    cv::Mat sum;
-    cv::add(layerA(box), layerB(box), sum, cv::noArray(), -1);
+    // The saturated sum, as cv::add gives it, over a box of a few pixels: a
+    // plain loop costs far less than the call.
+    cv::Mat sum(box.size(), CV_8UC1);
+    for (int y = 0; y < box.height; ++y) {
+        const uint8_t* a = layerA.ptr<uint8_t>(box.y + y) + box.x;
+        const uint8_t* b = layerB.ptr<uint8_t>(box.y + y) + box.x;
+        uint8_t* s = sum.ptr<uint8_t>(y);
+        for (int x = 0; x < box.width; ++x) s[x] = static_cast<uint8_t>(std::min(a[x] + b[x], UINT8_MAX));
+    }
     for (const std::vector<cv::Point>& contour : traceContours(sum, kBothLayers, origin + box.tl())) {
         // Coordinates are inside the frame, so 64-bit sums cannot overflow and
         // give the 32-bit sums' value whenever those would not overflow.
