@@ -93,38 +93,51 @@ std::optional<cv::Mat> hullCornerCopies(const std::vector<cv::Point>& points, co
         return std::nullopt;
     const auto rows = static_cast<size_t>(rows64);
     // One block, every part written before it is read: each row's two ends
-    // with a row without points above and below, a side's chain, the
-    // corners' copies.
-    work.reset(new int[2 * (rows + 2) + 2 * rows + 2 * points.size()]);
+    // with a row without points above and below, a side's chain, each row's
+    // last point and each point's predecessor in its row, the corners'
+    // indices and copies.
+    const size_t n = points.size();
+    work.reset(new int[2 * (rows + 2) + 2 * rows + rows + n + n + 2 * n]);
     int* ends = work.get() + 2;
     int* chain = ends + 2 * (rows + 1);
-    int* kept = chain + 2 * rows;
+    int* last = chain + 2 * rows;
+    int* previous = last + rows;
+    int* order = previous + n;
+    int* kept = order + n;
     for (int* e = ends - 2; e != chain; e += 2) {
         e[0] = INT_MAX;
         e[1] = INT_MIN;
     }
+    std::fill(last, last + rows, -1);
     // Coordinates are read into locals before any store, which might
     // otherwise alias them and force their reloading.
-    for (const cv::Point& p : points) {
-        const int x = p.x;
-        int* row = ends + 2 * static_cast<size_t>(p.y - top);
+    for (size_t i = 0; i < n; ++i) {
+        const int x = points[i].x;
+        const auto r = static_cast<size_t>(points[i].y - top);
+        int* row = ends + 2 * r;
         const int least = row[0], greatest = row[1];
         row[0] = std::min(least, x);
         row[1] = std::max(greatest, x);
+        previous[i] = last[r];
+        last[r] = static_cast<int>(i);
     }
     // Only a row's first or last point can be a corner, and of those only the
     // ones on the hull's left and right sides.
     keepCorners<-1>(ends, rows, chain);
     keepCorners<1>(ends, rows, chain);
-    // Every point is written; only the corners' copies advance the count.
+    // The copies are found through the few rows that hold corners, then put
+    // back in their order.
     size_t count = 0;
-    for (const cv::Point& p : points) {
-        const int x = p.x;
-        const int* row = ends + 2 * static_cast<size_t>(p.y - top);
-        const bool corner = (x == row[0]) | (x == row[1]);
-        std::memcpy(kept + 2 * count, &p, sizeof p);
-        count += corner ? 1 : 0;
+    for (size_t r = 0; r < rows; ++r) {
+        const int least = ends[2 * r], greatest = ends[2 * r + 1];
+        if (least == kNotACorner && greatest == kNotACorner) continue;
+        for (int i = last[r]; i >= 0; i = previous[i]) {
+            const int x = points[static_cast<size_t>(i)].x;
+            if (x == least || x == greatest) order[count++] = i;
+        }
     }
+    std::sort(order, order + count);
+    for (size_t k = 0; k < count; ++k) std::memcpy(kept + 2 * k, &points[static_cast<size_t>(order[k])], sizeof(cv::Point));
     return cv::Mat(static_cast<int>(count), 1, CV_32SC2, kept);
 }
 
