@@ -45,8 +45,11 @@ alignas(32) constexpr uint8_t kTailLanes[2 * kLanes] = {
     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
+// A row's counts as bit counts of the blocks' lane masks, its grey sums in
+// vectors.
 struct Totals {
-    __m256i bright, inside, bandGrey, bandCount, outsideGrey, outsideCount;
+    int64_t bright = 0, inside = 0, bandCount = 0, outsideCount = 0;
+    __m256i bandGrey, outsideGrey;
 };
 
 struct RowPointers {
@@ -67,32 +70,38 @@ __attribute__((target("avx2"))) inline __m256i setIn(const uint8_t* row, __m256i
 
 // The block of 32 pixels at `at` whose grey is `g`, of which the last
 // `fresh` are counted: the regions' pixels of the other lanes are taken as
-// 0, and with `contrast` their outside counts are not moved. The interior
-// plane holds 0 or 1, so its sum of absolute differences from zero is its
-// count, and a grey block masked to a region gives that region's grey sum
-// the same way, eight pixels to a 64-bit lane: no lane can overflow. The
-// outside row is made on the way: the counts are moved and stored, and the
-// row is where they are 0.
+// 0, and with `contrast` their outside counts are not moved. Counts are the
+// set bits of a lane mask's sign bits, those of the other lanes cleared. A
+// grey block masked to a region gives that region's grey sum as the sum of
+// its absolute differences from zero, eight pixels to a 64-bit lane: no lane
+// can overflow. The outside row is made on the way: the counts are moved and
+// stored, and the row is where they are 0.
 template <bool contrast>
 struct BlockSums {
     Totals t;
     RowPointers r;
     __m256i interiorAbove, bandAbove;
 
+    __attribute__((target("avx2"))) static uint32_t bitsOf(__m256i mask) {
+        return static_cast<uint32_t>(_mm256_movemask_epi8(mask));
+    }
+    __attribute__((target("avx2"))) static int countOf(uint32_t bits) { return __builtin_popcount(bits); }
+
     __attribute__((target("avx2"))) void operator()(int at, __m256i g, int fresh) {
-        const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
-        const __m256i lanes = load(kTailLanes + fresh);
-        const __m256i in = _mm256_and_si256(load(r.interior + at), lanes);
+        const __m256i zero = _mm256_setzero_si256();
+        const uint32_t freshBits = ~0u << (kLanes - fresh);
+        const uint32_t outsideInterior = bitsOf(_mm256_cmpeq_epi8(load(r.interior + at), zero));
         // g ≤ level exactly where the saturating difference is 0.
-        const __m256i notBright = _mm256_cmpeq_epi8(_mm256_subs_epu8(g, interiorAbove), zero);
-        t.bright = _mm256_add_epi64(t.bright, _mm256_sad_epu8(_mm256_andnot_si256(notBright, in), zero));
-        t.inside = _mm256_add_epi64(t.inside, _mm256_sad_epu8(in, zero));
+        const uint32_t notBright = bitsOf(_mm256_cmpeq_epi8(_mm256_subs_epu8(g, interiorAbove), zero));
+        t.inside += countOf(~outsideInterior & freshBits);
+        t.bright += countOf(~(outsideInterior | notBright) & freshBits);
         if (!contrast) return;
+        const __m256i lanes = load(kTailLanes + fresh);
         const __m256i dim = _mm256_cmpeq_epi8(_mm256_subs_epu8(g, bandAbove), zero);
         const __m256i offBand = _mm256_cmpeq_epi8(_mm256_and_si256(load(r.band + at), lanes), zero);
         const __m256i notCounted = _mm256_or_si256(dim, offBand);
         t.bandGrey = _mm256_add_epi64(t.bandGrey, _mm256_sad_epu8(_mm256_andnot_si256(notCounted, g), zero));
-        t.bandCount = _mm256_add_epi64(t.bandCount, _mm256_sad_epu8(_mm256_andnot_si256(notCounted, one), zero));
+        t.bandCount += countOf(~bitsOf(notCounted));
         uint8_t* const counts = r.window.counts + at;
         __m256i count = load(counts);
         if (r.window.add) count = _mm256_add_epi8(count, setIn(r.window.add + at, lanes));
@@ -100,8 +109,7 @@ struct BlockSums {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts), count);
         const __m256i out = _mm256_and_si256(_mm256_cmpeq_epi8(count, zero), lanes);
         t.outsideGrey = _mm256_add_epi64(t.outsideGrey, _mm256_sad_epu8(_mm256_and_si256(out, g), zero));
-        // Each outside pixel adds 0xff here: the total is divided by it.
-        t.outsideCount = _mm256_add_epi64(t.outsideCount, _mm256_sad_epu8(out, zero));
+        t.outsideCount += countOf(bitsOf(out));
     }
 };
 
@@ -125,7 +133,7 @@ template <bool contrast>
 __attribute__((target("avx2"))) void sumVectors(RegionSums& sums, const RowPointers& r, const uint8_t* bgr, int cols,
                                                 int interiorLevel, int bandLevel) {
     const __m256i zero = _mm256_setzero_si256();
-    BlockSums<contrast> block{{zero, zero, zero, zero, zero, zero},
+    BlockSums<contrast> block{{0, 0, 0, 0, zero, zero},
                               r,
                               _mm256_set1_epi8(static_cast<char>(interiorLevel)),
                               _mm256_set1_epi8(static_cast<char>(bandLevel))};
@@ -136,12 +144,12 @@ __attribute__((target("avx2"))) void sumVectors(RegionSums& sums, const RowPoint
         grey::forEachBlockOf(cols, blocks);
     }
     const Totals& t = block.t;
-    sums.bright += total(t.bright);
-    sums.interior += total(t.inside);
+    sums.bright += t.bright;
+    sums.interior += t.inside;
     sums.bandGrey += total(t.bandGrey);
-    sums.band += total(t.bandCount);
+    sums.band += t.bandCount;
     sums.outsideGrey += total(t.outsideGrey);
-    sums.outside += total(t.outsideCount) / 0xff;
+    sums.outside += t.outsideCount;
 }
 
 bool hasVectorRows() { return __builtin_cpu_supports("avx2"); }
