@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace orbelin {
 
@@ -21,7 +22,7 @@ constexpr int kLargestCoordinate = 1 << 30;
 constexpr size_t kLeastToNarrow = 32;
 // Below this span every cross product of the corner search fits in 64 bits.
 constexpr int64_t kWidestSpan = int64_t{1} << 28;
-// Marks a row end that is no corner of the hull (no coordinate reaches it).
+// Stands for a side without a corner in a row (no coordinate reaches it).
 constexpr int kNotACorner = INT_MIN;
 
 bool withinHullRange(const PointBounds& b) {
@@ -35,48 +36,47 @@ int64_t turn(const int* a, const int* b, int cx, int cy) {
     return static_cast<int64_t>(b[0] - a[0]) * (cy - a[1]) - static_cast<int64_t>(b[1] - a[1]) * (cx - a[0]);
 }
 
-// The row ends at the corners of one side of the hull, top to bottom: those
-// that bulge out to that side (`Side` -1 for the left, 1 for the right), none
-// on a straight stretch. `ends` holds each row's least and greatest column,
+// The row ends that bulge out past the midpoint of the ends of the rows above
+// and below, each side's gathered as column and row (counted from the top
+// row) into `left` and `right`; returns how many of each. Any other row end
+// lies on or inside the segment between its neighbours' ends, so it is no
+// corner of the hull. `ends` holds each row's least and greatest column,
 // INT_MAX and INT_MIN for a row without points, the rows just above and below
-// the set included; `chain` receives the corners as column and row (counted
-// from the top row); returns how many.
-template <int Side>
-size_t sideChain(const int* ends, size_t rows, int* chain) {
-    const int* side = ends + (Side > 0 ? 1 : 0);
-    // A row end no further out than the midpoint of the ends of the rows
-    // above and below lies on or inside the segment between them, so it is
-    // no corner: the chain is built from the others, gathered first. With
-    // coordinates below 2^30 and spans below kWidestSpan, the marks of a row
-    // without points make its neighbours' ends bulge out and its own not.
-    size_t candidates = 0;
-    int64_t above = side[-2], x = side[0];
+// the set included: with coordinates below 2^30 and spans below kWidestSpan,
+// those marks make the ends next to such a row bulge out and its own not.
+std::pair<size_t, size_t> bulgingEnds(const int* ends, size_t rows, int* left, int* right) {
+    size_t lefts = 0, rights = 0;
+    int64_t leftAbove = ends[-2], rightAbove = ends[-1], leftEnd = ends[0], rightEnd = ends[1];
     for (size_t r = 0; r < rows; ++r) {
-        const int64_t below = side[2 * r + 2];
-        chain[2 * candidates] = static_cast<int>(x);
-        chain[2 * candidates + 1] = static_cast<int>(r);
-        candidates += (2 * x - above - below) * Side > 0 ? 1 : 0;
-        above = x;
-        x = below;
+        const int64_t leftBelow = ends[2 * r + 2], rightBelow = ends[2 * r + 3];
+        left[2 * lefts] = static_cast<int>(leftEnd);
+        left[2 * lefts + 1] = static_cast<int>(r);
+        lefts += 2 * leftEnd - leftAbove - leftBelow < 0 ? 1 : 0;
+        right[2 * rights] = static_cast<int>(rightEnd);
+        right[2 * rights + 1] = static_cast<int>(r);
+        rights += 2 * rightEnd - rightAbove - rightBelow > 0 ? 1 : 0;
+        leftAbove = leftEnd;
+        leftEnd = leftBelow;
+        rightAbove = rightEnd;
+        rightEnd = rightBelow;
     }
-    size_t count = 0;
-    for (size_t i = 0; i < candidates; ++i) {
-        const int cx = chain[2 * i], cy = chain[2 * i + 1];
-        while (count >= 2 && turn(chain + 2 * (count - 2), chain + 2 * (count - 1), cx, cy) * Side <= 0) --count;
-        chain[2 * count] = cx;
-        chain[2 * count + 1] = cy;
-        ++count;
-    }
-    return count;
+    return {lefts, rights};
 }
 
-// Marks every row end of the side as kNotACorner but those at its corners.
+// Of the `count` row ends in `chain` (column and row, top to bottom), those at
+// the corners of one side of their hull (`Side` -1 for the left, 1 for the
+// right), none on a straight stretch, moved to the front; returns how many.
 template <int Side>
-void keepCorners(int* ends, size_t rows, int* chain) {
-    constexpr size_t kSlot = Side > 0 ? 1 : 0;
-    const size_t count = sideChain<Side>(ends, rows, chain);
-    for (size_t r = 0; r < rows; ++r) ends[2 * r + kSlot] = kNotACorner;
-    for (size_t i = 0; i < count; ++i) ends[2 * static_cast<size_t>(chain[2 * i + 1]) + kSlot] = chain[2 * i];
+size_t sideChain(int* chain, size_t count) {
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int x = chain[2 * i], y = chain[2 * i + 1];
+        while (kept >= 2 && turn(chain + 2 * (kept - 2), chain + 2 * (kept - 1), x, y) * Side <= 0) --kept;
+        chain[2 * kept] = x;
+        chain[2 * kept + 1] = y;
+        ++kept;
+    }
+    return kept;
 }
 
 // The copies of the points that can be corners of their convex hull, in
@@ -93,18 +93,19 @@ std::optional<cv::Mat> hullCornerCopies(const std::vector<cv::Point>& points, co
         return std::nullopt;
     const auto rows = static_cast<size_t>(rows64);
     // One block, every part written before it is read: each row's two ends
-    // with a row without points above and below, a side's chain, each row's
-    // last point and each point's predecessor in its row, the corners'
+    // with a row without points above and below, each side's chain, each
+    // row's last point and each point's predecessor in its row, the corners'
     // indices and copies.
     const size_t n = points.size();
-    work.reset(new int[2 * (rows + 2) + 2 * rows + rows + n + n + 2 * n]);
+    work.reset(new int[2 * (rows + 2) + 4 * rows + rows + n + n + 2 * n]);
     int* ends = work.get() + 2;
-    int* chain = ends + 2 * (rows + 1);
-    int* last = chain + 2 * rows;
+    int* left = ends + 2 * (rows + 1);
+    int* right = left + 2 * rows;
+    int* last = right + 2 * rows;
     int* previous = last + rows;
     int* order = previous + n;
     int* kept = order + n;
-    for (int* e = ends - 2; e != chain; e += 2) {
+    for (int* e = ends - 2; e != left; e += 2) {
         e[0] = INT_MAX;
         e[1] = INT_MIN;
     }
@@ -123,15 +124,19 @@ std::optional<cv::Mat> hullCornerCopies(const std::vector<cv::Point>& points, co
     }
     // Only a row's first or last point can be a corner, and of those only the
     // ones on the hull's left and right sides.
-    keepCorners<-1>(ends, rows, chain);
-    keepCorners<1>(ends, rows, chain);
-    // The copies are found through the few rows that hold corners, then put
-    // back in their order.
+    const auto [lefts, rights] = bulgingEnds(ends, rows, left, right);
+    const size_t leftCorners = sideChain<-1>(left, lefts);
+    const size_t rightCorners = sideChain<1>(right, rights);
+    // The copies are found through the few rows that hold corners, both
+    // chains walked down together, then put back in their order.
     size_t count = 0;
-    for (size_t r = 0; r < rows; ++r) {
-        const int least = ends[2 * r], greatest = ends[2 * r + 1];
-        if (least == kNotACorner && greatest == kNotACorner) continue;
-        for (int i = last[r]; i >= 0; i = previous[i]) {
+    for (size_t l = 0, r = 0; l < leftCorners || r < rightCorners;) {
+        const int leftRow = l < leftCorners ? left[2 * l + 1] : INT_MAX;
+        const int rightRow = r < rightCorners ? right[2 * r + 1] : INT_MAX;
+        const int row = std::min(leftRow, rightRow);
+        const int least = leftRow == row ? left[2 * l++] : kNotACorner;
+        const int greatest = rightRow == row ? right[2 * r++] : kNotACorner;
+        for (int i = last[row]; i >= 0; i = previous[i]) {
             const int x = points[static_cast<size_t>(i)].x;
             if (x == least || x == greatest) order[count++] = i;
         }
