@@ -178,7 +178,10 @@ int findMaskPixel(const uint8_t* row, int x, int end, bool set) {
 
 // Calls visit(row, start, end) for every run of mask pixels, row by row;
 // gives the mask's pixel count. Mask pixels keep 255 whatever visit writes
-// around them, so runs are still found after their neighbours changed.
+// around them, so runs are still found after their neighbours changed. A run
+// is visited once the next one's start is found: the search past its end
+// reads the bytes there before visit writes them, not while the writes are
+// still on their way to memory.
 template <typename Visit>
 int forEachMaskRun(cv::Mat& mask, Visit visit) {
     int count = 0;
@@ -188,8 +191,9 @@ int forEachMaskRun(cv::Mat& mask, Visit visit) {
         for (int start = findMaskPixel(row, 0, cols, true); start < cols;) {
             const int end = findMaskPixel(row, start, cols, false);
             count += end - start;
+            const int next = findMaskPixel(row, end, cols, true);
             visit(row, start, end);
-            start = findMaskPixel(row, end, cols, true);
+            start = next;
         }
     }
     return count;
@@ -201,13 +205,31 @@ int maskCount(cv::Mat& mask) {
 
 // Marks with 1, in place, every pixel of the 0/255 mask that is not a mask
 // pixel but has one within kGrowth columns; gives the mask's pixel count.
+// The mask's pixels are 255 and the others 0 or already 1, so setting the
+// lowest bit marks the others and leaves mask pixels as they are: no test
+// per pixel, and kGrowth pixels away from the row's ends, a fixed count.
 int growRows(cv::Mat& mask) {
     const int cols = mask.cols;
-    return forEachMaskRun(mask, [cols](uint8_t* row, int start, int end) {
-        for (int x = std::max(start - kGrowth, 0); x < start; ++x)
-            if (row[x] == 0) row[x] = 1;
-        for (int x = end; x < std::min(end + kGrowth, cols); ++x)
-            if (row[x] == 0) row[x] = 1;
+    const auto mark = [](uint8_t* from, int count) {
+        if (count == kGrowth) {
+            static_assert(kGrowth == sizeof(uint32_t), "kGrowth pixels are marked as one word");
+            uint32_t word;
+            std::memcpy(&word, from, sizeof word);
+            word |= 0x01010101u;
+            std::memcpy(from, &word, sizeof word);
+            return;
+        }
+        for (int k = 0; k < count; ++k) from[k] |= 1;
+    };
+    return forEachMaskRun(mask, [cols, mark](uint8_t* row, int start, int end) {
+        if (start >= kGrowth)
+            mark(row + start - kGrowth, kGrowth);
+        else
+            mark(row, start);
+        if (end + kGrowth <= cols)
+            mark(row + end, kGrowth);
+        else
+            mark(row + end, cols - end);
     });
 }
 
