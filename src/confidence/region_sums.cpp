@@ -154,6 +154,14 @@ __attribute__((target("avx2"))) void sumVectors(RegionSums& sums, const RowPoint
 
 bool hasVectorRows() { return __builtin_cpu_supports("avx2"); }
 
+// The crop's rows lie a frame's row apart, and the frame is read from far
+// caches: the processor's own fetching ahead starts again on every row, so
+// the next row is asked for while this one is summed.
+void prefetchRow(const uint8_t* row, int bytes) {
+    constexpr int kLine = 64;
+    for (int at = 0; at < bytes; at += kLine) _mm_prefetch(reinterpret_cast<const char*>(row + at), _MM_HINT_T0);
+}
+
 #else
 
 bool hasVectorRows() { return false; }
@@ -185,6 +193,7 @@ RegionSums sumPass(const StructureRegions& r, int interiorLevel, int bandLevel, 
             const uint8_t* interior = r.interior.ptr<uint8_t>(y);
 #if defined(__x86_64__)
             if (vectors) {
+                if (greyInPass && y + 1 < rows) prefetchRow(r.frame.ptr<uint8_t>(y + 1), 3 * cols);
                 const RowPointers row{grey, band, interior,
                                       contrast ? outsideRows->step() : OutsideRows::Window{nullptr, nullptr, nullptr}};
                 sumVectors<contrast>(sums, row, greyInPass ? r.frame.ptr<uint8_t>(y) : nullptr, cols, interiorLevel,
