@@ -3,7 +3,6 @@
 // and greatest x and y, as cv::boundingRect finds them.
 #include <opencv2/core/types.hpp>
 
-#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -14,15 +13,6 @@ struct PointBounds {
 };
 
 // Of a non-empty set; an empty one gives the inverted box above.
-inline PointBounds boundsOf(const std::vector<cv::Point>& points) {
-    PointBounds b;
-    for (const cv::Point& p : points) {
-        b.left = std::min(b.left, p.x);
-        b.right = std::max(b.right, p.x);
-        b.top = std::min(b.top, p.y);
-        b.bottom = std::max(b.bottom, p.y);
-    }
-    return b;
-}
+PointBounds boundsOf(const std::vector<cv::Point>& points);
 
 }  // namespace orbelin
