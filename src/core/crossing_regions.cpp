@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -14,6 +15,8 @@ namespace {
 
 // Only the sum of two drawn pixels (200) passes this level.
 constexpr int kBothLayers = 199;
+// Pixels of a box of crossings whose layer sum is held on the stack.
+constexpr size_t kSumOnStack = 1024;
 
 bool passes(const uint8_t* a, const uint8_t* b, int x) { return a[x] + b[x] > kBothLayers; }
 
@@ -67,8 +70,13 @@ std::vector<cv::Point> crossingRegionCentres(const cv::Mat& layerA, const cv::Ma
     // Everything outside the box stays below the level, so the regions, their
     // contours and their order are those of the whole frame, only shifted.
     // The saturated sum, as cv::add gives it, over a box of a few pixels: a
-    // plain loop costs far less than the call.
-    cv::Mat sum(box.size(), CV_8UC1);
+    // plain loop costs far less than the call, and a box that small is held
+    // on the stack.
+    std::array<uint8_t, kSumOnStack> onStack;
+    std::vector<uint8_t> onHeap;
+    const auto pixels = static_cast<size_t>(box.area());
+    if (pixels > onStack.size()) onHeap.resize(pixels);
+    cv::Mat sum(box.size(), CV_8UC1, pixels > onStack.size() ? onHeap.data() : onStack.data());
     for (int y = 0; y < box.height; ++y) {
         const uint8_t* a = layerA.ptr<uint8_t>(box.y + y) + box.x;
         const uint8_t* b = layerB.ptr<uint8_t>(box.y + y) + box.x;
