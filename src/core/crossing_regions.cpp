@@ -1,11 +1,11 @@
 #include "core/crossing_regions.h"
 
 #include "core/serial_imgproc.h"
+#include "core/zeroed_bytes.h"
 
 #include <opencv2/core.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -72,11 +72,8 @@ std::vector<cv::Point> crossingRegionCentres(const cv::Mat& layerA, const cv::Ma
     // The saturated sum, as cv::add gives it, over a box of a few pixels: a
     // plain loop costs far less than the call, and a box that small is held
     // on the stack.
-    std::array<uint8_t, kSumOnStack> onStack;
-    std::vector<uint8_t> onHeap;
-    const auto pixels = static_cast<size_t>(box.area());
-    if (pixels > onStack.size()) onHeap.resize(pixels);
-    cv::Mat sum(box.size(), CV_8UC1, pixels > onStack.size() ? onHeap.data() : onStack.data());
+    ZeroedBytes<kSumOnStack> bytes(static_cast<size_t>(box.area()));
+    cv::Mat sum(box.size(), CV_8UC1, bytes.data());
     for (int y = 0; y < box.height; ++y) {
         const uint8_t* a = layerA.ptr<uint8_t>(box.y + y) + box.x;
         const uint8_t* b = layerB.ptr<uint8_t>(box.y + y) + box.x;

@@ -2,6 +2,7 @@
 #include "core/drawable_segment.h"
 #include "core/thick_line_raster.h"
 #include "core/thick_line_reach.h"
+#include "core/zeroed_bytes.h"
 #include "entry/gate_locator.h"
 
 #include <opencv2/core.hpp>
@@ -10,6 +11,13 @@
 #include <vector>
 
 namespace orbelin {
+
+namespace {
+
+// Bytes of the two layers of a crossing held on the stack.
+constexpr size_t kLayersOnStack = 2048;
+
+}  // namespace
 
 void GateLocator::segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo,
                                   const cv::Point& bFrom, const cv::Point& bTo,
@@ -30,7 +38,7 @@ void GateLocator::segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo,
     if (area.empty()) return;
     // Both layers in one zeroed block, A's pixels before B's.
     const size_t layerSize = static_cast<size_t>(area.width) * static_cast<size_t>(area.height);
-    std::vector<uint8_t> layers(2 * layerSize);
+    ZeroedBytes<kLayersOnStack> layers(2 * layerSize);
     cv::Mat layerA(area.size(), CV_8UC1, layers.data());
     cv::Mat layerB(area.size(), CV_8UC1, layers.data() + layerSize);
     drawThickLine(layerA, area.tl(), frame, aFrom, aTo, kLayerValue);
