@@ -2,6 +2,7 @@
 // for. The references may start threads; only the library must not.
 #include "core/serial_imgproc.h"
 
+#include "core/border_starts.h"
 #include "core/byte_runs.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -189,11 +191,19 @@ TEST(TraceContours, LevelAndOffsetMatchThresholdThenFindContours) {
     }
 }
 
+// Every other copy is a view into a larger image whose pixels around it are
+// noise, which following must neither take for the copy's nor change.
 TEST(TraceContours, InPlaceOnABorderedCopyMatchesAndStopsPastTheLimit) {
     ShapeMaker make(41);
     for (int i = 0; i < 600; ++i) {
         const cv::Mat image = make.any({make.uniform(1, 80), make.uniform(1, 80)});
-        cv::Mat bordered = cv::Mat::zeros(image.rows + 2, image.cols + 2, CV_8UC1);
+        const cv::Size size(image.cols + 2, image.rows + 2);
+        const cv::Size around = i % 4 < 2 ? size : size + cv::Size(make.uniform(1, 40), make.uniform(0, 3));
+        const cv::Mat surroundings = make.noise(around, 0.5);
+        cv::Mat whole = surroundings.clone();
+        const cv::Rect view(cv::Point(around.width - size.width, around.height - size.height), size);
+        cv::Mat bordered = whole(view);
+        bordered.setTo(0);
         bordered(cv::Rect(1, 1, image.cols, image.rows)).setTo(1, image);
         const cv::Point offset(make.uniform(-30, 30), make.uniform(-30, 30));
         Contours want = referenceContours(image);
@@ -206,14 +216,47 @@ TEST(TraceContours, InPlaceOnABorderedCopyMatchesAndStopsPastTheLimit) {
         if (got) expectSameContours(*got, want, what);
         cv::Mat inside = bordered(cv::Rect(1, 1, image.cols, image.rows));
         ASSERT_EQ(cv::countNonZero((inside != 0) != (image != 0)), 0) << what;
+        cv::Mat left = surroundings.clone();
+        left(view).setTo(0);
+        bordered.setTo(0);
+        ASSERT_TRUE(identical(whole, left)) << what;
         if (HasFailure()) return;
     }
 }
 
+#if defined(__SSE2__)
+// Rows of every pixel state at random, scanned from every start to every end
+// a few steps of the widest scan apart: the same start as pixel by pixel.
+TEST(BorderStarts, FindTheFirstStartLikeAPixelByPixelScan) {
+    std::mt19937 rng(5);
+    // Few starts, as in the images followed: mostly runs of one state.
+    const std::uint8_t states[] = {0, 0, 0, 1, 1, 5, 0x85, 0x7f, 0xff, 2};
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(std::uniform_int_distribution<int>(2, 140)(rng)));
+        std::uint8_t state = 0;
+        for (auto& p : pixels) {
+            if (std::uniform_int_distribution<int>(0, 9)(rng) == 0) state = states[rng() % std::size(states)];
+            p = state;
+        }
+        const auto n = static_cast<std::ptrdiff_t>(pixels.size());
+        for (std::ptrdiff_t end = 1; end <= n; ++end) {
+            for (std::ptrdiff_t i = 1; i <= end; ++i) {
+                const std::ptrdiff_t want = nextBorderStartByPixel(pixels.data(), i, end);
+                const std::string what = "trial " + std::to_string(trial) + " from " + std::to_string(i) + " to " +
+                                         std::to_string(end);
+                ASSERT_EQ(nextBorderStart16(pixels.data(), i, end), want) << what;
+                if (avx2) ASSERT_EQ(nextBorderStart32(pixels.data(), i, end), want) << what;
+            }
+        }
+    }
+}
+#endif
+
 // Runs ending at every place in rows of every length up to a few steps of the
 // scan, from every start, the byte ending the run one bit or all bits off the
-// value and followed by another, for the masks' value and the tracer's: the
-// same index as a byte-by-byte scan.
+// value and followed by another, for the masks' value and others: the same
+// index as a byte-by-byte scan.
 TEST(ByteRuns, FindTheEndOfEveryRun) {
     for (const int value : {0, 1, 0x80, 255}) {
         for (const int flip : {0x01, 0x80, 0xff}) {

@@ -8,7 +8,7 @@
 // borders sharing that label, with a trace to pick between them.
 #include "core/serial_imgproc.h"
 
-#include "core/byte_runs.h"
+#include "core/border_starts.h"
 
 #include <algorithm>
 #include <array>
@@ -55,14 +55,11 @@ BorderScratch::~BorderScratch() = default;
 
 namespace {
 
-// States of a pixel in the working copy. A border gets a label; a border pixel
-// whose east neighbour is background (where a scan leaves the object) also
-// gets kRightEdge, which stops later borders from starting a hole there.
-constexpr std::uint8_t kBackground = 0;
-constexpr std::uint8_t kUnvisited = 1;
-constexpr int kFirstLabel = 2;
-constexpr int kLabelMask = 0x7f;
-constexpr std::uint8_t kRightEdge = 0x80;
+using border_pixels::kBackground;
+using border_pixels::kFirstLabel;
+using border_pixels::kLabelMask;
+using border_pixels::kRightEdge;
+using border_pixels::kUnvisited;
 // After the largest label the counter resumes here, so once more than 126
 // borders exist labels are shared.
 constexpr int kWrappedLabel = 3;
@@ -77,34 +74,75 @@ int nextLabel(int label) {
 constexpr int kEast = 0;
 constexpr int kWest = 4;
 constexpr int kDirections = 8;
-const std::array<cv::Point, kDirections> kOffsets = {
-    {{1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
+constexpr std::array<int, kDirections> kDx = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr std::array<int, kDirections> kDy = {0, -1, -1, -1, 0, 1, 1, 1};
 
 constexpr int wrap(int direction) { return direction & (kDirections - 1); }
 constexpr int opposite(int direction) { return wrap(direction + kDirections / 2); }
-// Both rounds of directions, so a search may run on past east unwrapped.
-constexpr int kSteps = 2 * kDirections;
+// Forced inline so that a constant direction folds into an address offset.
+[[gnu::always_inline]] constexpr std::ptrdiff_t offsetOf(int direction, std::ptrdiff_t stride) {
+    return kDy[static_cast<std::size_t>(wrap(direction))] * stride + kDx[static_cast<std::size_t>(wrap(direction))];
+}
 
-// Where the search around the next pixel of a border starts, by the direction
-// the search here started after (from) and the one it found that pixel in
-// (k, from + 1 .. from + 8). It would start after the direction back here, but
-// neighbours this search found background are skipped: a straight step leaves
-// the next search's first two neighbours among the last two passed here, a
-// diagonal one its first among the last one. Background stays background, so
-// the search there finds the same pixel.
-constexpr std::array<std::array<std::uint8_t, kSteps>, kDirections> kNextSearchStart = [] {
-    std::array<std::array<std::uint8_t, kSteps>, kDirections> starts{};
-    for (int from = 0; from < kDirections; ++from) {
-        for (int k = from + 1; k <= from + kDirections; ++k) {
-            const int passed = k - from - 1;
-            const bool diagonal = (k & 1) != 0;
-            const int seen = diagonal ? std::min(passed, 1) : (passed >= 2 ? 2 : 0);
-            starts[static_cast<std::size_t>(from)][static_cast<std::size_t>(k)] =
-                static_cast<std::uint8_t>(opposite(k) + 1 + seen);
+// A walk along one border, each step's search compiled for the direction
+// back to the last pixel: the direction it finds, whether it passed east and
+// the direction back from the next pixel are constants of the code taken, so
+// the only value one step hands the next is the pixel, and the branches
+// taken follow the border's shape.
+template <typename Visit>
+class BorderWalk {
+public:
+    BorderWalk(std::uint8_t* begin, std::ptrdiff_t stride, int first, const Visit& visit)
+        : stride_(stride), begin_(begin), last_(begin + offsetOf(first, stride)), pixel_(begin), visit_(visit) {}
+
+    const Visit& visit() const { return visit_; }
+
+    // From the step whose search starts after direction from, until the
+    // border closes, false, or a visit returns true, true.
+    [[gnu::always_inline]] bool run(int from) {
+        static_assert(kDirections == 8, "one case for each direction");
+        for (;;) {
+            switch (from) {
+                case 0: from = search<0, 1>(); break;
+                case 1: from = search<1, 2>(); break;
+                case 2: from = search<2, 3>(); break;
+                case 3: from = search<3, 4>(); break;
+                case 4: from = search<4, 5>(); break;
+                case 5: from = search<5, 6>(); break;
+                case 6: from = search<6, 7>(); break;
+                case 7: from = search<7, 8>(); break;
+                default: return from == kStopped;
+            }
         }
     }
-    return starts;
-}();
+
+private:
+    static constexpr int kClosed = -1;
+    static constexpr int kStopped = -2;
+
+    // The search around the pixel from direction k on, counter-clockwise
+    // after from: it stops by from + 8, back along the border, at the latest.
+    // The direction back from the next pixel, or how the walk ended.
+    template <int from, int k>
+    [[gnu::always_inline]] int search() {
+        if constexpr (k < from + kDirections) {
+            if (pixel_[offsetOf(k, stride_)] == kBackground) return search<from, k + 1>();
+        }
+        if (visit_(pixel_, std::integral_constant<int, k>())) return kStopped;
+        std::uint8_t* const next = pixel_ + offsetOf(k, stride_);
+        // The border closes when it comes back to its start from the pixel it went on to from there.
+        if (pixel_ == last_ && next == begin_) return kClosed;
+        pixel_ = next;
+        return opposite(k);
+    }
+
+    std::ptrdiff_t stride_;
+    std::uint8_t* begin_;
+    const std::uint8_t* last_;
+    std::uint8_t* pixel_;
+    // Held here, so that what a visit keeps stays in registers.
+    Visit visit_;
+};
 
 // Borders held before the list grows: the bands and crossings traced here have few.
 constexpr std::size_t kFewBorders = 8;
@@ -121,10 +159,6 @@ public:
         : width_(width), height_(height), stride_(stride), pixels_(pixels), borders_(scratch.borders),
           points_(scratch.points), pointRoom_(scratch.pointRoom), pending_(scratch.pending),
           contours_(scratch.contours) {
-        for (int k = 0; k < kSteps; ++k) {
-            const cv::Point offset = kOffsets[static_cast<std::size_t>(wrap(k))];
-            step_[static_cast<std::size_t>(k)] = offset.y * stride_ + offset.x;
-        }
         borders_.clear();
         // Room for borders as long as the image's outline twice, before growing.
         const std::size_t room = 4 * (static_cast<std::size_t>(width) + static_cast<std::size_t>(height));
@@ -136,48 +170,53 @@ public:
     // it unfinished, once there are more than `most`.
     //
     // Following turns no background pixel into foreground nor the reverse, so
-    // the scan stops only where background and foreground meet: every border
-    // starts at such a pixel, and the pixels in between matter only to the
-    // parent of a border, looked up when one starts.
+    // borders start only where background and foreground meet, and the scan
+    // stops only at the pixels where one does: the pixels in between matter
+    // only to the parent of a border, looked up when one starts.
     bool run(cv::Point offset, std::size_t most) {
         shift_ = offset - cv::Point(1, 1);
         // The newest border of each label; older ones follow olderSameLabel.
         std::array<int, kLabelCount> newestByLabel;
         newestByLabel.fill(kNoBorder);
         int label = kFirstLabel;
-        const int end = width_ - 1;
-        for (int y = 1; y < height_ - 1; ++y) {
+        if (width_ < 3 || height_ < 3) {
+            inTreeOrder();
+            return true;
+        }
+        // The rows inside the frame of zeros are scanned as one run of bytes,
+        // from the second pixel of the first to the last but one of the last;
+        // a start found in the frame's columns, or between the rows of a view
+        // into a larger image, is none.
+        const std::ptrdiff_t end = std::ptrdiff_t{height_ - 2} * stride_ + width_ - 1;
+        const auto nextStart = borderStartScan();
+        int y = 0;
+        int lastStartX = 0;  // 0 while no border has started on row y
+        for (std::ptrdiff_t i = stride_ + 1;; ++i) {
+            i = nextStart(pixels_, i, end);
+            if (i == end) break;
+            const auto atY = static_cast<int>(i / stride_);
+            const auto x = static_cast<int>(i - atY * stride_);
+            if (x < 1 || x >= width_ - 1) continue;
+            if (atY != y) {
+                y = atY;
+                lastStartX = 0;
+            }
             const std::ptrdiff_t row = std::ptrdiff_t{y} * stride_;
             const std::uint8_t* const pixels = pixels_ + row;
-            int lastStartX = 0;  // 0 while no border has started on this row
-            bool afterBackground = true;
-            for (int x = 1;; ++x) {
-                x = afterBackground ? firstDiffering(pixels, x, end, kBackground)
-                                    : firstEqual(pixels, x, end, kBackground);
-                if (x == end) break;
-                // Foreground starts at x after background, or background after foreground.
-                const bool hole = !afterBackground;
-                const int before = pixels[x - 1];
-                const bool starts = hole ? (before & kRightEdge) == 0 : pixels[x] == kUnvisited;
-                if (!starts) {
-                    afterBackground = hole;
-                    continue;
-                }
-                const int startX = hole ? x - 1 : x;
-                const int lastBorderX = hole && before >= kFirstLabel ? startX : lastBorderMet(pixels, lastStartX, x);
-                const int parent = lastBorderX <= 0 ? kFrame : findParent(newestByLabel, row, y, lastBorderX, hole);
-                Border border = follow(row + startX, cv::Point(startX, y), hole, label);
-                border.parent = parent;
-                int& newest = newestByLabel[static_cast<std::size_t>(label)];
-                border.olderSameLabel = newest;
-                newest = static_cast<int>(borders_.size());
-                borders_.push_back(std::move(border));
-                if (borders_.size() > most) return false;
-                label = nextLabel(label);
-                lastStartX = startX;
-                // x stays background after a hole starts and foreground after an outer border does.
-                afterBackground = hole;
-            }
+            const bool hole = pixels[x] == kBackground;
+            const int before = pixels[x - 1];
+            const int startX = hole ? x - 1 : x;
+            const int lastBorderX = hole && before >= kFirstLabel ? startX : lastBorderMet(pixels, lastStartX, x);
+            const int parent = lastBorderX <= 0 ? kFrame : findParent(newestByLabel, row, y, lastBorderX, hole);
+            Border border = follow(row + startX, cv::Point(startX, y), hole, label);
+            border.parent = parent;
+            int& newest = newestByLabel[static_cast<std::size_t>(label)];
+            border.olderSameLabel = newest;
+            newest = static_cast<int>(borders_.size());
+            borders_.push_back(std::move(border));
+            if (borders_.size() > most) return false;
+            label = nextLabel(label);
+            lastStartX = startX;
         }
         inTreeOrder();
         return true;
@@ -204,7 +243,7 @@ private:
     int firstNeighbour(std::ptrdiff_t pixel, bool hole) const {
         const int entry = hole ? kEast : kWest;
         for (int d = wrap(entry - 1); d != entry; d = wrap(d - 1))
-            if (at(pixel + step_[static_cast<std::size_t>(d)]) != kBackground) return d;
+            if (at(pixel + offsetOf(d, stride_)) != kBackground) return d;
         return -1;
     }
 
@@ -213,70 +252,72 @@ private:
     // the direction of the next pixel, found counter-clockwise after the one
     // back to the last pixel (from) and given as from + 1 .. from + 8, so a
     // visitor sees whether the search passed east. The walk ends when the
-    // border closes, false, or when a visit returns true, true.
+    // border closes, false, or when a visit returns true, true; given with
+    // the visitor as the walk left it.
     template <typename Visit>
-    bool walk(std::ptrdiff_t start, int first, Visit visit) const {
-        // Locals the compiler can keep apart from the pixels a visit stores to.
-        const std::array<std::ptrdiff_t, kSteps> step = step_;
-        std::uint8_t* const begin = pixels_ + start;
-        // The border closes when it comes back to its start from this pixel.
-        const std::uint8_t* const last = begin + step[static_cast<std::size_t>(first)];
-        std::uint8_t* pixel = begin;
-        int from = first;
-        int search = first + 1;
-        for (;;) {
-            // It always stops: direction from leads back along the border.
-            int k = search;
-            while (pixel[step[static_cast<std::size_t>(k)]] == kBackground) ++k;
-            if (visit(pixel, k)) return true;
-            std::uint8_t* const next = pixel + step[static_cast<std::size_t>(k)];
-            if (pixel == last && next == begin) return false;
-            search = kNextSearchStart[static_cast<std::size_t>(from)][static_cast<std::size_t>(k)];
-            pixel = next;
-            from = opposite(k);
-        }
+    [[gnu::always_inline]] std::pair<bool, Visit> walk(std::ptrdiff_t start, int first, const Visit& visit) const {
+        BorderWalk<Visit> w(pixels_ + start, stride_, first, visit);
+        const bool stopped = w.run(first);
+        return {stopped, w.visit()};
     }
 
-    Border follow(std::ptrdiff_t start, cv::Point position, bool hole, int label) {
+    // What following does at each pixel of a border: labels it, as a right
+    // edge where the search passed east, and adds it to the points.
+    struct Labelling {
+        Tracer* tracer;
+        // Plain pointers, the end read again after growing: the compiler
+        // keeps them in registers across the byte stores that relabel
+        // pixels only while nothing takes their address.
+        TracedPoint* out;
+        TracedPoint* room;
+        int x, y;
+        std::uint8_t label;
+
+        template <int k>
+        [[gnu::always_inline]] bool operator()(std::uint8_t* pixel, std::integral_constant<int, k>) {
+            if constexpr (k > kDirections)
+                *pixel = label | kRightEdge;
+            else
+                *pixel = *pixel == kUnvisited ? label : *pixel;
+            if (out == room) [[unlikely]] {
+                out = tracer->grow(out);
+                room = tracer->points_.get() + tracer->pointRoom_;
+            }
+            *out++ = {x, y};
+            x += kDx[static_cast<std::size_t>(wrap(k))];
+            y += kDy[static_cast<std::size_t>(wrap(k))];
+            return false;
+        }
+    };
+
+    [[gnu::always_inline]] Border follow(std::ptrdiff_t start, cv::Point at, bool hole, int label) {
         Border border;
         border.first = used_;
         border.start = start;
         border.hole = hole;
-        position += shift_;
-        // Written through plain pointers: the compiler cannot keep a vector's
-        // end in a register across the byte stores that relabel pixels.
-        TracedPoint* out = points_.get() + used_;
-        TracedPoint* room = points_.get() + pointRoom_;
+        at += shift_;
+        Labelling labelling{this, points_.get() + used_, points_.get() + pointRoom_, at.x, at.y,
+                            static_cast<std::uint8_t>(label)};
         const int first = firstNeighbour(start, hole);
         if (first < 0) {
             set(start, label | kRightEdge);
-            if (out == room) grow(out, room);
-            *out++ = {position.x, position.y};
+            TracedPoint*& out = labelling.out;
+            if (out == labelling.room) out = grow(out);
+            *out++ = {at.x, at.y};
         } else {
-            const auto rightEdge = static_cast<std::uint8_t>(label | kRightEdge);
-            const auto labelled = static_cast<std::uint8_t>(label);
-            walk(start, first, [&](std::uint8_t* pixel, int k) {
-                if (k > kDirections)
-                    *pixel = rightEdge;
-                else if (*pixel == kUnvisited)
-                    *pixel = labelled;
-                if (out == room) grow(out, room);
-                *out++ = {position.x, position.y};
-                position += kOffsets[static_cast<std::size_t>(wrap(k))];
-                return false;
-            });
+            labelling = walk(start, first, labelling).second;
         }
-        used_ = static_cast<std::size_t>(out - points_.get());
+        used_ = static_cast<std::size_t>(labelling.out - points_.get());
         border.last = used_;
         return border;
     }
 
-    // More room for points once out has reached room, its end.
-    void grow(TracedPoint*& out, TracedPoint*& room) {
+    // More room for points once out has reached the end of the room: where
+    // out stands in the new room.
+    [[gnu::noinline]] TracedPoint* grow(const TracedPoint* out) {
         const auto used = static_cast<std::size_t>(out - points_.get());
         makeRoom(2 * pointRoom_, used);
-        out = points_.get() + used;
-        room = points_.get() + pointRoom_;
+        return points_.get() + used;
     }
 
     // Room for `room` points, the first `kept` of those held kept.
@@ -305,19 +346,20 @@ private:
     // Whether the border of candidate counts as passing through stop. A border
     // can visit a right-edge pixel more than once; only the visit after which
     // no foreground lies clockwise down to east counts, as in OpenCV.
-    bool reaches(const Border& candidate, std::ptrdiff_t stop) const {
+    [[gnu::noinline]] bool reaches(const Border& candidate, std::ptrdiff_t stop) const {
         const std::ptrdiff_t start = candidate.start;
         const int first = firstNeighbour(start, candidate.hole);
         if (first < 0) return start == stop;
         const std::uint8_t* const stopPixel = pixels_ + stop;
-        return walk(start, first, [&](const std::uint8_t* pixel, int k) {
+        auto passes = [&](const std::uint8_t* pixel, int k) {
             if (pixel != stopPixel) return false;
             if ((*pixel & kRightEdge) == 0) return true;
             for (int t = wrap(k - 1);; t = wrap(t - 1)) {
-                if (pixel[step_[static_cast<std::size_t>(t)]] != kBackground) return false;
+                if (pixel[offsetOf(t, stride_)] != kBackground) return false;
                 if (t == kEast) return true;
             }
-        });
+        };
+        return walk(start, first, passes).first;
     }
 
     // The border whose pixel at (lastBorderX, y) was met last decides the
@@ -330,7 +372,10 @@ private:
         for (int b = newestByLabel[static_cast<std::size_t>(at(stop) & kLabelMask)]; b != kNoBorder;
              b = borders_[static_cast<std::size_t>(b)].olderSameLabel) {
             Border& candidate = borders_[static_cast<std::size_t>(b)];
-            if (!boxOf(candidate).contains(cv::Point(lastBorderX, y))) continue;
+            // The border that labelled the pixel has its label and passes
+            // through it: the last one left when none newer holds it in its box.
+            const bool lastLeft = found == kNoBorder && candidate.olderSameLabel == kNoBorder;
+            if (!lastLeft && !boxOf(candidate).contains(cv::Point(lastBorderX, y))) continue;
             if (found != kNoBorder && reaches(borders_[static_cast<std::size_t>(found)], stop)) break;
             found = b;
         }
@@ -374,7 +419,6 @@ private:
     int width_;
     int height_;
     std::ptrdiff_t stride_;
-    std::array<std::ptrdiff_t, kSteps> step_{};
     cv::Point shift_;  // from padded coordinates to the caller's
     std::uint8_t* pixels_;
     std::vector<Border>& borders_;
