@@ -40,8 +40,10 @@ public:
 
     static constexpr int kRows = 2;
     static constexpr int kBoundLists = 4;
-    // Rows of the crop turned grey at a time: enough to keep the conversion's
-    // loops long, few enough to stay in the nearest cache.
+    // Rows of the crop turned grey at a time where the sums pass does not
+    // make the grey itself (BGRA frames, narrow crops, processors without
+    // AVX2): enough to keep the conversion's loops long, few enough to stay
+    // in the nearest cache.
     static constexpr int kGreyRows = 16;
 
     // The working memory of the structures' polygon fills and band borders.

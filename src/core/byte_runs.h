@@ -1,6 +1,6 @@
 #pragma once
-// Finding where a run of equal bytes ends, sixteen bytes at a time: the masks
-// and bands are scanned run by run, and most of their runs are long.
+// Finding where a run of equal bytes ends, sixteen bytes at a time: the
+// structure masks are scanned run by run, and most of their runs are long.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
