@@ -1,9 +1,10 @@
 #include "core/polygon_fill.h"
 
+#include "core/point_bounds.h"
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -527,15 +528,9 @@ void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Poin
                  PolygonFillScratch& scratch) {
     CV_Assert(canvas.type() == CV_8UC1);
     if (points.empty()) return;
-    int xLow = INT_MAX, xHigh = INT_MIN, yLow = INT_MAX, yHigh = INT_MIN;
-    for (const cv::Point& p : points) {
-        xLow = std::min(xLow, p.x);
-        xHigh = std::max(xHigh, p.x);
-        yLow = std::min(yLow, p.y);
-        yHigh = std::max(yHigh, p.y);
-    }
-    CV_Assert(int64_t{xLow} + offset.x >= 0 && int64_t{xHigh} + offset.x < canvas.cols);
-    CV_Assert(int64_t{yLow} + offset.y >= 0 && int64_t{yHigh} + offset.y < canvas.rows);
+    const PointBounds b = boundsOf(points);
+    CV_Assert(int64_t{b.left} + offset.x >= 0 && int64_t{b.right} + offset.x < canvas.cols);
+    CV_Assert(int64_t{b.top} + offset.y >= 0 && int64_t{b.bottom} + offset.y < canvas.rows);
 
     OneRowCrossings oneRow(scratch, canvas.rows);
     bool longer = false;  // whether any segment joins more than neighbours
@@ -595,7 +590,7 @@ void fillPolygon(cv::Mat& canvas, const std::vector<cv::Point>& points, cv::Poin
     // leaves it there without moving it across columns.
     costs.edgeRows += static_cast<int64_t>(oneRow.size());
     costs.columnsCrossed += static_cast<int64_t>(oneRow.size());
-    fillEdges(canvas, value, yLow + offset.y, yHigh + offset.y, oneRow, costs, scratch);
+    fillEdges(canvas, value, b.top + offset.y, b.bottom + offset.y, oneRow, costs, scratch);
 }
 
 }  // namespace orbelin
