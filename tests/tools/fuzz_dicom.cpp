@@ -1,9 +1,9 @@
 // libFuzzer target of the DICOM reading: any file either reads, frames and
 // calibration included, or is refused with an InputError. Anything else
 // escaping (a crash, a sanitizer report, another exception) is a finding.
-#include "gate/dicom_frames.h"
-#include "gate/input_error.h"
-#include "gate/ultrasound_regions.h"
+#include "gate/inputs/dicom_frames.h"
+#include "gate/common/input_error.h"
+#include "gate/inputs/ultrasound_regions.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,9 +1,0 @@
-#pragma once
-#include "gate/options.h"
-
-namespace orbelin_gate {
-
-// Runs a batch and returns the exit status.
-int runBatch(const Options& options);
-
-}  // namespace orbelin_gate

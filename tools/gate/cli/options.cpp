@@ -1,0 +1,191 @@
+#include "gate/cli/options.h"
+
+#include "gate/common/physical_units.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace orbelin_gate {
+
+namespace {
+
+// Far beyond any core count; a larger value is a typing slip.
+constexpr unsigned long kMaxJobs = 4096;
+
+double parseSpacing(const std::string& s) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end != '\0' || errno == ERANGE || !validSpacing(v))
+        throw UsageError("--pixel-spacing needs a positive number of centimetres per pixel, not '" +
+                         s + "'");
+    return v;
+}
+
+unsigned parseJobs(const std::string& s) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(s.c_str(), &end, 10);
+    if (s.empty() || s[0] == '-' || *end != '\0' || errno == ERANGE || v == 0 || v > kMaxJobs)
+        throw UsageError("--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs) +
+                         ", not '" + s + "'");
+    return static_cast<unsigned>(v);
+}
+
+}  // namespace
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw UsageError(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "-h" || a == "--help") o.help = true;
+        else if (a == "--version") o.version = true;
+        else if (a == "--explain") o.explain = true;
+        else if (a == "--overlay") o.overlay = value();
+        else if (a == "--pixel-spacing") o.pixelSpacing = parseSpacing(value());
+        else if (a == "--batch") o.batch = value();
+        else if (a == "--jobs") o.jobs = parseJobs(value());
+        else if (a == "--cine") o.cine = true;
+        else if (a == "--plot") o.plot = value();
+        else if (a == "--overlay-video") o.overlayVideo = value();
+        else if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a);
+        else positional.push_back(a);
+    }
+    if (o.help || o.version) return o;
+    if (o.cine) {
+        if (o.batch) throw UsageError("--cine and --batch do not go together");
+        if (o.overlay) throw UsageError("--overlay draws one frame; with --cine use --overlay-video");
+        if (positional.size() != 2) throw UsageError("--cine expects FRAMES and STRUCTURES");
+        o.frame = positional[0];
+        o.structures = positional[1];
+        return o;
+    }
+    if (o.plot || o.overlayVideo) throw UsageError("--plot and --overlay-video go with --cine");
+    if (o.batch) {
+        if (!positional.empty()) throw UsageError("--batch takes no FRAME or STRUCTURES");
+        if (o.overlay) throw UsageError("--overlay draws one frame; it does not go with --batch");
+        return o;
+    }
+    if (o.jobs) throw UsageError("--jobs goes with --batch or --cine");
+    if (positional.size() != 2) throw UsageError("expected FRAME and STRUCTURES");
+    o.frame = positional[0];
+    o.structures = positional[1];
+    return o;
+}
+
+const char* usageText() {
+    return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
+       orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
+       orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png] [--overlay-video OUT.avi]
+                    [--jobs N] [--explain] [--pixel-spacing CM]
+       orbelin-gate --version
+
+Places the Doppler sample gate in the LV outflow tract of one frame and prints
+the result as one JSON object:
+  accepted          what the library returned: false when it refused the call
+                    or the call failed (the reason then goes to stderr)
+  placed            whether it wrote a gate position
+  x, y              the gate in pixels (null unless placed)
+  score             its confidence, 0 to about 1.07 (null unless scored)
+  pixel_spacing_cm  the pixel spacing the call was given, in cm per pixel
+  physical_x_mm, physical_y_mm
+                    the gate in millimetres from the frame's top-left corner,
+                    to 0.01 mm (null unless placed)
+
+FRAME       any image OpenCV reads; grey frames are handed over as BGR,
+            frames with alpha as BGRA. Or a single-frame DICOM image
+            (uncompressed, JPEG or RLE; grey, RGB or YBR, turned into BGR):
+            its pixel size is then read from its Sequence of Ultrasound
+            Regions, from the 2-D tissue region whose bounds hold every
+            outline point (the smallest, when they nest). That region must
+            be calibrated in cm with square pixels; otherwise, or without
+            such a region, give --pixel-spacing. A pixel_spacing in the
+            structures file must then agree with it.
+STRUCTURES  a JSON file
+              {"pixel_spacing": 0.031,
+               "structures": [{"label": 3, "points": [[x, y], ...],
+                               "aux": [0, 0, 0, 0]}, ...]}
+            where pixel_spacing is in centimetres per pixel and aux
+            (optional, up to 4 bytes 0-255) is copied into the record's aux
+            bytes; or a label map: an 8-bit single-channel image of the
+            frame's size whose pixel values are label ids. Each label's
+            outline is the outer contour of its largest connected region,
+            labels in ascending order. A label map needs --pixel-spacing.
+            A file ending in .json, or one no image reader knows, is JSON.
+            Labels: 1 basal interventricular septum, 2 anterior mitral
+            leaflet, 3 LV outflow tract, 4 aortic sinus outer wall,
+            5 interatrial septum, 6 basal anterior septum, 7 basal LV
+            anterior wall, 8 LA anterior wall, 9 mitral valve.
+
+--overlay OUT.png   also draw the frame, the outlines, the beam line and the
+                    gate with its score, a legend, and a caption with the
+                    method, the way and the gate in pixels and millimetres
+--explain           add "explain", an object of:
+                      outcome   "placed", "not placed", "refused" or "failed"
+                      reason    why it was not placed, refused or failed
+                                (null when placed)
+                      method    "A", "B" or "none" (no method was selected)
+                      way       the way the method took: "outflow-tract way",
+                                "wall-line way" or "septum way" (else null)
+                      steps     what the method did, each "<stage>: <what>",
+                                the stage "method A", "method B" or
+                                "order check"
+                      structure_set_confidence, image_scores
+                                the two inputs of the score (null and []
+                                when nothing was scored)
+--pixel-spacing CM  centimetres per pixel, > 0 (overrides the JSON's and a
+                    DICOM file's); a 15 cm deep view over 480 rows is
+                    about 0.031
+--batch LIST_OR_FOLDER
+                    a folder of NAME.json files, each with a frame NAME.<image
+                    extension> beside it, or a list file of "FRAME STRUCTURES"
+                    lines (paths relative to the list; blank lines and lines
+                    starting with # are skipped). Prints one JSON line per
+                    frame in input order ("error" for a frame that could not
+                    be read), the reason for each refused or failed call and
+                    a summary on stderr.
+--cine FRAMES STRUCTURES
+                    the gate over a recording. FRAMES: a multi-frame DICOM
+                    image (frames numbered from 1, their times from its frame
+                    time), a video file (numbered from 1, times from its
+                    frame rate) or a folder of images numbered by the last
+                    digits of their names. STRUCTURES: a folder of label maps
+                    numbered the same way, matched by frame number, or a JSON
+                    Lines file of one structures object per frame, in frame
+                    order. Prints one JSON line per frame in order ("frame",
+                    "time_ms" or null, "structures", then the result as
+                    above, or "error") and then {"summary": ...}: frames
+                    placed, not placed, refused and unreadable, the reasons
+                    counted, the gate's mean and standard deviation over the
+                    placed frames (gate_mean_mm, gate_sd_mm), the largest jump
+                    from one placed frame to the next placed one
+                    (largest_jump_mm, between largest_jump_frames), and the
+                    score's mean and minimum. A summary for a person goes to
+                    stderr.
+--plot OUT.png      with --cine: the gate's x and y in mm and the score over
+                    time, not placed, refused and unreadable frames marked
+--overlay-video OUT with --cine: each frame's overlay, as an MJPEG video when
+                    OUT ends in .avi, else as a contact sheet picture (at most
+                    64 frames)
+--jobs N            frames processed at once in a batch or a recording
+                    (default: all cores)
+--version           the tool's version and the library's version and file
+
+exit status:
+  0  every frame went through the library, whatever it answered
+  1  the command line is wrong
+  2  a file is missing, unreadable or malformed (in a batch or a
+     recording: any frame)
+  3  the overlay picture, the plot or the overlay video could not be written
+  4  the tool itself failed
+)";
+}
+
+}  // namespace orbelin_gate

@@ -1,0 +1,47 @@
+#pragma once
+// The frames of a recording, in order: a multi-frame DICOM file, a video
+// file, or a folder of numbered images.
+#include "gate/inputs/dicom_frames.h"
+#include "gate/inputs/ultrasound_regions.h"
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <utility>
+#include <vector>
+#include <optional>
+#include <string>
+
+namespace orbelin_gate {
+
+struct CineFrame {
+    long number = 0;  // 1, 2, ... in a file; the file's number in a folder
+    std::optional<double> timeMs;
+    cv::Mat pixels;       // 8-bit BGR (BGRA when an image has alpha)
+    std::string problem;  // set, and no pixels, when this frame cannot be read
+};
+
+class CineFrames {
+public:
+    // Throws InputError when the recording cannot be opened at all.
+    static CineFrames open(const std::string& path);
+
+    // How many frames there are, when the recording says so ahead.
+    std::optional<long> count() const;
+    // The time from one frame to the next, when the recording gives it.
+    std::optional<double> frameStepMs() const;
+    // The next frame, or false after the last.
+    bool next(CineFrame& frame);
+    // The recording's own pixel size, when it is a DICOM file.
+    const RegionCalibration* calibration() const;
+
+private:
+    std::string path_;
+    std::optional<DicomFrames> dicom_;
+    std::optional<cv::VideoCapture> video_;
+    double videoFps_ = 0.0;
+    std::vector<std::pair<long, std::string>> images_;  // by number
+    long position_ = 0;  // frames handed out so far
+};
+
+}  // namespace orbelin_gate

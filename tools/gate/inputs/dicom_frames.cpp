@@ -1,0 +1,294 @@
+#include "gate/inputs/dicom_frames.h"
+
+#include "gate/common/input_error.h"
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dccodec.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+#include <dcmtk/dcmdata/dcrledrg.h>
+#include <dcmtk/dcmdata/dctk.h>
+#include <dcmtk/dcmimage/diregist.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
+#include <dcmtk/dcmjpeg/djdecode.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+namespace orbelin_gate {
+
+namespace {
+
+constexpr size_t kPreamble = 128;
+constexpr char kMagic[] = "DICM";
+constexpr size_t kMagicLength = sizeof kMagic - 1;
+constexpr int kBitsOut = 8;
+// Far beyond any ultrasound frame; a header asking for more is damaged, and
+// honouring it would allocate gigabytes before the pixel data is read.
+constexpr double kMaxFrameBytes = 256.0 * 1024 * 1024;
+constexpr Uint16 kMaxBitsAllocated = 16;
+
+// Codecs and DCMTK's logger are process-wide; set them up once, before the
+// first file, and leave them for the life of the process.
+void setUpDcmtk() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Every problem is reported by the tool in its own words.
+        OFLog::configure(OFLogger::OFF_LOG_LEVEL);
+        DJDecoderRegistration::registerCodecs();
+        DcmRLEDecoderRegistration::registerCodecs();
+    });
+}
+
+
+std::optional<long> unsigned32(DcmItem& item, const DcmTagKey& key) {
+    Uint32 v = 0;
+    if (item.findAndGetUint32(key, v).bad()) return std::nullopt;
+    return static_cast<long>(v);
+}
+
+std::optional<int> unsigned16(DcmItem& item, const DcmTagKey& key) {
+    Uint16 v = 0;
+    if (item.findAndGetUint16(key, v).bad()) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+std::optional<double> float64(DcmItem& item, const DcmTagKey& key) {
+    Float64 v = 0;
+    if (item.findAndGetFloat64(key, v).bad()) return std::nullopt;
+    return static_cast<double>(v);
+}
+
+RegionCalibration calibrationOf(DcmDataset& ds, const std::string& name) {
+    RegionCalibration c;
+    c.file = name;
+    DcmSequenceOfItems* seq = nullptr;
+    if (ds.findAndGetSequence(DCM_SequenceOfUltrasoundRegions, seq).bad() || !seq) return c;
+    c.hasSequence = true;
+    for (unsigned long i = 0; i < seq->card(); ++i) {
+        DcmItem* item = seq->getItem(i);
+        if (!item) continue;
+        UltrasoundRegion r;
+        r.spatialFormat = unsigned16(*item, DCM_RegionSpatialFormat);
+        r.dataType = unsigned16(*item, DCM_RegionDataType);
+        r.minX = unsigned32(*item, DCM_RegionLocationMinX0);
+        r.minY = unsigned32(*item, DCM_RegionLocationMinY0);
+        r.maxX = unsigned32(*item, DCM_RegionLocationMaxX1);
+        r.maxY = unsigned32(*item, DCM_RegionLocationMaxY1);
+        r.unitsX = unsigned16(*item, DCM_PhysicalUnitsXDirection);
+        r.unitsY = unsigned16(*item, DCM_PhysicalUnitsYDirection);
+        r.deltaX = float64(*item, DCM_PhysicalDeltaX);
+        r.deltaY = float64(*item, DCM_PhysicalDeltaY);
+        c.regions.push_back(r);
+    }
+    return c;
+}
+
+// DCMTK's JPEG decoder walks a fragment's markers to its frame header before
+// decoding and never steps past a TEM marker (FF01): such a fragment would
+// hang the reading. This is the same walk, stopping where it would. Debian's
+// DCMTK 3.6.7 takes FF FF as a fill byte and steps one byte on, so a TEM
+// behind fill bytes hangs it as well.
+bool jpegHeaderWalkEnds(const Uint8* data, Uint32 length) {
+    constexpr Uint16 kFill = 0xffff;
+    const auto word = [&](Uint32 at) { return static_cast<Uint16>(data[at] << 8 | data[at + 1]); };
+    for (Uint32 at = 0; at + 4 < length;) {
+        const Uint16 marker = word(at);
+        if (marker == kFill) {
+            ++at;
+            continue;
+        }
+        const bool frameHeader = (marker >= 0xffc0 && marker <= 0xffcf) && marker != 0xffc4 && marker != 0xffc8 &&
+                                 marker != 0xffcc;
+        if (frameHeader) return true;
+        if (marker == 0xff01) return false;
+        const bool standalone = (marker >= 0xffd0 && marker <= 0xffd9) || (marker >= 0xff03 && marker <= 0xffbf);
+        const bool segment = marker == 0xffc4 || marker == 0xffc8 || marker == 0xffcc ||
+                             (marker >= 0xffda && marker <= 0xfffe);
+        if (standalone)
+            at += 2;
+        else if (segment)
+            at += static_cast<Uint32>(word(at + 2)) + 2;
+        else
+            return true;  // the walk stops at anything else
+    }
+    return true;
+}
+
+bool isJpeg(E_TransferSyntax xfer) {
+    return xfer >= EXS_JPEGProcess1 && xfer <= EXS_JPEGProcess14SV1;
+}
+
+}  // namespace
+
+struct DicomFrames::File {
+    std::string name;
+    DcmFileFormat format;
+    E_TransferSyntax xfer = EXS_Unknown;
+    int frames = 1;
+    std::optional<double> frameStepMs;  // Frame Time: the same step between all frames
+    std::vector<double> timesMs;        // else from the Frame Time Vector, when it gives all frames
+    RegionCalibration calibration;
+
+    [[noreturn]] void fail(const std::string& what) const { throw InputError("'" + name + "' " + what); }
+    DcmDataset& dataset() { return *format.getDataset(); }
+    void check();
+    void checkPixelData(Uint16 rows, Uint16 columns, Uint16 samples, Uint16 bitsAllocated);
+    void readFrameTimes();
+};
+
+void DicomFrames::File::check() {
+    DcmDataset& ds = dataset();
+    xfer = ds.getOriginalXfer();
+    const DcmXfer syntax(xfer);
+    if (xfer == EXS_Unknown) fail("has a transfer syntax this tool does not know");
+    if (syntax.isEncapsulated() && !DcmCodecList::canChangeCoding(xfer, EXS_LittleEndianExplicit))
+        fail(std::string("is stored as ") + syntax.getXferName() + " (" + syntax.getXferID() +
+             "), which this tool cannot decode; export it uncompressed or as JPEG baseline");
+
+    if (!ds.tagExists(DCM_PixelData)) fail("has no pixel data (7FE0,0010): it holds no image");
+    Uint16 rows = 0, columns = 0, samples = 0, bitsAllocated = 0;
+    if (ds.findAndGetUint16(DCM_Rows, rows).bad() || ds.findAndGetUint16(DCM_Columns, columns).bad() ||
+        rows == 0 || columns == 0)
+        fail("gives no image size (Rows, Columns)");
+    if (ds.findAndGetUint16(DCM_SamplesPerPixel, samples).bad() || (samples != 1 && samples != 3))
+        fail("has " + std::to_string(samples) + " samples per pixel; an image has 1 (grey) or 3 (colour)");
+    if (ds.findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad() || bitsAllocated == 0 ||
+        bitsAllocated > kMaxBitsAllocated)
+        fail("has " + std::to_string(bitsAllocated) + " bits allocated per sample; this tool reads 1 to 16");
+    Sint32 count = 1;
+    if (ds.tagExists(DCM_NumberOfFrames) && (ds.findAndGetSint32(DCM_NumberOfFrames, count).bad() || count < 1))
+        fail("gives no usable number of frames");
+    frames = count;
+    checkPixelData(rows, columns, samples, bitsAllocated);
+    readFrameTimes();
+    calibration = calibrationOf(ds, name);
+}
+
+void DicomFrames::File::checkPixelData(Uint16 rows, Uint16 columns, Uint16 samples, Uint16 bitsAllocated) {
+    OFString photometric;
+    dataset().findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+    // 4:2:2 colour stores two samples per pixel: each pair shares its chroma.
+    const bool pairsShareChroma = photometric == "YBR_FULL_422" || photometric == "YBR_PARTIAL_422";
+    const double stored = pairsShareChroma ? 2.0 : samples;
+    const double frameBytes = static_cast<double>(rows) * columns * stored * ((bitsAllocated + 7) / 8);
+    if (frameBytes > kMaxFrameBytes)
+        fail("declares frames of " + std::to_string(columns) + "x" + std::to_string(rows) +
+             " pixels, too large for an ultrasound image");
+    DcmElement* element = nullptr;
+    if (dataset().findAndGetElement(DCM_PixelData, element).bad() || !element)
+        fail("has no pixel data (7FE0,0010): it holds no image");
+    // A damaged header can give the tag another value representation; DCMTK
+    // then holds it as plain bytes, which no image reading may take for pixels.
+    DcmPixelData* pixels = dynamic_cast<DcmPixelData*>(element);
+    if (!pixels) fail("is damaged: its pixel data (7FE0,0010) is not stored as pixel data");
+    if (DcmXfer(xfer).isEncapsulated()) {
+        DcmPixelSequence* fragments = nullptr;
+        if (pixels->getEncapsulatedRepresentation(xfer, nullptr, fragments).bad() || !fragments)
+            fail("has no compressed pixel data where its transfer syntax needs it");
+        // The first item is the offset table; every frame needs a fragment of its own.
+        const unsigned long held = fragments->card() > 0 ? fragments->card() - 1 : 0;
+        if (held < static_cast<unsigned long>(frames))
+            fail("is cut short or damaged: " + std::to_string(frames) + " frames but " + std::to_string(held) +
+                 " compressed fragments");
+        for (unsigned long i = 1; isJpeg(xfer) && i < fragments->card(); ++i) {
+            DcmPixelItem* fragment = nullptr;
+            Uint8* bytes = nullptr;
+            if (fragments->getItem(fragment, i).good() && fragment && fragment->getUint8Array(bytes).good() && bytes &&
+                !jpegHeaderWalkEnds(bytes, fragment->getLength()))
+                fail("is damaged: JPEG fragment " + std::to_string(i) + " has a broken marker sequence");
+        }
+        return;
+    }
+    const double needed = frameBytes * frames;
+    if (static_cast<double>(element->getLength()) < needed)
+        fail("is cut short or damaged: its pixel data holds " + std::to_string(element->getLength()) +
+             " bytes, " + std::to_string(frames) + " frames need " + std::to_string(static_cast<long long>(needed)));
+}
+
+void DicomFrames::File::readFrameTimes() {
+    DcmDataset& ds = dataset();
+    Float64 step = 0;
+    if (ds.findAndGetFloat64(DCM_FrameTime, step).good() && std::isfinite(step) && step > 0) {
+        frameStepMs = step;
+        return;
+    }
+    // The vector gives each frame's time since the one before, 0 for the first.
+    std::vector<double> increments;
+    for (unsigned long i = 0; i < static_cast<unsigned long>(frames); ++i) {
+        Float64 v = 0;
+        if (ds.findAndGetFloat64(DCM_FrameTimeVector, v, i).bad() || !std::isfinite(v) || v < 0) return;
+        increments.push_back(v);
+    }
+    double t = 0;
+    for (size_t i = 0; i < increments.size(); ++i) timesMs.push_back(t += i ? increments[i] : 0.0);
+}
+
+bool looksLikeDicom(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, kPreamble + kMagicLength> head{};
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    return static_cast<size_t>(in.gcount()) == head.size() &&
+           std::memcmp(head.data() + kPreamble, kMagic, kMagicLength) == 0;
+}
+
+DicomFrames DicomFrames::open(const std::string& path) {
+    setUpDcmtk();
+    auto f = std::make_unique<File>();
+    f->name = path;
+    if (!looksLikeDicom(path)) f->fail("is not a DICOM file: it lacks the DICM prefix after the 128-byte preamble");
+    const OFCondition status =
+        f->format.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_fileOnly);
+    if (status.bad()) f->fail(std::string("is not a readable DICOM file (cut short or damaged): ") + status.text());
+    f->check();
+    return DicomFrames(std::move(f));
+}
+
+DicomFrames::DicomFrames(std::unique_ptr<File> file) : file_(std::move(file)) {}
+DicomFrames::DicomFrames(DicomFrames&&) noexcept = default;
+DicomFrames& DicomFrames::operator=(DicomFrames&&) noexcept = default;
+DicomFrames::~DicomFrames() = default;
+
+int DicomFrames::frameCount() const { return file_->frames; }
+
+std::optional<double> DicomFrames::frameTimeMs(int index) const {
+    if (index < 0 || index >= file_->frames) return std::nullopt;
+    if (file_->frameStepMs) return *file_->frameStepMs * index;
+    if (static_cast<size_t>(index) >= file_->timesMs.size()) return std::nullopt;
+    return file_->timesMs[static_cast<size_t>(index)];
+}
+
+const RegionCalibration& DicomFrames::calibration() const { return file_->calibration; }
+
+cv::Mat DicomFrames::frame(int index) const {
+    if (index < 0 || index >= file_->frames) file_->fail("has no frame " + std::to_string(index + 1));
+    // One frame at a time: a long loop is never decoded whole.
+    DicomImage image(&file_->dataset(), file_->xfer, CIF_UsePartialAccessToPixelData,
+                     static_cast<unsigned long>(index), 1);
+    const std::string which = "frame " + std::to_string(index + 1) + " of '" + file_->name + "'";
+    const auto undecodable = [&] {
+        return InputError("cannot decode " + which + ": its image data is damaged or not what its header says (" +
+                          DicomImage::getString(image.getStatus()) + ")");
+    };
+    if (image.getStatus() != EIS_Normal) throw undecodable();
+    const int rows = static_cast<int>(image.getHeight()), columns = static_cast<int>(image.getWidth());
+    const bool grey = image.isMonochrome();
+    const void* out = image.getOutputData(kBitsOut, 0, 0);
+    if (!out || image.getOutputDataSize(kBitsOut) <
+                    static_cast<unsigned long>(rows) * static_cast<unsigned long>(columns) * (grey ? 1u : 3u))
+        throw undecodable();
+    const cv::Mat rendered(rows, columns, grey ? CV_8UC1 : CV_8UC3, const_cast<void*>(out));
+    cv::Mat bgr;
+    cv::cvtColor(rendered, bgr, grey ? cv::COLOR_GRAY2BGR : cv::COLOR_RGB2BGR);
+    return bgr;
+}
+
+}  // namespace orbelin_gate

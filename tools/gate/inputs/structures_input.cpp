@@ -1,0 +1,44 @@
+#include "gate/inputs/structures_input.h"
+
+#include "gate/inputs/file_access.h"
+#include "gate/common/input_error.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace orbelin_gate {
+
+namespace {
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+FrameStructures labelMapStructures(const std::string& path, cv::Size frameSize, const SpacingSources& spacing) {
+    const std::string missing = "'" + path + "' is a label map, which needs --pixel-spacing";
+    // Said before the map is read: nothing in it could give the size.
+    if (!spacing.option && !spacing.calibration) throw InputError(missing);
+    FrameStructures s = structuresFromLabelMap(path, frameSize);
+    s.pixelSpacing = resolveSpacing(spacing, s.points, std::nullopt, missing);
+    return s;
+}
+
+FrameStructures jsonStructures(const std::string& text, const std::string& where, const SpacingSources& spacing) {
+    try {
+        std::optional<double> declared;
+        FrameStructures s = structuresFromJson(text, declared);
+        s.pixelSpacing = resolveSpacing(spacing, s.points, declared, "no pixel_spacing (or give --pixel-spacing)");
+        return s;
+    } catch (const InputError& e) {
+        throw InputError(where + ": " + e.what());
+    }
+}
+
+FrameStructures readStructures(const std::string& path, cv::Size frameSize, const SpacingSources& spacing) {
+    requireReadable(path);
+    if (!endsWith(path, ".json") && cv::haveImageReader(path)) return labelMapStructures(path, frameSize, spacing);
+    return jsonStructures(readWholeFile(path), "'" + path + "'", spacing);
+}
+
+}  // namespace orbelin_gate

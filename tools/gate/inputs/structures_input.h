@@ -1,0 +1,35 @@
+#pragma once
+// The structures of one frame, laid out as the exported function reads them.
+#include "gate/inputs/pixel_spacing.h"
+#include "orbelin.h"
+
+#include <opencv2/core/types.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbelin_gate {
+
+struct FrameStructures {
+    std::vector<SegmentRecord> records;
+    std::vector<OutlinePoint> points;  // every record's points, in record order
+    double pixelSpacing = 0.0;
+};
+
+// Reads a structures file: JSON when its name ends in .json or no image
+// reader knows it, a label map otherwise. The pixel size is resolved from
+// `spacing` and a JSON file's pixel_spacing (a label map has none).
+// Throws InputError for anything the tool cannot turn into records.
+FrameStructures readStructures(const std::string& path, cv::Size frameSize, const SpacingSources& spacing);
+
+// A label map's records, or one JSON structures object's, named `where` in complaints.
+FrameStructures labelMapStructures(const std::string& path, cv::Size frameSize, const SpacingSources& spacing);
+FrameStructures jsonStructures(const std::string& text, const std::string& where, const SpacingSources& spacing);
+
+// One JSON structures object. `declaredSpacing` receives its pixel_spacing, if any.
+FrameStructures structuresFromJson(const std::string& text, std::optional<double>& declaredSpacing);
+// The records of a label map; the pixel size is left to the caller.
+FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSize);
+
+}  // namespace orbelin_gate

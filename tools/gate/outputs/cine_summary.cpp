@@ -1,0 +1,133 @@
+#include "gate/outputs/cine_summary.h"
+
+#include "gate/outputs/json_out.h"
+#include "gate/common/physical_units.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace orbelin_gate {
+
+namespace {
+
+double mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return sum / static_cast<double>(v.size());
+}
+
+double populationSd(const std::vector<double>& v, double m) {
+    double sum = 0;
+    for (double x : v) sum += (x - m) * (x - m);
+    return std::sqrt(sum / static_cast<double>(v.size()));
+}
+
+Spread spreadOf(const std::vector<const CinePoint*>& placed) {
+    std::vector<double> xs, ys;
+    for (const CinePoint* p : placed) {
+        xs.push_back(*p->xMm);
+        ys.push_back(*p->yMm);
+    }
+    Spread s;
+    s.meanX = mean(xs);
+    s.meanY = mean(ys);
+    s.sdX = populationSd(xs, s.meanX);
+    s.sdY = populationSd(ys, s.meanY);
+    s.jumpFrom = s.jumpTo = placed.front()->number;
+    for (size_t i = 1; i < placed.size(); ++i) {
+        const double jump = std::hypot(xs[i] - xs[i - 1], ys[i] - ys[i - 1]);
+        if (jump > s.largestJump) {
+            s.largestJump = jump;
+            s.jumpFrom = placed[i - 1]->number;
+            s.jumpTo = placed[i]->number;
+        }
+    }
+    return s;
+}
+
+std::string reasonsJson(const std::map<std::string, long>& reasons) {
+    JsonObject o;
+    for (const auto& [reason, count] : reasons) o.add(reason, std::to_string(count));
+    return o.str();
+}
+
+std::string millimetres(double v) { return jsonFixed(v, kMillimetreDecimals); }
+
+std::string pair(double x, double y) { return JsonObject().add("x", millimetres(x)).add("y", millimetres(y)).str(); }
+
+long count(const CineSummary& s, Outcome o) {
+    const auto found = s.counts.find(o);
+    return found == s.counts.end() ? 0 : found->second;
+}
+
+std::string format(const char* pattern, double a, double b = 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+}  // namespace
+
+CineSummary summarise(const std::vector<CinePoint>& points) {
+    CineSummary s;
+    s.frames = static_cast<long>(points.size());
+    std::vector<const CinePoint*> placed;
+    std::vector<double> scores;
+    for (const CinePoint& p : points) {
+        ++s.counts[p.outcome];
+        if (p.outcome == Outcome::NotPlaced) ++s.notPlacedReasons[p.reason];
+        if (p.outcome == Outcome::Refused) ++s.refusedReasons[p.reason];
+        if (p.outcome != Outcome::Placed || !p.xMm || !p.yMm) continue;
+        placed.push_back(&p);
+        if (p.score) scores.push_back(*p.score);
+    }
+    if (!placed.empty()) s.gate = spreadOf(placed);
+    if (!scores.empty()) {
+        s.scoreMean = mean(scores);
+        s.scoreMin = *std::min_element(scores.begin(), scores.end());
+    }
+    return s;
+}
+
+std::string summaryJson(const CineSummary& s) {
+    JsonObject o;
+    o.add("frames", std::to_string(s.frames))
+        .add("placed", std::to_string(count(s, Outcome::Placed)))
+        .add("not_placed", std::to_string(count(s, Outcome::NotPlaced)))
+        .add("refused", std::to_string(count(s, Outcome::Refused)))
+        .add("errors", std::to_string(count(s, Outcome::Error)))
+        .add("not_placed_reasons", reasonsJson(s.notPlacedReasons))
+        .add("refused_reasons", reasonsJson(s.refusedReasons));
+    if (s.gate) {
+        o.add("gate_mean_mm", pair(s.gate->meanX, s.gate->meanY))
+            .add("gate_sd_mm", pair(s.gate->sdX, s.gate->sdY))
+            .add("largest_jump_mm", millimetres(s.gate->largestJump))
+            .add("largest_jump_frames", jsonArray({std::to_string(s.gate->jumpFrom), std::to_string(s.gate->jumpTo)}));
+    } else {
+        o.add("gate_mean_mm", jsonNull()).add("gate_sd_mm", jsonNull()).add("largest_jump_mm", jsonNull())
+            .add("largest_jump_frames", jsonNull());
+    }
+    o.add("score_mean", s.scoreMean ? jsonNumber(*s.scoreMean) : jsonNull())
+        .add("score_min", s.scoreMin ? jsonNumber(*s.scoreMin) : jsonNull());
+    return JsonObject().add("summary", o.str()).str();
+}
+
+std::string summaryText(const CineSummary& s) {
+    std::string t = std::to_string(s.frames) + " frames: " + std::to_string(count(s, Outcome::Placed)) +
+                    " placed, " + std::to_string(count(s, Outcome::NotPlaced)) + " not placed, " +
+                    std::to_string(count(s, Outcome::Refused)) + " refused, " +
+                    std::to_string(count(s, Outcome::Error)) + " errors\n";
+    for (const auto& [reason, n] : s.notPlacedReasons) t += "  not placed: " + reason + " (" + std::to_string(n) + ")\n";
+    for (const auto& [reason, n] : s.refusedReasons) t += "  refused: " + reason + " (" + std::to_string(n) + ")\n";
+    if (s.gate) {
+        t += "  gate mean " + format("x %.2f mm, y %.2f mm", s.gate->meanX, s.gate->meanY) + "; spread (sd) " +
+             format("x %.2f mm, y %.2f mm", s.gate->sdX, s.gate->sdY) + "\n";
+        t += "  largest jump " + format("%.2f mm", s.gate->largestJump) + " (frame " +
+             std::to_string(s.gate->jumpFrom) + " to " + std::to_string(s.gate->jumpTo) + ")\n";
+    }
+    if (s.scoreMean) t += "  score " + format("mean %.3f, min %.3f", *s.scoreMean, *s.scoreMin) + "\n";
+    return t;
+}
+
+}  // namespace orbelin_gate

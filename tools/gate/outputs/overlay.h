@@ -1,0 +1,17 @@
+#pragma once
+// A picture of one result: the frame, each structure's outline, a legend,
+// the sample gate and its score, and a caption with the method and the way.
+#include "gate/running/frame_job.h"
+#include "gate/inputs/structures_input.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <string>
+
+namespace orbelin_gate {
+
+cv::Mat drawOverlay(const cv::Mat& frame, const FrameStructures& structures, const Answer& answer);
+// False when the picture cannot be written there.
+bool writeOverlay(const std::string& path, const cv::Mat& overlay);
+
+}  // namespace orbelin_gate

@@ -1,0 +1,116 @@
+#include "gate/outputs/overlay_movie.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbelin_gate {
+
+namespace {
+
+constexpr double kDefaultFps = 10.0;  // when the recording gives no frame time
+// Frame rates a player shows; a frame time outside them is kept to them.
+constexpr double kMinFps = 1.0, kMaxFps = 240.0;
+constexpr double kMsPerSecond = 1000.0;
+constexpr int kTileWidth = 320;
+constexpr int kSheetColumns = 4;
+constexpr int kTileGap = 4;
+const cv::Scalar kSheetBackground(32, 32, 32);
+constexpr int kTileFont = cv::FONT_HERSHEY_SIMPLEX;
+constexpr double kTileFontScale = 0.45;
+
+bool endsWithAvi(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".avi";
+}
+
+cv::Mat tile(const cv::Mat& overlay, long number) {
+    cv::Mat small;
+    const double scale = static_cast<double>(kTileWidth) / overlay.cols;
+    cv::resize(overlay, small, cv::Size(kTileWidth, std::max(1, static_cast<int>(std::lround(overlay.rows * scale)))),
+               0, 0, cv::INTER_AREA);
+    // Top right, clear of the overlay's legend.
+    const std::string label = "frame " + std::to_string(number);
+    int baseline = 0;
+    const cv::Size size = cv::getTextSize(label, kTileFont, kTileFontScale, 1, &baseline);
+    const cv::Point at(small.cols - size.width - 6, size.height + 6);
+    cv::rectangle(small, cv::Rect(at.x - 3, at.y - size.height - 3, size.width + 6, size.height + baseline + 6),
+                  kSheetBackground, cv::FILLED);
+    cv::putText(small, label, at, kTileFont, kTileFontScale, {255, 255, 255}, 1, cv::LINE_AA);
+    return small;
+}
+
+}  // namespace
+
+OverlayMovie::OverlayMovie(std::string path, std::optional<double> frameTimeMs)
+    : path_(std::move(path)),
+      video_(endsWithAvi(path_)),
+      fps_(frameTimeMs && *frameTimeMs > 0 && std::isfinite(*frameTimeMs)
+               ? std::clamp(kMsPerSecond / *frameTimeMs, kMinFps, kMaxFps)
+               : kDefaultFps) {}
+
+void OverlayMovie::add(const cv::Mat& overlay, long number) {
+    if (!problem_.empty()) return;
+    ++frames_;
+    try {
+        if (!video_) {
+            if (frames_ > kMaxSheetFrames) {
+                problem_ = "a contact sheet holds at most " + std::to_string(kMaxSheetFrames) +
+                           " frames; write the overlays to an .avi instead";
+                tiles_.clear();
+                return;
+            }
+            tiles_.push_back(tile(overlay, number));
+            return;
+        }
+        if (!writer_.isOpened()) {
+            size_ = overlay.size();
+            if (!writer_.open(path_, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps_, size_)) {
+                problem_ = "cannot write the overlay video to '" + path_ + "'";
+                return;
+            }
+        }
+        if (overlay.size() == size_) {
+            writer_.write(overlay);
+        } else {  // frames of a folder may differ in size; the video keeps the first's
+            cv::Mat resized;
+            cv::resize(overlay, resized, size_, 0, 0, cv::INTER_AREA);
+            writer_.write(resized);
+        }
+    } catch (const cv::Exception& e) {
+        problem_ = "cannot write the overlays to '" + path_ + "': " + e.what();
+    }
+}
+
+std::string OverlayMovie::finish() {
+    if (!problem_.empty()) return problem_;
+    try {
+        if (video_) {
+            if (!writer_.isOpened()) return "no frame to write to '" + path_ + "'";
+            writer_.release();
+            return "";
+        }
+        if (tiles_.empty()) return "no frame to put on the contact sheet '" + path_ + "'";
+        const int columns = std::min<int>(kSheetColumns, static_cast<int>(tiles_.size()));
+        const int rows = static_cast<int>((tiles_.size() + columns - 1) / columns);
+        int tileHeight = 0;
+        for (const cv::Mat& t : tiles_) tileHeight = std::max(tileHeight, t.rows);
+        cv::Mat sheet(rows * (tileHeight + kTileGap) + kTileGap, columns * (kTileWidth + kTileGap) + kTileGap, CV_8UC3,
+                      kSheetBackground);
+        for (size_t i = 0; i < tiles_.size(); ++i) {
+            const int r = static_cast<int>(i) / columns, c = static_cast<int>(i) % columns;
+            tiles_[i].copyTo(sheet(cv::Rect(kTileGap + c * (kTileWidth + kTileGap), kTileGap + r * (tileHeight + kTileGap),
+                                            tiles_[i].cols, tiles_[i].rows)));
+        }
+        if (!cv::imwrite(path_, sheet)) return "cannot write the contact sheet to '" + path_ + "'";
+        return "";
+    } catch (const cv::Exception& e) {
+        return "cannot write the overlays to '" + path_ + "': " + e.what();
+    }
+}
+
+}  // namespace orbelin_gate

@@ -1,0 +1,70 @@
+#include "gate/outputs/result_json.h"
+
+#include "gate/outputs/json_out.h"
+#include "gate/common/physical_units.h"
+#include "gate/outputs/structure_names.h"
+
+namespace orbelin_gate {
+
+namespace {
+
+std::string explanationJson(const Explanation& e) {
+    const orbelin::Trace& t = e.trace;
+    std::vector<std::string> steps;
+    for (const std::string& s : t.steps) steps.push_back(jsonString(s));
+    std::vector<std::string> scores;
+    for (const auto& [label, score] : t.imageScores)
+        scores.push_back(JsonObject()
+                             .add("label", std::to_string(label))
+                             .add("name", jsonString(structureName(label)))
+                             .add("score", jsonNumber(score))
+                             .str());
+    return JsonObject()
+        .add("outcome", jsonString(e.outcome))
+        .add("reason", e.reason.empty() ? jsonNull() : jsonString(e.reason))
+        .add("method", jsonString(t.method))
+        .add("way", t.way.empty() ? jsonNull() : jsonString(t.way))
+        .add("steps", jsonArray(steps))
+        .add("structure_set_confidence",
+             t.structureSetConfidence ? jsonNumber(*t.structureSetConfidence) : jsonNull())
+        .add("image_scores", jsonArray(scores))
+        .str();
+}
+
+std::string millimetresJson(int32_t pixels, double centimetresPerPixel) {
+    return jsonFixed(physicalMillimetres(pixels, centimetresPerPixel), kMillimetreDecimals);
+}
+
+}  // namespace
+
+void addResult(JsonObject& o, const FrameReport& r) {
+    const GatePlacement& p = r.result.placement;
+    const bool placed = r.result.placed;
+    o.add("accepted", jsonBool(r.result.accepted))
+        .add("placed", jsonBool(placed))
+        .add("x", placed ? std::to_string(p.x) : jsonNull())
+        .add("y", placed ? std::to_string(p.y) : jsonNull())
+        .add("score", r.result.scored ? jsonNumber(p.score) : jsonNull())
+        .add("pixel_spacing_cm", jsonNumber(r.pixelSpacing))
+        .add("physical_x_mm", placed ? millimetresJson(p.x, r.pixelSpacing) : jsonNull())
+        .add("physical_y_mm", placed ? millimetresJson(p.y, r.pixelSpacing) : jsonNull());
+    if (r.explanation) o.add("explain", explanationJson(*r.explanation));
+}
+
+std::string reportJson(const FrameReport& r) {
+    JsonObject o;
+    o.add("frame", jsonString(r.framePath)).add("structures", jsonString(r.structuresPath));
+    addResult(o, r);
+    return o.str();
+}
+
+std::string errorJson(const std::string& framePath, const std::string& structuresPath,
+                      const std::string& message) {
+    return JsonObject()
+        .add("frame", jsonString(framePath))
+        .add("structures", jsonString(structuresPath))
+        .add("error", jsonString(message))
+        .str();
+}
+
+}  // namespace orbelin_gate

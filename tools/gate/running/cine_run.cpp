@@ -1,0 +1,243 @@
+#include "gate/running/cine_run.h"
+
+#include "gate/inputs/cine_frames.h"
+#include "gate/outputs/cine_plot.h"
+#include "gate/inputs/cine_structures.h"
+#include "gate/outputs/cine_summary.h"
+#include "gate/common/input_error.h"
+#include "gate/outputs/json_out.h"
+#include "gate/outputs/overlay.h"
+#include "gate/outputs/overlay_movie.h"
+#include "gate/common/physical_units.h"
+#include "gate/outputs/progress.h"
+#include "gate/outputs/result_json.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orbelin_gate {
+
+namespace {
+
+// Frames read ahead per worker: enough to keep every core busy while the
+// results are printed in order, few enough to bound the memory held.
+constexpr size_t kFramesAheadPerJob = 2;
+
+struct Job {
+    long position = 0;
+    CineFrame frame;
+    StructuresRef structures;
+};
+
+struct Done {
+    std::string json;
+    CinePoint point;
+    std::string refusal;  // refusalMessage of the call, if any
+    cv::Mat overlay;      // when the overlays are written
+};
+
+struct Context {
+    const Options& options;
+    const RegionCalibration* calibration;
+    bool drawOverlays;
+};
+
+JsonObject lineStart(const Job& j) {
+    JsonObject o;
+    o.add("frame", std::to_string(j.frame.number))
+        .add("time_ms", j.frame.timeMs ? jsonNumber(*j.frame.timeMs) : jsonNull())
+        .add("structures", jsonString(j.structures.where));
+    return o;
+}
+
+Done failed(const Job& j, const std::string& message) {
+    Done d;
+    d.json = lineStart(j).add("error", jsonString(message)).str();
+    d.point.number = j.frame.number;
+    d.point.timeMs = j.frame.timeMs;
+    d.point.outcome = Outcome::Error;
+    return d;
+}
+
+Done runJob(const Job& j, const Context& c) {
+    if (!j.frame.problem.empty()) return failed(j, j.frame.problem);
+    LoadedFrame f;
+    f.frame = j.frame.pixels;
+    try {
+        SpacingSources spacing;
+        spacing.option = c.options.pixelSpacing;
+        spacing.calibration = c.calibration;
+        f.structures = readFrameStructures(j.structures, f.frame.size(), spacing);
+    } catch (const InputError& e) {
+        return failed(j, e.what());
+    }
+    // The overlay's caption names the method and the way, from the explanation.
+    Answer a = answerFor(f, c.options.explain || c.drawOverlays);
+    Done d;
+    d.point.number = j.frame.number;
+    d.point.timeMs = j.frame.timeMs;
+    d.point.outcome = outcomeOf(a.result);
+    // The summary counts why frames were not placed as well as why they were refused.
+    if (d.point.outcome == Outcome::NotPlaced && !a.explanation) a.explanation = explainCall(f.frame, f.structures);
+    if (a.explanation) d.point.reason = a.explanation->reason;
+    if (d.point.outcome == Outcome::Placed) {
+        d.point.xMm = physicalMillimetres(a.result.placement.x, f.structures.pixelSpacing);
+        d.point.yMm = physicalMillimetres(a.result.placement.y, f.structures.pixelSpacing);
+        if (a.result.scored) d.point.score = a.result.placement.score;
+    }
+    FrameReport report;
+    report.pixelSpacing = f.structures.pixelSpacing;
+    report.result = a.result;
+    if (c.options.explain) report.explanation = &*a.explanation;
+    JsonObject o = lineStart(j);
+    addResult(o, report);
+    d.json = o.str();
+    d.refusal = refusalMessage(a);
+    if (c.drawOverlays) d.overlay = drawOverlay(f.frame, f.structures, a);
+    return d;
+}
+
+Done guardedJob(const Job& j, const Context& c) {
+    try {
+        return runJob(j, c);
+    } catch (const std::exception& e) {
+        return failed(j, std::string("the tool failed: ") + e.what());
+    }
+}
+
+// Workers take frames in reading order and leave their results by position.
+class Pool {
+public:
+    Pool(size_t workers, const Context& c) {
+        for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this, &c] { work(c); });
+    }
+    ~Pool() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    void submit(Job job) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+    Done take(long position) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return done_.count(position) > 0; });
+        Done d = std::move(done_[position]);
+        done_.erase(position);
+        return d;
+    }
+
+private:
+    void work(const Context& c) {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            Done d = guardedJob(job, c);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                done_.emplace(job.position, std::move(d));
+            }
+            finished_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_, finished_;
+    std::deque<Job> jobs_;
+    std::map<long, Done> done_;
+    bool closed_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+int runCine(const Options& o) {
+    CineFrames frames = CineFrames::open(o.frame);
+    const CineStructures structures = CineStructures::open(o.structures);
+    const Context context{o, frames.calibration(), o.overlayVideo.has_value()};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t jobs = o.jobs ? o.jobs : cores;
+    const size_t ahead = jobs * kFramesAheadPerJob;
+    const bool progress = isatty(STDERR_FILENO) != 0;
+    const std::optional<long> total = frames.count();
+
+    std::vector<CinePoint> points;
+    std::optional<OverlayMovie> movie;
+    {
+        Pool pool(jobs, context);
+        long submitted = 0;
+        bool exhausted = false;
+        for (long printed = 0;; ++printed) {
+            while (!exhausted && submitted - printed < static_cast<long>(ahead)) {
+                Job job;
+                if (!frames.next(job.frame)) {
+                    exhausted = true;
+                    break;
+                }
+                job.position = submitted++;
+                job.structures = structures.forFrame(job.frame.number, job.position);
+                pool.submit(std::move(job));
+            }
+            if (printed == submitted) break;
+            Done d = pool.take(printed);
+            std::fprintf(stdout, "%s\n", d.json.c_str());
+            std::fflush(stdout);
+            if (!d.refusal.empty())
+                std::fprintf(stderr, "%sorbelin-gate: frame %ld: %s\n", progress ? kClearLine : "", d.point.number,
+                             d.refusal.c_str());
+            if (o.overlayVideo && !d.overlay.empty()) {
+                if (!movie) movie.emplace(*o.overlayVideo, frames.frameStepMs());
+                movie->add(d.overlay, d.point.number);
+            }
+            points.push_back(std::move(d.point));
+            if (progress) drawProgress(points.size(), total ? std::optional<size_t>(*total) : std::nullopt);
+        }
+    }
+    if (progress) endProgress();
+
+    const CineSummary summary = summarise(points);
+    std::fprintf(stdout, "%s\n", summaryJson(summary).c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "orbelin-gate: %s", summaryText(summary).c_str());
+    if (const long extra = structures.linesBeyond(static_cast<long>(points.size())))
+        std::fprintf(stderr, "orbelin-gate: '%s' has %ld lines more than there are frames\n", o.structures.c_str(), extra);
+
+    int status = summary.counts.count(Outcome::Error) || structures.linesBeyond(static_cast<long>(points.size()))
+                     ? kExitBadInput
+                     : kExitOk;
+    if (o.plot && !writeOverlay(*o.plot, drawCinePlot(points))) {
+        std::fprintf(stderr, "orbelin-gate: cannot write the plot to '%s'\n", o.plot->c_str());
+        status = status == kExitOk ? kExitOutput : status;
+    }
+    if (o.overlayVideo) {
+        const std::string problem = movie ? movie->finish() : "no frame could be drawn into '" + *o.overlayVideo + "'";
+        if (!problem.empty()) {
+            std::fprintf(stderr, "orbelin-gate: %s\n", problem.c_str());
+            status = status == kExitOk ? kExitOutput : status;
+        }
+    }
+    return status;
+}
+
+}  // namespace orbelin_gate

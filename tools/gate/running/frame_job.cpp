@@ -1,0 +1,64 @@
+#include "gate/running/frame_job.h"
+
+#include "gate/inputs/frame_input.h"
+#include "gate/common/input_error.h"
+#include "gate/outputs/result_json.h"
+
+namespace orbelin_gate {
+
+LoadedFrame loadFrame(const std::string& framePath, const std::string& structuresPath,
+                      std::optional<double> spacingOption) {
+    InputFrame input = readFrame(framePath);
+    LoadedFrame f;
+    f.frame = input.pixels;
+    SpacingSources spacing;
+    spacing.option = spacingOption;
+    if (input.calibration) spacing.calibration = &*input.calibration;
+    f.structures = readStructures(structuresPath, f.frame.size(), spacing);
+    return f;
+}
+
+Answer answerFor(const LoadedFrame& f, bool explain) {
+    Answer a;
+    a.result = callLibrary(f.frame, f.structures);
+    if (explain || !a.result.accepted) a.explanation = explainCall(f.frame, f.structures);
+    return a;
+}
+
+std::string refusalMessage(const Answer& a) {
+    if (a.result.accepted || !a.explanation) return "";
+    const Explanation& e = *a.explanation;
+    const std::string reason = e.reason.empty() ? "no reason given" : e.reason;
+    if (e.outcome == "failed") return "the call failed: " + reason;
+    return "the library refused the call: " + reason;
+}
+
+Outcome outcomeOf(const GateResult& r) {
+    if (!r.accepted) return Outcome::Refused;
+    return r.placed ? Outcome::Placed : Outcome::NotPlaced;
+}
+
+std::string answerJson(const std::string& framePath, const std::string& structuresPath,
+                       const LoadedFrame& f, const Answer& a, bool explain) {
+    FrameReport report;
+    report.framePath = framePath;
+    report.structuresPath = structuresPath;
+    report.pixelSpacing = f.structures.pixelSpacing;
+    report.result = a.result;
+    if (explain) report.explanation = &*a.explanation;
+    return reportJson(report);
+}
+
+FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath,
+                      std::optional<double> spacingOption, bool explain) {
+    LoadedFrame f;
+    try {
+        f = loadFrame(framePath, structuresPath, spacingOption);
+    } catch (const InputError& e) {
+        return {errorJson(framePath, structuresPath, e.what()), Outcome::Error, ""};
+    }
+    const Answer a = answerFor(f, explain);
+    return {answerJson(framePath, structuresPath, f, a, explain), outcomeOf(a.result), refusalMessage(a)};
+}
+
+}  // namespace orbelin_gate

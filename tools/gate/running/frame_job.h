@@ -1,0 +1,52 @@
+#pragma once
+// One frame from its two files to its JSON line.
+#include "gate/running/gate_call.h"
+#include "gate/inputs/structures_input.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <optional>
+#include <string>
+
+namespace orbelin_gate {
+
+struct LoadedFrame {
+    cv::Mat frame;
+    FrameStructures structures;
+};
+
+// Throws InputError when either file cannot be read as what it should be.
+LoadedFrame loadFrame(const std::string& framePath, const std::string& structuresPath,
+                      std::optional<double> spacingOption);
+
+// The library's answer for a frame. The explanation is formed when asked
+// for, and always for a call the library refused or failed, to say why.
+struct Answer {
+    GateResult result;
+    std::optional<Explanation> explanation;
+};
+Answer answerFor(const LoadedFrame& f, bool explain);
+
+// What to print on stderr for a call the library refused or failed; empty
+// for a served call.
+std::string refusalMessage(const Answer& a);
+
+enum class Outcome { Placed, NotPlaced, Refused, Error };
+
+struct FrameLine {
+    std::string json;
+    Outcome outcome = Outcome::Error;
+    std::string refusal;  // refusalMessage of the call, if any
+};
+
+Outcome outcomeOf(const GateResult& r);
+
+// The JSON line of an answered frame; "explain" only when asked for.
+std::string answerJson(const std::string& framePath, const std::string& structuresPath,
+                       const LoadedFrame& f, const Answer& a, bool explain);
+
+// Never throws for bad input: a frame that cannot be read gives an "error" line.
+FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath,
+                      std::optional<double> spacingOption, bool explain);
+
+}  // namespace orbelin_gate
