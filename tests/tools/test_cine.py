@@ -16,7 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "samples"))
 import cine_loop  # noqa: E402
 import dicom_writer as dw  # noqa: E402
-import make_samples as view  # noqa: E402
+import view  # noqa: E402
 
 GATE = os.environ.get("ORBELIN_GATE", "build/release/tools/orbelin-gate")
 SAMPLES = os.environ.get("ORBELIN_SAMPLES", "samples")

@@ -1,4 +1,4 @@
-"""Synthetic cine loops of the parasternal long-axis view of make_samples.py.
+"""Synthetic cine loops of the parasternal long-axis view of view.py.
 
 Over one cardiac cycle the heart rocks and shifts in the sector, the aortic
 root widens in systole and the outflow tract opens; the speckle is drawn
@@ -12,7 +12,7 @@ import cv2
 import numpy as np
 
 import dicom_writer
-import make_samples as view
+import view
 
 CYCLE_FRAMES = 16
 CYCLE_MS = 1000.0  # one beat a second

@@ -1,11 +1,11 @@
 // orbelin-gate: the library's answer for a frame, or a batch of frames, as JSON.
+#include "gate/cli/options.h"
+#include "gate/cli/version.h"
+#include "gate/common/input_error.h"
+#include "gate/outputs/overlay.h"
 #include "gate/running/batch_run.h"
 #include "gate/running/cine_run.h"
 #include "gate/running/frame_job.h"
-#include "gate/common/input_error.h"
-#include "gate/cli/options.h"
-#include "gate/outputs/overlay.h"
-#include "gate/cli/version.h"
 
 #include <cstdio>
 #include <exception>

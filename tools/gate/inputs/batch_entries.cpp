@@ -1,7 +1,7 @@
 #include "gate/inputs/batch_entries.h"
 
-#include "gate/inputs/file_access.h"
 #include "gate/common/input_error.h"
+#include "gate/inputs/file_access.h"
 
 #include <opencv2/imgcodecs.hpp>
 

@@ -1,8 +1,8 @@
 #include "gate/inputs/cine_frames.h"
 
+#include "gate/common/input_error.h"
 #include "gate/inputs/file_access.h"
 #include "gate/inputs/frame_input.h"
-#include "gate/common/input_error.h"
 #include "gate/inputs/numbered_files.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "gate/inputs/cine_structures.h"
 
-#include "gate/inputs/file_access.h"
 #include "gate/common/input_error.h"
+#include "gate/inputs/file_access.h"
 #include "gate/inputs/numbered_files.h"
 
 #include <filesystem>

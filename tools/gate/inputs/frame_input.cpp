@@ -1,8 +1,8 @@
 #include "gate/inputs/frame_input.h"
 
+#include "gate/common/input_error.h"
 #include "gate/inputs/dicom_frames.h"
 #include "gate/inputs/file_access.h"
-#include "gate/common/input_error.h"
 
 #include <opencv2/imgcodecs.hpp>
 

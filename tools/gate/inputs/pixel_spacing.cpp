@@ -1,10 +1,10 @@
 #include "gate/inputs/pixel_spacing.h"
 
 #include "gate/common/input_error.h"
+#include "gate/common/text_format.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace orbelin_gate {
 
@@ -13,11 +13,7 @@ namespace {
 // The two are the same size written twice when they differ by less than this.
 constexpr double kAgreement = 1e-3;
 
-std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
-}
+std::string number(double v) { return formatted("%g", v); }
 
 }  // namespace
 

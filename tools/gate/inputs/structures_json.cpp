@@ -1,6 +1,6 @@
 #include "gate/common/input_error.h"
-#include "gate/inputs/json_value.h"
 #include "gate/common/physical_units.h"
+#include "gate/inputs/json_value.h"
 #include "gate/inputs/structures_input.h"
 
 #include <limits>

@@ -1,6 +1,7 @@
 #include "gate/inputs/ultrasound_regions.h"
 
 #include "gate/common/input_error.h"
+#include "gate/common/text_format.h"
 
 #include <algorithm>
 #include <array>
@@ -28,11 +29,7 @@ std::string unitName(int code) {
     return "unit code " + std::to_string(code);
 }
 
-std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
-}
+std::string number(double v) { return formatted("%g", v); }
 
 struct Span {
     long minX = std::numeric_limits<long>::max(), minY = std::numeric_limits<long>::max();

@@ -1,10 +1,11 @@
 #include "gate/outputs/cine_plot.h"
 
+#include "gate/common/text_format.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -73,10 +74,8 @@ Range padded(double low, double high) {
 }
 
 std::string tickText(double v, double step) {
-    char text[32];
     const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step))));
-    std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(v) < step * 1e-6 ? 0.0 : v);
-    return text;
+    return formatted("%.*f", decimals, std::fabs(v) < step * 1e-6 ? 0.0 : v);
 }
 
 void text(cv::Mat& image, const std::string& s, cv::Point at, const cv::Scalar& colour = kAxis) {

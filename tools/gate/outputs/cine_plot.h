@@ -1,7 +1,7 @@
 #pragma once
 // The gate's x and y (mm) and the score over a recording, in one picture,
 // with the frames that were not placed or refused marked.
-#include "gate/outputs/cine_summary.h"
+#include "gate/common/results.h"
 
 #include <opencv2/core/mat.hpp>
 

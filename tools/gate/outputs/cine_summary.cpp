@@ -1,11 +1,11 @@
 #include "gate/outputs/cine_summary.h"
 
-#include "gate/outputs/json_out.h"
 #include "gate/common/physical_units.h"
+#include "gate/common/text_format.h"
+#include "gate/outputs/json_out.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace orbelin_gate {
 
@@ -59,12 +59,6 @@ std::string pair(double x, double y) { return JsonObject().add("x", millimetres(
 long count(const CineSummary& s, Outcome o) {
     const auto found = s.counts.find(o);
     return found == s.counts.end() ? 0 : found->second;
-}
-
-std::string format(const char* pattern, double a, double b = 0) {
-    char text[96];
-    std::snprintf(text, sizeof text, pattern, a, b);
-    return text;
 }
 
 }  // namespace
@@ -121,12 +115,12 @@ std::string summaryText(const CineSummary& s) {
     for (const auto& [reason, n] : s.notPlacedReasons) t += "  not placed: " + reason + " (" + std::to_string(n) + ")\n";
     for (const auto& [reason, n] : s.refusedReasons) t += "  refused: " + reason + " (" + std::to_string(n) + ")\n";
     if (s.gate) {
-        t += "  gate mean " + format("x %.2f mm, y %.2f mm", s.gate->meanX, s.gate->meanY) + "; spread (sd) " +
-             format("x %.2f mm, y %.2f mm", s.gate->sdX, s.gate->sdY) + "\n";
-        t += "  largest jump " + format("%.2f mm", s.gate->largestJump) + " (frame " +
+        t += "  gate mean " + formatted("x %.2f mm, y %.2f mm", s.gate->meanX, s.gate->meanY) + "; spread (sd) " +
+             formatted("x %.2f mm, y %.2f mm", s.gate->sdX, s.gate->sdY) + "\n";
+        t += "  largest jump " + formatted("%.2f mm", s.gate->largestJump) + " (frame " +
              std::to_string(s.gate->jumpFrom) + " to " + std::to_string(s.gate->jumpTo) + ")\n";
     }
-    if (s.scoreMean) t += "  score " + format("mean %.3f, min %.3f", *s.scoreMean, *s.scoreMin) + "\n";
+    if (s.scoreMean) t += "  score " + formatted("mean %.3f, min %.3f", *s.scoreMean, *s.scoreMin) + "\n";
     return t;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // How steady the gate stays over a recording.
-#include "gate/running/frame_job.h"
+#include "gate/common/results.h"
 
 #include <map>
 #include <optional>
@@ -8,16 +8,6 @@
 #include <vector>
 
 namespace orbelin_gate {
-
-// One frame's answer, as the summary and the plot need it.
-struct CinePoint {
-    long number = 0;
-    std::optional<double> timeMs;
-    Outcome outcome = Outcome::Error;
-    std::optional<double> xMm, yMm;  // the gate, when placed
-    std::optional<float> score;      // when placed and scored
-    std::string reason;              // why not placed or refused
-};
 
 struct Spread {
     double meanX = 0, meanY = 0;

@@ -1,8 +1,9 @@
 #include "gate/outputs/json_out.h"
 
+#include "gate/common/text_format.h"
+
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace orbelin_gate {
 
@@ -30,9 +31,7 @@ std::string jsonString(const std::string& s) {
             case '\t': out += "\\t"; break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                    out += escape;
+                    out += formatted("\\u%04x", static_cast<unsigned>(c));
                 } else {
                     out += c;
                 }
@@ -46,9 +45,7 @@ std::string jsonNumber(float v) { return shortest(v); }
 
 std::string jsonFixed(double v, int decimals) {
     if (!std::isfinite(v)) return shortest(v);
-    char buffer[400];  // the widest double in fixed notation has 309 digits
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    std::string text = buffer;
+    std::string text = formatted("%.*f", decimals, v);
     if (text.find('.') != std::string::npos) {
         text.erase(text.find_last_not_of('0') + 1);
         if (text.back() == '.') text.pop_back();

@@ -1,6 +1,7 @@
 #include "gate/outputs/overlay.h"
 
 #include "gate/common/physical_units.h"
+#include "gate/common/text_format.h"
 #include "gate/outputs/structure_names.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -208,14 +208,8 @@ cv::Point scoreLabelPlace(const cv::Mat& occupied, const std::string& text, cv::
     return best;
 }
 
-std::string number(const char* format, double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, v);
-    return buffer;
-}
-
 std::string millimetres(int32_t pixels, double spacing) {
-    return number("%.2f", physicalMillimetres(pixels, spacing));
+    return formatted("%.2f", physicalMillimetres(pixels, spacing));
 }
 
 // The method and the way that placed the gate, as the explanation names them.
@@ -237,7 +231,7 @@ std::string caption(const Answer& a, const FrameStructures& s) {
     }
     std::string text = how + ": gate (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") px = (" +
                        millimetres(p.x, s.pixelSpacing) + ", " + millimetres(p.y, s.pixelSpacing) + ") mm";
-    if (r.scored) return text + ", score " + number("%.3f", p.score);
+    if (r.scored) return text + ", score " + formatted("%.3f", static_cast<double>(p.score));
     return text + (r.accepted ? ", not scored" : ", not scored: " + reason);
 }
 
@@ -261,7 +255,7 @@ cv::Mat drawOverlay(const cv::Mat& frame, const FrameStructures& s, const Answer
     if (gateInFrame) {
         drawGate(image, occupied, gate, st);
         if (r.scored) {
-            const std::string score = number("%.3f", r.placement.score);
+            const std::string score = formatted("%.3f", static_cast<double>(r.placement.score));
             label(image, score, scoreLabelPlace(occupied, score, gate, st), st);
         }
     }

@@ -1,7 +1,7 @@
 #include "gate/outputs/result_json.h"
 
-#include "gate/outputs/json_out.h"
 #include "gate/common/physical_units.h"
+#include "gate/outputs/json_out.h"
 #include "gate/outputs/structure_names.h"
 
 namespace orbelin_gate {

@@ -1,26 +1,22 @@
 #include "gate/running/cine_run.h"
 
-#include "gate/inputs/cine_frames.h"
-#include "gate/outputs/cine_plot.h"
-#include "gate/inputs/cine_structures.h"
-#include "gate/outputs/cine_summary.h"
 #include "gate/common/input_error.h"
+#include "gate/common/physical_units.h"
+#include "gate/inputs/cine_frames.h"
+#include "gate/inputs/cine_structures.h"
+#include "gate/outputs/cine_plot.h"
+#include "gate/outputs/cine_summary.h"
 #include "gate/outputs/json_out.h"
 #include "gate/outputs/overlay.h"
 #include "gate/outputs/overlay_movie.h"
-#include "gate/common/physical_units.h"
 #include "gate/outputs/progress.h"
 #include "gate/outputs/result_json.h"
+#include "gate/running/ordered_pool.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace orbelin_gate {
@@ -113,94 +109,30 @@ Done guardedJob(const Job& j, const Context& c) {
     }
 }
 
-// Workers take frames in reading order and leave their results by position.
-class Pool {
-public:
-    Pool(size_t workers, const Context& c) {
-        for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this, &c] { work(c); });
-    }
-    ~Pool() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            closed_ = true;
-        }
-        ready_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-    void submit(Job job) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        ready_.notify_one();
-    }
-    Done take(long position) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return done_.count(position) > 0; });
-        Done d = std::move(done_[position]);
-        done_.erase(position);
-        return d;
-    }
-
-private:
-    void work(const Context& c) {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            Done d = guardedJob(job, c);
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                done_.emplace(job.position, std::move(d));
-            }
-            finished_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ready_, finished_;
-    std::deque<Job> jobs_;
-    std::map<long, Done> done_;
-    bool closed_ = false;
-    std::vector<std::thread> threads_;
-};
-
 }  // namespace
 
 int runCine(const Options& o) {
     CineFrames frames = CineFrames::open(o.frame);
     const CineStructures structures = CineStructures::open(o.structures);
     const Context context{o, frames.calibration(), o.overlayVideo.has_value()};
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t jobs = o.jobs ? o.jobs : cores;
-    const size_t ahead = jobs * kFramesAheadPerJob;
+    const size_t jobs = workerCount(o.jobs);
     const bool progress = isatty(STDERR_FILENO) != 0;
     const std::optional<long> total = frames.count();
 
     std::vector<CinePoint> points;
     std::optional<OverlayMovie> movie;
-    {
-        Pool pool(jobs, context);
-        long submitted = 0;
-        bool exhausted = false;
-        for (long printed = 0;; ++printed) {
-            while (!exhausted && submitted - printed < static_cast<long>(ahead)) {
-                Job job;
-                if (!frames.next(job.frame)) {
-                    exhausted = true;
-                    break;
-                }
-                job.position = submitted++;
-                job.structures = structures.forFrame(job.frame.number, job.position);
-                pool.submit(std::move(job));
-            }
-            if (printed == submitted) break;
-            Done d = pool.take(printed);
+    long read = 0;
+    runInOrder<Job, Done>(
+        jobs, jobs * kFramesAheadPerJob,
+        [&]() -> std::optional<Job> {
+            Job job;
+            if (!frames.next(job.frame)) return std::nullopt;
+            job.position = read++;
+            job.structures = structures.forFrame(job.frame.number, job.position);
+            return job;
+        },
+        [&](Job& job) { return guardedJob(job, context); },
+        [&](Done& d) {
             std::fprintf(stdout, "%s\n", d.json.c_str());
             std::fflush(stdout);
             if (!d.refusal.empty())
@@ -212,8 +144,7 @@ int runCine(const Options& o) {
             }
             points.push_back(std::move(d.point));
             if (progress) drawProgress(points.size(), total ? std::optional<size_t>(*total) : std::nullopt);
-        }
-    }
+        });
     if (progress) endProgress();
 
     const CineSummary summary = summarise(points);

@@ -1,7 +1,7 @@
 #include "gate/running/frame_job.h"
 
-#include "gate/inputs/frame_input.h"
 #include "gate/common/input_error.h"
+#include "gate/inputs/frame_input.h"
 #include "gate/outputs/result_json.h"
 
 namespace orbelin_gate {

@@ -1,7 +1,8 @@
 #pragma once
 // One frame from its two files to its JSON line.
-#include "gate/running/gate_call.h"
+#include "gate/common/results.h"
 #include "gate/inputs/structures_input.h"
+#include "gate/running/gate_call.h"
 
 #include <opencv2/core/mat.hpp>
 
@@ -30,14 +31,6 @@ Answer answerFor(const LoadedFrame& f, bool explain);
 // What to print on stderr for a call the library refused or failed; empty
 // for a served call.
 std::string refusalMessage(const Answer& a);
-
-enum class Outcome { Placed, NotPlaced, Refused, Error };
-
-struct FrameLine {
-    std::string json;
-    Outcome outcome = Outcome::Error;
-    std::string refusal;  // refusalMessage of the call, if any
-};
 
 Outcome outcomeOf(const GateResult& r);
 
