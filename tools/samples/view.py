@@ -166,7 +166,7 @@ def outline(labels_image, label):
     count, regions, stats, _ = cv2.connectedComponentsWithStats(
         (labels_image == label).astype(np.uint8), connectivity=8)
     if count < 2:
-        sys.exit(f"label {label} left the frame entirely")
+        raise ValueError(f"label {label} left the frame entirely")
     largest = 1 + int(np.argmax(stats[1:, cv2.CC_STAT_AREA]))
     contours, _ = cv2.findContours((regions == largest).astype(np.uint8), cv2.RETR_EXTERNAL,
                                    cv2.CHAIN_APPROX_NONE)
