@@ -4,6 +4,7 @@
 
 #include "core/border_starts.h"
 #include "core/byte_runs.h"
+#include "core/contour_tracing.h"
 #include "core/cpu_features.h"
 
 #include <gtest/gtest.h>
