@@ -5,6 +5,7 @@
 // The count is meaningful: cv::threshold on one 1920x1080 frame in a fresh
 // process raises it (1 to 9 tasks on the development machine), and the last
 // step here repeats that as a control.
+#include "core/contour_tracing.h"
 #include "core/serial_imgproc.h"
 
 #include "support/thread_count.h"

@@ -4,6 +4,8 @@
 
 #include "core/border_starts.h"
 #include "core/byte_runs.h"
+#include "core/contour_tracing.h"
+#include "core/cpu_features.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -224,14 +226,14 @@ TEST(TraceContours, InPlaceOnABorderedCopyMatchesAndStopsPastTheLimit) {
     }
 }
 
-#if defined(__SSE2__)
+#if ORBELIN_X86_VECTORS()
 // Rows of every pixel state at random, scanned from every start to every end
 // a few steps of the widest scan apart: the same start as pixel by pixel.
 TEST(BorderStarts, FindTheFirstStartLikeAPixelByPixelScan) {
     std::mt19937 rng(5);
     // Few starts, as in the images followed: mostly runs of one state.
     const std::uint8_t states[] = {0, 0, 0, 1, 1, 5, 0x85, 0x7f, 0xff, 2};
-    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = hasAvx2();
     for (int trial = 0; trial < 300; ++trial) {
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(std::uniform_int_distribution<int>(2, 140)(rng)));
         std::uint8_t state = 0;

@@ -1,12 +1,13 @@
 #include "confidence/region_sums.h"
 
+#include "core/cpu_features.h"
 #include "core/grey_block.h"
 #include "core/serial_imgproc.h"
 
 #include <algorithm>
 #include <optional>
 
-#if defined(__x86_64__)
+#if ORBELIN_X86_VECTORS()
 #include <immintrin.h>
 #endif
 
@@ -33,7 +34,7 @@ void sumPixels(RegionSums& sums, const uint8_t* grey, const uint8_t* band, const
     }
 }
 
-#if defined(__x86_64__)
+#if ORBELIN_X86_VECTORS()
 
 constexpr int kLanes = grey::kBlock;
 
@@ -152,7 +153,8 @@ __attribute__((target("avx2"))) void sumVectors(RegionSums& sums, const RowPoint
     sums.outside += t.outsideCount;
 }
 
-bool hasVectorRows() { return __builtin_cpu_supports("avx2"); }
+// Rows of a block or more, where the processor has AVX2.
+bool hasVectorRows(int cols) { return hasAvx2() && cols >= kLanes; }
 
 // The crop's rows lie a frame's row apart, and the frame is read from far
 // caches: the processor's own fetching ahead starts again on every row, so
@@ -164,7 +166,7 @@ void prefetchRow(const uint8_t* row, int bytes) {
 
 #else
 
-bool hasVectorRows() { return false; }
+bool hasVectorRows(int) { return false; }
 
 #endif
 
@@ -176,7 +178,7 @@ template <bool contrast>
 RegionSums sumPass(const StructureRegions& r, int interiorLevel, int bandLevel, RegionPlanes& planes) {
     RegionSums sums;
     const int rows = r.frame.rows, cols = r.frame.cols;
-    const bool vectors = hasVectorRows() && cols >= kLanes;
+    const bool vectors = hasVectorRows(cols);
     const bool greyInPass = vectors && r.frame.type() == CV_8UC3;
     std::optional<OutsideRows> outsideRows;
     if (contrast) outsideRows.emplace(r.grownRows, planes.row(0, cols), planes.row(1, cols));
@@ -191,7 +193,7 @@ RegionSums sumPass(const StructureRegions& r, int interiorLevel, int bandLevel, 
             const uint8_t* grey = greyInPass ? nullptr : greyRows.ptr<uint8_t>(y - top);
             const uint8_t* band = r.band.ptr<uint8_t>(y);
             const uint8_t* interior = r.interior.ptr<uint8_t>(y);
-#if defined(__x86_64__)
+#if ORBELIN_X86_VECTORS()
             if (vectors) {
                 if (greyInPass && y + 1 < rows) prefetchRow(r.frame.ptr<uint8_t>(y + 1), 3 * cols);
                 const RowPointers row{grey, band, interior,

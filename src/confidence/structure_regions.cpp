@@ -1,9 +1,9 @@
 #include "confidence/structure_regions.h"
 
 #include "core/byte_runs.h"
+#include "core/contour_tracing.h"
 #include "core/point_bounds.h"
 #include "core/polygon_fill.h"
-#include "core/serial_imgproc.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -4,8 +4,8 @@
 // the surroundings. The crop's grey and the outside region are made row by
 // row as they are measured (OutsideRows, and the sums), so only three planes
 // of the crop's size are held.
+#include "core/contour_tracing.h"
 #include "core/polygon_fill.h"
-#include "core/serial_imgproc.h"
 #include "entry/structure_table.h"
 
 #include <opencv2/core/mat.hpp>

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#include "core/cpu_features.h"
+
+#if ORBELIN_X86_VECTORS()
 #include <immintrin.h>
 #endif
 
@@ -61,7 +63,7 @@ template <int lanes, unsigned (*starts)(const std::uint8_t*, std::ptrdiff_t)>
     return nextBorderStartByPixel(pixels, i, end);
 }
 
-#if defined(__SSE2__)
+#if ORBELIN_X86_VECTORS()
 
 [[gnu::always_inline]] inline unsigned starts16(const std::uint8_t* pixels, std::ptrdiff_t i) {
     using namespace border_pixels;
@@ -91,7 +93,7 @@ __attribute__((target("avx2"))) inline unsigned starts32(const std::uint8_t* pix
 
 }  // namespace border_starts_detail
 
-#if defined(__SSE2__)
+#if ORBELIN_X86_VECTORS()
 
 // nextBorderStartByPixel sixteen pixels a step.
 inline std::ptrdiff_t nextBorderStart16(const std::uint8_t* pixels, std::ptrdiff_t i, std::ptrdiff_t end) {
@@ -108,8 +110,8 @@ __attribute__((target("avx2"))) inline std::ptrdiff_t nextBorderStart32(const st
 
 // The widest of them the processor runs.
 inline std::ptrdiff_t (*borderStartScan())(const std::uint8_t*, std::ptrdiff_t, std::ptrdiff_t) {
-#if defined(__SSE2__)
-    return __builtin_cpu_supports("avx2") ? nextBorderStart32 : nextBorderStart16;
+#if ORBELIN_X86_VECTORS()
+    return hasAvx2() ? nextBorderStart32 : nextBorderStart16;
 #else
     return nextBorderStartByPixel;
 #endif

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "core/cpu_features.h"
+
+#if ORBELIN_X86_VECTORS()
 #include <emmintrin.h>
 #endif
 
@@ -40,7 +42,7 @@ std::uint64_t runEnds(std::uint64_t w) {
         return w;
 }
 
-#if defined(__SSE2__)
+#if ORBELIN_X86_VECTORS()
 
 constexpr int kLanes = 16;
 
@@ -61,7 +63,7 @@ template <bool equal>
 // end; rows too short for one step byte by byte.
 template <bool equal>
 [[gnu::always_inline]] inline int runEnd(const std::uint8_t* row, int x, int end, std::uint8_t value) {
-#if defined(__SSE2__)
+#if ORBELIN_X86_VECTORS()
     const __m128i sameLanes = _mm_set1_epi8(static_cast<char>(value));
     for (; x + kLanes <= end; x += kLanes) {
         const unsigned ends = laneEnds<equal>(row + x, sameLanes);

@@ -6,7 +6,7 @@
 // "last border met" on a row is remembered by position at the first pixel of
 // a run of equal values, and the parent of a border is looked up among all
 // borders sharing that label, with a trace to pick between them.
-#include "core/serial_imgproc.h"
+#include "core/contour_tracing.h"
 
 #include "core/border_starts.h"
 

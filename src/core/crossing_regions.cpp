@@ -1,6 +1,6 @@
 #include "core/crossing_regions.h"
 
-#include "core/serial_imgproc.h"
+#include "core/contour_tracing.h"
 #include "core/zeroed_bytes.h"
 
 #include <opencv2/core.hpp>

@@ -6,7 +6,9 @@
 // straight from the registers.
 #include <cstdint>
 
-#if defined(__x86_64__)
+#include "core/cpu_features.h"
+
+#if ORBELIN_X86_VECTORS()
 #include <immintrin.h>
 #endif
 
@@ -21,7 +23,7 @@ inline std::uint8_t pixel(const std::uint8_t* p) {
     return static_cast<std::uint8_t>((p[0] * kBlue + p[1] * kGreen + p[2] * kRed + kHalf) >> kShift);
 }
 
-#if defined(__x86_64__)
+#if ORBELIN_X86_VECTORS()
 
 constexpr int kBlock = 32;  // pixels of a block
 

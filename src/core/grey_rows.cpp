@@ -1,12 +1,13 @@
 #include "core/grey_rows.h"
 
+#include "core/cpu_features.h"
 #include "core/grey_block.h"
 
 #include <cstdint>
 
 namespace orbelin {
 
-#if defined(__x86_64__)
+#if ORBELIN_X86_VECTORS()
 
 namespace {
 
@@ -30,7 +31,7 @@ __attribute__((target("avx2"))) void greyRow(const std::uint8_t* bgr, std::uint8
 }  // namespace
 
 bool bgrToGreyRows(const cv::Mat& bgr, cv::Mat& grey) {
-    if (!__builtin_cpu_supports("avx2")) return false;
+    if (!hasAvx2()) return false;
     for (int y = 0; y < bgr.rows; ++y) greyRow(bgr.ptr<std::uint8_t>(y), grey.ptr<std::uint8_t>(y), bgr.cols);
     return true;
 }

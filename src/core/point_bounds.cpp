@@ -1,9 +1,11 @@
 #include "core/point_bounds.h"
 
+#include "core/cpu_features.h"
+
 #include <algorithm>
 #include <cstddef>
 
-#if defined(__x86_64__)
+#if ORBELIN_X86_VECTORS()
 #include <immintrin.h>
 #endif
 
@@ -20,7 +22,7 @@ void widen(PointBounds& b, const cv::Point* points, size_t count) {
     }
 }
 
-#if defined(__x86_64__)
+#if ORBELIN_X86_VECTORS()
 
 // Four points a step, their x and y in alternate lanes, so the lanes' least
 // and greatest values need no reordering of the points.
@@ -53,8 +55,8 @@ __attribute__((target("avx2"))) PointBounds boundsAvx2(const cv::Point* points, 
 }  // namespace
 
 PointBounds boundsOf(const std::vector<cv::Point>& points) {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) return boundsAvx2(points.data(), points.size());
+#if ORBELIN_X86_VECTORS()
+    if (hasAvx2()) return boundsAvx2(points.data(), points.size());
 #endif
     PointBounds b;
     widen(b, points.data(), points.size());

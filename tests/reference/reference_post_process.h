@@ -1,15 +1,20 @@
 #pragma once
 // The whole of OrbelinPostProcess written the plain way: every step in order,
-// on frame-sized masks and canvases, with the OpenCV calls themselves and no
-// shortcut. It is the definition the library's faster forms are held to, and
-// the baseline the benchmarks compare against. It may start threads (OpenCV's
-// own) and is never linked into the library.
+// with the OpenCV calls themselves and no shortcut. The crossings and the fill
+// score's count are drawn on frame-sized masks and canvases; a structure's
+// regions (its grey, band, interior and outside) on the crop its outline's
+// bounding box cuts from the frame, where the image scores are defined, each
+// made whole with no window or reuse. It is the definition the library's
+// faster forms are held to, and the baseline the benchmarks compare against.
+// It may start threads (OpenCV's own) and is never linked into the library.
 //
 // Where the plain steps leave a case open, it takes the library's documented
 // decision: the refusals at the entry, truncation through truncateToInt32,
-// segment ends clipped by drawableSegment, squares as x * x, an empty or
+// segment ends clipped by drawableSegment, an outline reaching past the drawing
+// square not drawn (insideDrawingBound), squares as x * x, an empty or
 // far-reaching outline having no rectangle, and the leaflet route giving no
-// position without its second crossing.
+// position without its second crossing. Those three functions are the
+// library's own, compiled in (tests/reference/CMakeLists.txt).
 #include "orbelin.h"
 
 namespace orbelin_reference {
