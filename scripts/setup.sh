@@ -23,10 +23,11 @@ run_packages=(
 # libraries, the sanitizer and fuzzing toolchain, memcheck, and the Python
 # side (binding tests, tool tests, the wheel and the cluster example; pydicom
 # writes the DICOM files the tool's tests read, and with Pillow reads the
-# loop of the binding's DICOM example).
+# loop of the binding's DICOM example); groff renders the manual page in its
+# test.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev valgrind
+  clang-14 libclang-rt-14-dev valgrind groff-base
   python3-numpy python3-pytest python3-opencv python3-pydicom python3-pil
   python3-build python3-setuptools python3-wheel python3-venv
   python3-dask python3-distributed
