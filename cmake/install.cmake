@@ -1,5 +1,8 @@
-# Installs the library, its header, a CMake package and a pkg-config file.
+# Installs the library, its header, a CMake package, a pkg-config file and
+# the licence.
 include(CMakePackageConfigHelpers)
+
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(TARGETS orbelin EXPORT orbelinTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -7,7 +7,9 @@
 #
 # As root it runs apt-get itself; as another user it runs it through sudo
 # (which may ask for a password); without sudo it names the missing packages
-# and stops, so that someone who can install them does.
+# and stops, so that someone who can install them does. While another
+# apt-get holds the package lock it waits, up to ORBELIN_SETUP_LOCK_WAIT
+# seconds (600 unless set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,10 +23,11 @@ run_packages=(
 # libraries, the sanitizer and fuzzing toolchain, memcheck, and the Python
 # side (binding tests, tool tests, the wheel and the cluster example; pydicom
 # writes the DICOM files the tool's tests read, and with Pillow reads the
-# loop of the binding's DICOM example).
+# loop of the binding's DICOM example); groff renders the manual page in its
+# test.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev valgrind
+  clang-14 libclang-rt-14-dev valgrind groff-base
   python3-numpy python3-pytest python3-opencv python3-pydicom python3-pil
   python3-build python3-setuptools python3-wheel python3-venv
   python3-dask python3-distributed
@@ -60,10 +63,26 @@ fi
 
 mkdir -p build
 log=build/setup.log
+: >"$log"
+# Another apt-get (a second session, an unattended upgrade) may hold a lock.
+# apt-get waits for dpkg's lock itself, up to DPkg::Lock::Timeout; a held
+# package-lists or archives lock (apt-get update's) fails at once, so such a
+# run is tried again every lock_retry_seconds until the same bound has passed.
+lock_wait_seconds=${ORBELIN_SETUP_LOCK_WAIT:-600}
+lock_retry_seconds=5
+apt_get() {
+  local tries=$((lock_wait_seconds / lock_retry_seconds + 1))
+  while :; do
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get -o "DPkg::Lock::Timeout=$lock_wait_seconds" "$@" >>"$log" 2>&1 && return 0
+    tries=$((tries - 1))
+    tail -n 3 "$log" | grep -q "Could not get lock" && [ "$tries" -gt 0 ] || return 1
+    echo "setup: another apt-get holds a lock; trying again in $lock_retry_seconds s" >>"$log"
+    sleep "$lock_retry_seconds"
+  done
+}
 echo "setup: installing ${missing[*]} (apt-get output in $log)" >&2
-if ! { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-       "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-         apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+if ! { apt_get update -q && apt_get install -y -q --no-install-recommends "${missing[@]}"; }; then
   echo "setup: apt-get failed; the end of $log:" >&2
   tail -n 20 "$log" >&2
   exit 1

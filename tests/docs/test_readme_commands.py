@@ -1,0 +1,356 @@
+"""Every command the READMEs show, run as written from a fresh copy of the tree.
+
+The commands are read from the READMEs' ```sh and ```console blocks (in a
+console block, the lines after "$ "), so a command that stops working, or a
+README that changes, shows here. They run in README order, each with bash
+from the root of a copy of the tree as git holds it (the tracked files of the
+working tree: the layout of a fresh clone), with the environment of a reader's
+shell (nothing pointing into a build tree). The build tree this test belongs
+to stands in for the one the commands name: build/release in the normal build,
+build/sanitize in the sanitized one, linked into the copy, so nothing is built
+again. A command runs in the stage whose build tree it names; one that names
+none runs in the normal build's.
+
+What a reader would fill in, and what cannot run here as written, goes through
+SUBSTITUTIONS below, each entry with its reason; nothing else is changed. An
+entry that no longer matches a command fails the run, so the table cannot go
+stale.
+
+ORBELIN_DOCS_BUILD: the build tree; ORBELIN_DOCS_STAGE: release or sanitize.
+"""
+
+import dataclasses
+import json
+import os
+import pathlib
+import re
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+READMES = ("README.md", "samples/README.md", "tests/robustness/README.md", "python/README.md")
+BUILD = pathlib.Path(os.environ.get("ORBELIN_DOCS_BUILD", ROOT / "build" / "release"))
+STAGE = os.environ.get("ORBELIN_DOCS_STAGE", "release")
+STAGES = ("release", "sanitize")
+# Languages of blocks that hold no command for a shell: code, and output.
+NOT_COMMANDS = {"c", "python", "json", "text"}
+COMMAND_SECONDS = 600
+# Bounds for a command that runs until stopped: to show it is working, then to stop.
+READY_SECONDS = 180
+STOP_SECONDS = 60
+
+
+@dataclasses.dataclass
+class Substitution:
+    readme: str
+    command: str           # a part of the command that names it alone
+    why: str
+    replace: tuple = ()    # (as written, what runs), with {scratch} and {scheduler} filled in
+    env: dict = dataclasses.field(default_factory=dict)
+    until_stopped: str = ""   # run until this shows in its output, check it still runs, then SIGINT
+    stopped_status: int = 0   # its exit status after SIGINT
+    special: str = ""         # not run; what the test does instead
+
+
+SUBSTITUTIONS = (
+    Substitution(
+        "README.md", "scripts/test.sh",
+        "the CI command (.ci/run executes it): it runs this test, so running it here would recurse",
+        special="ci"),
+    Substitution(
+        "README.md", "cmake --install build/release                     # as root",
+        "installs as root into /usr/local of the machine running the tests: the same install "
+        "is staged under a scratch folder with DESTDIR, and what it put there is checked",
+        env={"DESTDIR": "{scratch}/root"}),
+    Substitution(
+        "README.md", '--prefix "$HOME/.local"',
+        "the reader's home: a scratch folder stands for it",
+        env={"HOME": "{scratch}/home"}),
+    Substitution(
+        "README.md", "--seed 7 --first 0 --count 100000",
+        "100,000 calls take a few minutes; 2,000 run the same way (the CTest differential "
+        "tests hold the library to the reference on more)",
+        replace=(("--count 100000", "--count 2000"),)),
+    Substitution(
+        "README.md", "seq 1 15 | xargs -P 15",
+        "15 x 8,000 calls take minutes on all cores; 15 x 200 run the same way",
+        replace=(("--count 8000", "--count 200"),)),
+    Substitution(
+        "tests/robustness/README.md", "mkdir -p /tmp/corpus",
+        "a folder of the reader's: the fuzzing command's folder, in the scratch folder",
+        replace=(("/tmp/corpus", "{scratch}/corpus"),)),
+    Substitution(
+        "tests/robustness/README.md", "fuzz_post_process -timeout=2",
+        "fuzzes until stopped; a folder of the reader's, as above. Started, checked to have "
+        "loaded the corpus and to be fuzzing, then stopped with SIGINT (libFuzzer exits 72)",
+        replace=(("/tmp/corpus", "{scratch}/corpus"),),
+        until_stopped=r"#\d+\s+INITED", stopped_status=72),
+    Substitution(
+        "tests/robustness/README.md", "replay_fuzz_inputs FILE...",
+        "FILE... stands for the reader's inputs: two of the committed regression inputs",
+        replace=(("FILE...", "tests/robustness/regressions/over-timeout-row-of-16m-pixels "
+                             "tests/robustness/regressions/served-on-255-channels-method-b"),)),
+    Substitution(
+        "python/README.md", "cmake --install build/release        # as root",
+        "installs as root into /usr/local, as above: staged with DESTDIR",
+        env={"DESTDIR": "{scratch}/root"}),
+    Substitution(
+        "python/README.md", "tcp://host:8786",
+        "the reader's cluster: a scheduler this test starts on 127.0.0.1 with one worker that "
+        "has the orbelin package (as the README says every worker needs)",
+        replace=(("tcp://host:8786", "{scheduler}"),)),
+)
+
+
+def _commands(readme):
+    """(line number, command) of every command of a README's shell blocks;
+    fails on a fenced block of no or an unknown language, which could hide one."""
+    lines = (ROOT / readme).read_text().splitlines()
+    found = []
+    language = None
+    pending, start = "", 0
+    for number, line in enumerate(lines, 1):
+        fence = re.match(r"^```(\S*)", line)
+        if fence and language is None:
+            language = fence.group(1)
+            assert language in NOT_COMMANDS | {"sh", "console"}, \
+                f"{readme}:{number}: a fenced block needs a language (sh, console, or one of {NOT_COMMANDS})"
+            continue
+        if fence:
+            language = None
+            continue
+        if language == "console":
+            if not pending and not line.startswith("$ "):
+                continue  # output
+            line = line[2:] if not pending else line
+        elif language != "sh":
+            continue
+        if not pending and (not line.strip() or line.lstrip().startswith("#")):
+            continue
+        if not pending:
+            start = number
+        pending += line
+        if pending.endswith("\\"):
+            pending += "\n"
+            continue
+        found.append((start, pending))
+        pending = ""
+    return found
+
+
+ALL_COMMANDS = [(readme, number, command) for readme in READMES for number, command in _commands(readme)]
+
+
+def _substitution(readme, command):
+    matches = [s for s in SUBSTITUTIONS if s.readme == readme and s.command in command]
+    assert len(matches) <= 1, f"several substitutions match {command!r}"
+    return matches[0] if matches else None
+
+
+def _stage(command):
+    named = [stage for stage in STAGES if f"build/{stage}" in command]
+    return named[0] if named else "release"
+
+
+def _reader_env(**extra):
+    """A reader's shell: nothing that points at this tree or its build."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("ORBELIN_", "ASAN_", "UBSAN_", "PYTEST_"))
+           and k not in ("PYTHONPATH", "LD_LIBRARY_PATH", "LD_PRELOAD", "PYTHONDONTWRITEBYTECODE")}
+    env.update(extra)
+    return env
+
+
+@pytest.fixture(scope="module")
+def clone(tmp_path_factory):
+    """The tracked files of the working tree in a fresh folder, with this
+    build tree linked in where the commands name theirs."""
+    tree = tmp_path_factory.mktemp("clone")
+    files = subprocess.run(["git", "-C", str(ROOT), "ls-files", "-z"], check=True,
+                           capture_output=True).stdout.split(b"\0")
+    present = b"\0".join(f for f in files if f and os.path.lexists(ROOT / os.fsdecode(f)))
+    archive = subprocess.run(["tar", "-C", str(ROOT), "--null", "-T", "-", "-cf", "-"],
+                             input=present, check=True, capture_output=True).stdout
+    subprocess.run(["tar", "-C", str(tree), "-xf", "-"], input=archive, check=True)
+    (tree / "build").mkdir()
+    (tree / "build" / STAGE).symlink_to(BUILD)
+    return tree
+
+
+@pytest.fixture(scope="module")
+def scratch(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("scratch")
+    (folder / "corpus").mkdir()
+    return folder
+
+
+def _free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@pytest.fixture(scope="module")
+def scheduler(clone, tmp_path_factory):
+    """A Dask scheduler on 127.0.0.1 with one worker that can import orbelin,
+    started on demand and stopped by process id."""
+    started = []
+
+    def start():
+        if started:
+            return started[0]
+        address = f"tcp://127.0.0.1:{_free_port()}"
+        logs = tmp_path_factory.mktemp("dask")
+        worker_env = _reader_env(PYTHONPATH=str(clone / "python"),
+                                 ORBELIN_LIBRARY=str(clone / "build" / "release" / "liborbelin.so.1"))
+        port = address.rsplit(":", 1)[1]
+        processes = [
+            subprocess.Popen(["/usr/bin/dask-scheduler", "--host", "127.0.0.1", "--port", port,
+                              "--no-dashboard"], stdout=open(logs / "scheduler.log", "w"),
+                             stderr=subprocess.STDOUT, env=_reader_env()),
+            subprocess.Popen(["/usr/bin/dask-worker", address, "--no-nanny", "--nthreads", "2",
+                              "--no-dashboard", "--local-directory", str(logs)],
+                             stdout=open(logs / "worker.log", "w"), stderr=subprocess.STDOUT,
+                             env=worker_env, cwd=logs)]
+        started.extend([address, processes])
+        subprocess.run(["/usr/bin/python3", "-c",
+                        "import sys; from distributed import Client; "
+                        "Client(sys.argv[1], timeout=60).wait_for_workers(1, timeout=60)", address],
+                       check=True, timeout=150, env=_reader_env())
+        return address
+
+    yield start
+    for process in started[1] if started else []:
+        process.terminate()
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def _fill(text, scratch, scheduler):
+    if "{scheduler}" in text:
+        text = text.replace("{scheduler}", scheduler())
+    return text.replace("{scratch}", str(scratch))
+
+
+def _describe(command, ran, result):
+    said = f"$ {command}" + (f"\n  ran as: {ran}" if ran != command else "")
+    return (f"{said}\nexit status {result.returncode}\n--- stdout (end):\n{result.stdout[-3000:]}"
+            f"\n--- stderr (end):\n{result.stderr[-3000:]}")
+
+
+def _run_until_stopped(ran, cwd, env, ready, status, log):
+    with open(log, "w") as out:
+        process = subprocess.Popen(["bash", "-c", ran], cwd=cwd, env=env, stdout=out, stderr=subprocess.STDOUT)
+    said = lambda: log.read_text(errors="replace")[-3000:]  # noqa: E731
+    try:
+        deadline = time.monotonic() + READY_SECONDS
+        while not re.search(ready, log.read_text(errors="replace")):
+            assert process.poll() is None, f"stopped by itself ({process.returncode}):\n{said()}"
+            assert time.monotonic() < deadline, f"no {ready!r} within {READY_SECONDS} s:\n{said()}"
+            time.sleep(0.5)
+        time.sleep(2)
+        assert process.poll() is None, f"stopped by itself ({process.returncode}):\n{said()}"
+        # bash -c runs a lone command in its own place, so the signal reaches it.
+        process.send_signal(signal.SIGINT)
+        process.wait(timeout=STOP_SECONDS)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    assert process.returncode == status, f"status {process.returncode} after SIGINT:\n{said()}"
+
+
+# Checks beyond the exit status, by a part of the command.
+def _check_run_sample(result, tree, scratch):
+    json.loads(result.stdout)  # only the JSON on stdout: `| jq .` reads it
+    assert json.loads(result.stdout)["placed"] is True
+    assert (tree / "build" / "sample-overlay.png").stat().st_size > 0
+
+
+def _check_system_install(result, tree, scratch):
+    prefix = scratch / "root" / "usr" / "local"
+    for installed in ("include/orbelin.h", "bin/orbelin-gate", "share/man/man1/orbelin-gate.1",
+                      "share/doc/orbelin/LICENSE"):
+        assert (prefix / installed).is_file(), f"{installed} not installed under {prefix}"
+    assert list(prefix.glob("lib*/**/liborbelin.so.1")), f"no liborbelin.so.1 under {prefix}"
+
+
+def _check_home_install(result, tree, scratch):
+    assert (scratch / "home" / ".local" / "bin" / "orbelin-gate").is_file()
+
+
+def _check_cine(result, tree, scratch):
+    """The output the README shows after the command is the output it gives."""
+    text = (ROOT / "README.md").read_text()
+    after = text[text.index("--plot cine_plot.png --overlay-video overlays.avi"):]
+    first, summary = re.findall(r"```json\n(.*?)\n```", after, re.S)[:2]
+    stderr = re.search(r"```text\n(.*?)```", after, re.S).group(1)
+    lines = result.stdout.splitlines()
+    assert lines[0] == first and lines[-1] == summary
+    assert result.stderr == stderr
+    for written in ("cine_plot.png", "overlays.avi"):
+        assert (tree / written).stat().st_size > 0
+
+
+CHECKS = {
+    "scripts/run_sample.sh": _check_run_sample,
+    "cmake --install build/release        ": _check_system_install,
+    '--prefix "$HOME/.local"': _check_home_install,
+    "--plot cine_plot.png --overlay-video overlays.avi": _check_cine,
+}
+
+
+@pytest.mark.parametrize("readme, number, command", ALL_COMMANDS,
+                         ids=[f"{r}:{n}" for r, n, _ in ALL_COMMANDS])
+def test_documented_command_runs_as_written(readme, number, command, clone, scratch, scheduler):
+    if _stage(command) != STAGE:
+        pytest.skip(f"names build/{_stage(command)}: runs in that stage's CTest")
+    substitution = _substitution(readme, command)
+    if substitution and substitution.special == "ci":
+        ci = (ROOT / ".ci" / "run").read_text().splitlines()
+        assert ci[-1] == f"exec {command.split()[0]}", ".ci/run no longer runs the README's test command"
+        return
+    ran, env = command, _reader_env()
+    if substitution:
+        for written, instead in substitution.replace:
+            assert written in ran, f"{written!r} is no longer in {command!r}"
+            ran = ran.replace(written, _fill(instead, scratch, scheduler))
+        env.update({k: _fill(v, scratch, scheduler) for k, v in substitution.env.items()})
+        if substitution.until_stopped:
+            _run_until_stopped(ran, clone, env, substitution.until_stopped, substitution.stopped_status,
+                               scratch / f"{pathlib.Path(readme).parent.name or 'top'}-{number}.log")
+            return
+    result = subprocess.run(["bash", "-c", ran], cwd=clone, env=env, capture_output=True, text=True,
+                            timeout=COMMAND_SECONDS)
+    assert result.returncode == 0, _describe(command, ran, result)
+    for part, check in CHECKS.items():
+        if part in command:
+            check(result, clone, scratch)
+
+
+def test_every_substitution_and_check_matches_a_command():
+    for s in SUBSTITUTIONS:
+        assert [c for r, _, c in ALL_COMMANDS if r == s.readme and s.command in c], \
+            f"no command of {s.readme} has {s.command!r}: the table is stale"
+    for part in CHECKS:
+        assert [c for _, _, c in ALL_COMMANDS if part in c], f"no command has {part!r}"
+
+
+def test_every_readme_is_read():
+    tracked = subprocess.run(["git", "-C", str(ROOT), "ls-files", "*README.md"], check=True,
+                             capture_output=True, text=True).stdout.split()
+    assert sorted(tracked) == sorted(READMES), "a README's commands are not run: add it to READMES"
+
+
+if __name__ == "__main__":
+    for readme, number, command in ALL_COMMANDS:
+        print(f"{readme}:{number} [{_stage(command)}] {command}")
+    sys.exit(0)
