@@ -1,11 +1,13 @@
 // The positions method B builds from its crossings, at the stage's own level:
 // the leaflet route needs an upright wall rectangle whose corners 0 and 1
-// differ in both coordinates, which real outlines do not give.
+// differ in both coordinates, which only outlines reaching far outside the
+// frame give, and those are never drawn to cross the leaflet line.
 #include "entry/gate_locator.h"
 #include "placement_a/wall_line_position.h"
 #include "placement_b/gate_positions.h"
 
 #include "support/call.h"
+#include "support/leaflet_stage.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,13 @@ TEST(LeafletRoute, WorkedPositions) {
     EXPECT_EQ(leafletRoutePosition({200, 100}, {180, 160}, 0.02f), cv::Point(177, 125));
 }
 
+TEST(LeafletRoute, MidpointHalvesTowardZero) {
+    // Sums -101 and -251: midpoint (-50, -125), not (-51, -126). k = 2,
+    // kP = -0.5, bP = -150, s = -0.4472136: x = trunc(-50 + 17.888544) = -32,
+    // y = trunc(-150 + 0.5 * 32) = -134.
+    EXPECT_EQ(leafletRoutePosition({-101, -251}, {0, 0}, 0.02f), cv::Point(-32, -134));
+}
+
 TEST(LeafletRoute, DegenerateBisectors) {
     // Same column: the bisector is horizontal, the gate is the midpoint.
     EXPECT_EQ(leafletRoutePosition({100, 101}, {100, 160}, 0.02f), cv::Point(100, 130));
@@ -65,25 +74,28 @@ struct LeafletStage {
     GatePlacement placement = orbelin_test::untouchedPlacement();
 
     explicit LeafletStage(std::vector<cv::Point> wallOutline) {
-        locator.imageWidth = 320;
-        locator.imageHeight = 320;
-        // The leaflet's rectangle turns by 26.57 degrees through corner (40, 60):
-        // its line is y = 0.5x + 40.
-        locator.contours[orbelin::kMitralLeafletAnteriorName] = {{40, 60}, {100, 90}, {95, 100}, {35, 70}};
+        locator.imageWidth = orbelin_test::kLeafletStageSide;
+        locator.imageHeight = orbelin_test::kLeafletStageSide;
+        locator.contours[orbelin::kMitralLeafletAnteriorName] = orbelin_test::stageLeaflet();
         locator.contours[orbelin::kAorticSinusWallName] = std::move(wallOutline);
     }
     bool run(cv::Point q) {
-        const cv::RotatedRect upright(cv::Point2f(200, 150), cv::Size2f(100, 100), 90.0f);
-        return locator.constructGateB(q, upright, -2.0f, 550.0f, 0.02f, &placement);
+        return locator.constructGateB(q, orbelin_test::stageUprightWall(), orbelin_test::kStageWallSlope,
+                                      orbelin_test::kStageWallIntercept, orbelin_test::kLeafletStageSpacing,
+                                      &placement);
     }
 };
 
 }  // namespace
 
 TEST(LeafletRoute, GateOnTheBisectorOfBothCrossings) {
-    LeafletStage stage(orbelin_test::corners(150, 100, 250, 200));  // the line enters at (150, 115)
-    EXPECT_TRUE(stage.run({100, 200}));
-    EXPECT_NE(stage.placement.x, orbelin_test::untouchedPlacement().x);
+    for (const orbelin_test::LeafletCase& c : orbelin_test::leafletCases()) {
+        LeafletStage stage(orbelin_test::stageWall());
+        EXPECT_TRUE(stage.run(c.q));
+        EXPECT_EQ(cv::Point(stage.placement.x, stage.placement.y), c.gate) << c.q;
+        // The stage writes the position only; the score is the entry's.
+        EXPECT_EQ(stage.placement.score, orbelin_test::untouchedPlacement().score);
+    }
 }
 
 TEST(LeafletRoute, NoSecondCrossingNoPosition) {
