@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 using namespace orbelin;
@@ -113,9 +114,15 @@ TEST(StructureRegions, NoInteriorWithoutExactlyTwoBandContours) {
 TEST(StructureRegions, OutlinesThatCannotBeMeasuredAreErrors) {
     const cv::Mat frame(100, 120, CV_8UC3, cv::Scalar(10, 10, 10));
     EXPECT_NO_THROW(OwnRegions(frame, {{0, 10}, {119, 10}, {119, 99}}));
-    EXPECT_ANY_THROW(OwnRegions(frame, {{0, 10}, {120, 10}, {119, 99}}));
-    EXPECT_ANY_THROW(OwnRegions(frame, {{0, -1}, {10, 10}, {5, 5}}));
-    EXPECT_ANY_THROW(OwnRegions(frame, {}));
+    // The crop check's own refusal, on each side of the frame: OpenCV would
+    // raise an error of its own only later, when the crop is taken.
+    const std::vector<cv::Point> outside[] = {{{0, 10}, {120, 10}, {119, 99}},
+                                              {{0, 10}, {119, 10}, {119, 100}},
+                                              {{-1, 10}, {119, 10}, {119, 99}},
+                                              {{0, -1}, {10, 10}, {5, 5}}};
+    for (const std::vector<cv::Point>& outline : outside)
+        EXPECT_THROW(OwnRegions(frame, outline), std::out_of_range) << outline[0] << " " << outline[2];
+    EXPECT_THROW(OwnRegions(frame, {}), std::invalid_argument);
     const cv::Mat twoChannels(100, 120, CV_8UC2, cv::Scalar(10, 10));
     EXPECT_ANY_THROW(OwnRegions(twoChannels, {{10, 10}, {20, 20}, {10, 20}}));
     const cv::Mat bgra(100, 120, CV_8UC4, cv::Scalar(10, 10, 10, 255));
