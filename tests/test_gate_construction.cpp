@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace orbelin;
 
 TEST(GateDistance, FollowsTheSinglePrecisionSpacing) {
@@ -58,6 +60,32 @@ TEST(LeafletRoute, DegenerateBisectors) {
 
 TEST(WallLinePosition, WorkedPosition) {
     EXPECT_EQ(wallLinePosition(0.5f, 100.0f, {300.0f, 200.0f}, 0.03125f), cv::Point(470, 335));
+}
+
+TEST(WallLinePosition, EachStepInItsOwnPrecision) {
+    // Inexact values, worked step by step in the precisions the position is
+    // defined in (m, the product m·k and s − 2 single; K, Q1 and D double, D
+    // then single; sqrtf; the division double; y single).
+    struct Case {
+        float k, b;
+        cv::Point2f centre;
+        float spacing;
+        cv::Point gate;
+    };
+    const Case cases[] = {
+        // n = 42, m = -662, K = 1.11147964, Q1 = 3552470.99, m·k − cx = -762.2323,
+        // D = 4529497.5, s = 2128.2617, (s − 2) / K = 1913.00105.
+        {0.33388567f, -35.269043f, {541.2f, 626.77f}, 0.019f, {1913, 603}},
+        // D left in double, its root taken in double, or the division in
+        // single precision would give (1153, -213) here.
+        {-0.41074422f, 260.31958f, {251.14185f, 127.07936f}, 0.02f, {1152, -212}},
+        // K or Q1 in single precision, or the division, would give (1451, -726).
+        {-0.48603314f, -21.18501f, {423.6319f, 406.25266f}, 0.02f, {1450, -725}},
+    };
+    for (size_t row = 0; row < std::size(cases); ++row) {
+        const Case& c = cases[row];
+        EXPECT_EQ(wallLinePosition(c.k, c.b, c.centre, c.spacing), c.gate) << "row " << row;
+    }
 }
 
 TEST(WallLinePosition, NoPositionWithoutAGateDistance) {
