@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Places the sample gate on every frame of a folder with Dask, one task per
-frame, and prints one JSON line per frame as `orbelin-gate --batch` does.
+frame, and prints one JSON line per frame as `orbelin-gate --batch` does: the
+same members, numbers written as the tool writes them (orbelin.result_json).
 
 usage: dask_frames.py FOLDER [SCHEDULER_ADDRESS]
 
@@ -25,9 +26,8 @@ def place_frame(frame_path, structures_path):
         doc = json.load(f)
     frame = cv2.imread(frame_path, cv2.IMREAD_UNCHANGED)
     structures = [(s["label"], s["points"]) for s in doc["structures"]]
-    r = orbelin.post_process(frame, structures, doc["pixel_spacing"])
-    return {"frame": frame_path, "structures": structures_path, "accepted": r.accepted,
-            "placed": r.placed, "x": r.x, "y": r.y, "score": r.score}
+    result = orbelin.post_process(frame, structures, doc["pixel_spacing"])
+    return orbelin.result_json(result, frame=frame_path, structures=structures_path)
 
 
 def frames_of(folder):
@@ -53,7 +53,7 @@ def main():
             client = stack.enter_context(Client(cluster))
         lines = place_folder(client, sys.argv[1])
     for line in lines:
-        print(json.dumps(line))
+        print(line)
 
 
 if __name__ == "__main__":
