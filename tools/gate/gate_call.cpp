@@ -62,16 +62,14 @@ namespace {
 
 // The refusal, with the order check's finding when that check refused.
 std::string refusalOf(const orbelin::Trace& t) {
-    const std::string orderCheck = "order check: ";
-    if (!t.steps.empty() && t.steps.back().rfind(orderCheck, 0) == 0)
-        return t.refusal + " (" + t.steps.back().substr(orderCheck.size()) + ")";
+    if (!t.orderCheck.empty()) return t.refusal + " (" + t.orderCheck + ")";
     return t.refusal;
 }
 
 std::string whyNotPlaced(const orbelin::Trace& t) {
-    if (t.method == "none") return "no placement method applies to these structures";
-    if (t.steps.empty()) return "method " + t.method + " found no position";
-    return t.steps.back();
+    if (!t.methodSelected) return "no placement method applies to these structures";
+    if (t.stop.empty()) return "method " + t.method + " found no position";
+    return t.stop;
 }
 
 }  // namespace
