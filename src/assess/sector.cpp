@@ -11,9 +11,10 @@ namespace orbelin_assess {
 
 namespace {
 
-// Outside the fan a scanner writes black; inside, even blood pools carry
-// some speckle. A pixel above this grey level is echo data.
-constexpr int kEchoLevel = 3;
+// Outside the fan a scanner writes black, and lossy JPEG rings a few grey
+// levels beside the fan's edges; inside, even blood pools carry some
+// speckle. A pixel above this grey level is echo data.
+constexpr int kEchoLevel = 8;
 // Half the side of the square that first closes the speckle's dark specks
 // and then opens away strokes thinner than it: burnt-in text, scale ticks,
 // an ECG trace.
