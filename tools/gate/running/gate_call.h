@@ -1,13 +1,11 @@
 #pragma once
 // One frame through the library: the exported function for the result, the
-// internal entry with a trace for the explanation.
-#include "entry/trace.h"
+// assessment's explanation (the internal entry with a trace) for the words.
+#include "assess/explanation.h"
 #include "gate/inputs/structures_input.h"
 #include "orbelin.h"
 
 #include <opencv2/core/mat.hpp>
-
-#include <string>
 
 namespace orbelin_gate {
 
@@ -18,11 +16,8 @@ struct GateResult {
     GatePlacement placement{};
 };
 
-struct Explanation {
-    std::string outcome;  // "placed", "not placed", "refused" or "failed"
-    std::string reason;   // why it was not placed, refused or failed; empty when placed
-    orbelin::Trace trace;
-};
+// outcome, reason and the call's trace, worded as every interface words them.
+using Explanation = orbelin_assess::Explanation;
 
 GateResult callLibrary(const cv::Mat& frame, const FrameStructures& structures);
 Explanation explainCall(const cv::Mat& frame, const FrameStructures& structures);
