@@ -1,6 +1,6 @@
 #pragma once
+#include "gate/common/call_answer.h"
 #include "gate/outputs/json_out.h"
-#include "gate/running/gate_call.h"
 
 #include <string>
 

@@ -11,6 +11,7 @@
 #include "gate/outputs/overlay_movie.h"
 #include "gate/outputs/progress.h"
 #include "gate/outputs/result_json.h"
+#include "gate/running/frame_job.h"
 #include "gate/running/ordered_pool.h"
 
 #include <unistd.h>

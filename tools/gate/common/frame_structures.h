@@ -1,0 +1,15 @@
+#pragma once
+// The structures of one frame, laid out as the exported function reads them.
+#include "orbelin.h"
+
+#include <vector>
+
+namespace orbelin_gate {
+
+struct FrameStructures {
+    std::vector<SegmentRecord> records;
+    std::vector<OutlinePoint> points;  // every record's points, in record order
+    double pixelSpacing = 0.0;
+};
+
+}  // namespace orbelin_gate
