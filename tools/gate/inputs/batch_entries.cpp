@@ -50,7 +50,7 @@ std::string resolved(const fs::path& base, const std::string& p) {
 }
 
 std::vector<BatchEntry> listEntries(const std::string& list) {
-    const std::string text = readWholeFile(list);
+    const std::string text = readTextFile(list);
     const fs::path base = fs::path(list).parent_path();
     std::vector<BatchEntry> entries;
     std::istringstream lines(text);
