@@ -51,7 +51,7 @@ struct Context {
 };
 
 JsonObject lineStart(const Job& j) {
-    JsonObject o;
+    JsonObject o = jsonLine();
     o.add("frame", std::to_string(j.frame.number))
         .add("time_ms", j.frame.timeMs ? jsonNumber(*j.frame.timeMs) : jsonNull())
         .add("structures", jsonString(j.structures.where));
