@@ -21,7 +21,7 @@ struct SourceImage {
     std::shared_ptr<const DcmItem> inherited;
 };
 
-// Reads the attributes before the pixel data only. Throws InputError when
+// Leaves the pixel data unread. Throws InputError when
 // the file is not a DICOM image the outputs can refer to.
 SourceImage readSourceImage(const std::string& path);
 
