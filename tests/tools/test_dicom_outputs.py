@@ -5,6 +5,7 @@ Pillow's littleCMS opens the colour state's ICC profile."""
 import io
 import json
 import math
+import re
 import os
 import subprocess
 import sys
@@ -186,3 +187,36 @@ def test_unwritable_report_exits_3_and_leaves_no_file(tmp_path):
     p = run("--cine", LOOP, LABELS, "--sr", tmp_path / "sr.dcm", "--presentation-state", tmp_path / "ps.dcm")
     assert p.returncode == 3 and "cannot write the report" in p.stderr
     assert sorted(os.listdir(tmp_path)) == ["ps.dcm", "sr.dcm"] and os.listdir(tmp_path / "sr.dcm") == []
+
+
+def test_committed_report_and_state_are_the_tools_for_the_committed_loop(loop_outputs):
+    sr, ps, _ = loop_outputs
+    committed = os.path.join(SAMPLES, "cine")
+    for name in ("loop.sr.dcm", "loop.ps.dcm"):
+        assert dciodvfy_errors(os.path.join(committed, name)) == []
+    assert measured(pydicom.dcmread(os.path.join(committed, "loop.sr.dcm"))) == measured(pydicom.dcmread(sr))
+    fresh, kept = pydicom.dcmread(ps), pydicom.dcmread(os.path.join(committed, "loop.ps.dcm"))
+    assert fresh.GraphicAnnotationSequence == kept.GraphicAnnotationSequence
+
+
+def masked(text):
+    """Without what differs from run to run: new UIDs and the creation time."""
+    text = re.sub(r'"1\.2\.276\.0\.7230010\.3\.[0-9.]+"', '"UID"', text)
+    return re.sub(r"(Content Date/Time\s+:).*", r"\1 TIME", text)
+
+
+def test_readme_round_trip_prints_what_the_readme_shows(tmp_path):
+    with open(os.path.join(HERE, "..", "..", "README.md")) as f:
+        readme = f.read()
+    section = readme[readme.index("## DICOM out"):]
+    commands = re.search(r"```sh\n(.*?)```", section, re.S).group(1)
+    shown = re.search(r"```text\n(.*?)```", section, re.S).group(1)
+    # The commands' paths, from a scratch folder that holds their outputs. (Not
+    # pipefail: head closes its pipe early on purpose.)
+    (tmp_path / "build" / "release").mkdir(parents=True)
+    os.symlink(os.path.dirname(GATE), tmp_path / "build" / "release" / "tools")
+    os.symlink(SAMPLES, tmp_path / "samples")
+    p = subprocess.run(["bash", "-e", "-c", commands], capture_output=True, text=True,
+                       timeout=120, cwd=tmp_path)
+    assert p.returncode == 0, p.stderr
+    assert masked(p.stdout) == masked(shown)
