@@ -220,3 +220,33 @@ def test_readme_round_trip_prints_what_the_readme_shows(tmp_path):
                        timeout=120, cwd=tmp_path)
     assert p.returncode == 0, p.stderr
     assert masked(p.stdout) == masked(shown)
+
+
+@pytest.mark.skipif("ORBELIN_ASSESSED_WRITER" not in os.environ, reason="the writer is built with the tests")
+def test_depth_angle_and_beam_are_written_when_the_assessment_gives_them(tmp_path):
+    """What only the assessment supplies, through the same writers."""
+    frame = tmp_path / "grey.dcm"
+    grey = cv2.imread(os.path.join(SAMPLES, "method_a_lvot.png"), cv2.IMREAD_GRAYSCALE)
+    dw.write_us_dicom(frame, [grey], regions=[dw.region(0, 0, 639, 479, 0.031)])
+    sr, ps = tmp_path / "sr.dcm", tmp_path / "ps.dcm"
+    p = subprocess.run([os.environ["ORBELIN_ASSESSED_WRITER"], frame, sr, ps], capture_output=True, text=True)
+    assert p.returncode == 0, p.stderr
+    assert dciodvfy_errors(sr) == [] and dciodvfy_errors(ps) == []
+    values = {}
+    for num in walk(pydicom.dcmread(sr)):
+        if num.ValueType == "NUM":
+            (point,) = [c for c in num.ContentSequence if c.ValueType == "SCOORD"]
+            assert [math.floor(v) for v in point.GraphicData] == [340, 236]
+            unit = num.MeasuredValueSequence[0].MeasurementUnitsCodeSequence[0].CodeValue
+            values[code(num)] = (float(num.MeasuredValueSequence[0].NumericValue), unit)
+    assert values == {"GATE-SCORE": (0.75, "1"), "125107": (7.5, "cm"), "125106": (12.5, "deg")}
+    # The beam from its origin through the gate, and the sample volume along it.
+    (a,) = pydicom.dcmread(ps).GraphicAnnotationSequence
+    beam, volume = [np.array(g.GraphicData).reshape(-1, 2) for g in a.GraphicObjectSequence
+                    if g.GraphicType == "POLYLINE"]
+    gate = np.array([340.5, 236.5])
+    direction = (gate - [320.5, 0.5]) / np.linalg.norm(gate - [320.5, 0.5])
+    assert np.allclose(beam[0], [320.5, 0.5], atol=1e-3)
+    assert np.allclose(np.cross(beam[1] - beam[0], direction), 0, atol=1e-2)
+    assert np.allclose(volume[1] - volume[0], direction * 4 / 0.31, atol=1e-3)
+    assert np.allclose(volume.mean(axis=0), gate, atol=1e-3)
