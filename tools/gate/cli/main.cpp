@@ -16,7 +16,7 @@ namespace {
 using namespace orbelin_gate;
 
 int runSingle(const Options& o) {
-    const LoadedFrame f = loadFrame(o.frame, o.structures, o.pixelSpacing);
+    const LoadedFrame f = loadFrame(o.frame, o.structures, o.pixelSpacing, SegmentMap::load(o.segmentMap));
     // The overlay's caption names the method and the way, which the
     // explanation holds.
     const Answer a = answerFor(f, o.explain || o.overlay);

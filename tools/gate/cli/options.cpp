@@ -50,6 +50,7 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--explain") o.explain = true;
         else if (a == "--overlay") o.overlay = value();
         else if (a == "--pixel-spacing") o.pixelSpacing = parseSpacing(value());
+        else if (a == "--segment-map") o.segmentMap = value();
         else if (a == "--batch") o.batch = value();
         else if (a == "--jobs") o.jobs = parseJobs(value());
         else if (a == "--cine") o.cine = true;

@@ -91,6 +91,7 @@ Done runJob(const Job& j, const Context& c) {
     }
     FrameReport report;
     report.pixelSpacing = f.structures.pixelSpacing;
+    report.spacingSource = f.structures.spacingSource;
     report.result = a.result;
     if (c.options.explain) report.explanation = &*a.explanation;
     JsonObject o = lineStart(j);
@@ -113,7 +114,8 @@ Done guardedJob(const Job& j, const Context& c) {
 
 int runCine(const Options& o) {
     CineFrames frames = CineFrames::open(o.frame);
-    const CineStructures structures = CineStructures::open(o.structures);
+    const CineStructures structures =
+        CineStructures::open(o.structures, frames.segmentedImage(), SegmentMap::load(o.segmentMap));
     const Context context{o, frames.calibration(), o.overlayVideo.has_value()};
     const size_t jobs = workerCount(o.jobs);
     const bool progress = isatty(STDERR_FILENO) != 0;
