@@ -102,6 +102,7 @@ Done runJob(Job& j, const Context& c) {
     }
     FrameReport report;
     report.pixelSpacing = f.structures.pixelSpacing;
+    report.spacingSource = f.structures.spacingSource;
     report.result = a.result;
     if (c.options.explain) report.explanation = &*a.explanation;
     JsonObject o = lineStart(j);
@@ -123,12 +124,13 @@ Done guardedJob(Job& j, const Context& c) {
 
 // A recording whose frames carry no pixel size, with label maps, which carry
 // none either: said once, before any frame, instead of on every frame's line.
-void requireSomePixelSize(const Options& o, const CineStructures& structures, const RegionCalibration* calibration) {
+void requireRecordingPixelSize(const Options& o, const CineStructures& structures,
+                               const RegionCalibration* calibration) {
     if (o.pixelSpacing || !structures.labelMaps()) return;
     if (!calibration)
         throw InputError("the label maps in '" + o.structures + "' carry no pixel size and neither do the frames of '" +
                          o.frame + "'; give --pixel-spacing (cm per pixel)");
-    requireTissueRegion(*calibration);
+    requireSomePixelSize(*calibration);
 }
 
 }  // namespace
@@ -136,8 +138,9 @@ void requireSomePixelSize(const Options& o, const CineStructures& structures, co
 int runCine(const Options& o) {
     const std::optional<SourceImage> source = dicomOutputSource(o);
     CineFrames frames = CineFrames::open(o.frame);
-    const CineStructures structures = CineStructures::open(o.structures);
-    requireSomePixelSize(o, structures, frames.calibration());
+    const CineStructures structures =
+        CineStructures::open(o.structures, frames.segmentedImage(), SegmentMap::load(o.segmentMap));
+    requireRecordingPixelSize(o, structures, frames.calibration());
     const Context context{o, frames, frames.calibration(), o.overlayVideo.has_value(), source.has_value()};
     const size_t jobs = workerCount(o.jobs);
     const bool progress = isatty(STDERR_FILENO) != 0;
