@@ -27,6 +27,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -45,6 +46,9 @@ DEFAULT_EXCLUDE = r"^(python_|orbelin_gate_tool$|tools\.|install_consumers$|setu
 NO_AVX2_HEADER = "// Every question for a processor feature is answered no.\n#define __builtin_cpu_supports(feature) 0\n"
 COMMON_ARGS = ["-DCMAKE_BUILD_TYPE=Release", "-DORBELIN_BUILD_TESTS=ON", "-DORBELIN_BUILD_TOOLS=OFF",
                "-DORBELIN_BUILD_BENCHMARKS=OFF"]
+# A mutant's suite may take this many times the unmutated suite's time
+# (plus one test's timeout) before it counts as hanging.
+SUITE_LIMIT_FACTOR = 3
 FIELDS = {"file", "find", "replace", "fault"}
 OPTIONAL_FIELDS = {"build", "requires", "equivalent"}
 BUILDS = ("release", "scalar", "noavx2")
@@ -124,6 +128,7 @@ def run(cmd, log, timeout=None):
 class Build:
     def __init__(self, name, folder, args, tree):
         self.name, self.folder, self.args, self.tree = name, folder, args, tree
+        self.suite_limit = None  # set from the unmutated run
 
     def configure(self):
         stamp = self.folder / "mutation-configure-args.json"
@@ -151,8 +156,24 @@ class Build:
         if stop_on_failure:
             cmd.append("--stop-on-failure")
         log = self.folder / "mutation-ctest.log"
-        code = run(cmd, log)
+        # Tests with a timeout of their own (memcheck's) outlast --timeout,
+        # so the suite as a whole has a bound too: a mutant that hangs one of
+        # them is killed by it.
+        began = time.monotonic()
+        with open(log, "w") as out:
+            suite = subprocess.Popen(cmd, stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+            try:
+                code = suite.wait(timeout=self.suite_limit)
+            except subprocess.TimeoutExpired:
+                code = None
+            finally:
+                if suite.poll() is None:
+                    os.killpg(suite.pid, signal.SIGKILL)
+                    suite.wait()
+        self.suite_seconds = time.monotonic() - began
         text = log.read_text(errors="replace")
+        if code is None:
+            return [("suite", f"over {self.suite_limit:.0f} s")]
         failed = re.findall(r"^\s*\d+ - (\S+) \(([^)]*)\)\s*$", text, re.M)
         if code != 0 and not failed:
             failed = [("ctest", f"exit {code}")]
@@ -185,7 +206,7 @@ def main():
     p.add_argument("--only", help="run only the mutants whose number, file or fault matches this regex")
     p.add_argument("--tests", help="ctest -R: run only the tests matching this regex")
     p.add_argument("--exclude", default=DEFAULT_EXCLUDE, help=f"ctest -E (default {DEFAULT_EXCLUDE})")
-    p.add_argument("--timeout", type=int, default=60, help="seconds per test; a test past it kills the mutant")
+    p.add_argument("--timeout", type=int, default=20, help="seconds per test; a test past it kills the mutant")
     p.add_argument("--scalar-cmake-args", help="CMake arguments of the build without vector paths "
                    "(default -DORBELIN_VECTOR_PATHS=OFF where the tree has the option)")
     p.add_argument("--noavx2-cmake-args", help="CMake arguments of the build that finds no AVX2 "
@@ -194,6 +215,10 @@ def main():
                    help="run the whole suite on every mutant, to list every test that kills it")
     p.add_argument("--check", action="store_true", help="only check that every mutant's text is found once")
     opts = p.parse_args()
+    # Stopped from outside, a run writes its mutant back first (a run started
+    # in the background ignores SIGINT unless told otherwise).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
 
     try:
         entries = load_table(opts.table)
@@ -228,13 +253,15 @@ def main():
         failed = b.test(opts, stop_on_failure=False)
         if failed:
             sys.exit(f"the unmutated {b.name} build fails tests: {failed}")
+        b.suite_limit = SUITE_LIMIT_FACTOR * b.suite_seconds + opts.timeout
         print(f"{b.name} build ({' '.join(b.args) or 'default'}) passes unmutated")
 
     results = []
     for m in entries:
+        began = time.monotonic()
         results.append(try_mutant(m, tree, builds, opts))
         r = results[-1]
-        print(f"#{m['id']:3} {r['fate']:<9} {m['file']}: {m['fault']}"
+        print(f"#{m['id']:3} {r['fate']:<9} {time.monotonic() - began:4.0f} s {m['file']}: {m['fault']}"
               + (f"  <- {', '.join(r['killers'])}" if r["killers"] else ""), flush=True)
 
     report(results, time.monotonic() - started, opts)
