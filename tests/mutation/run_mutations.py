@@ -78,9 +78,18 @@ def load_table(path):
 
 
 def tree_files():
-    out = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                         cwd=REPO, check=True, capture_output=True).stdout
-    return [f for f in out.decode().split("\0") if f and (REPO / f).is_file()]
+    """The checkout's files as git knows them; in an export without git's
+    records (a release archive), every file outside the build folders."""
+    listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                            cwd=REPO, capture_output=True)
+    if listed.returncode == 0:
+        return [f for f in listed.stdout.decode().split("\0") if f and (REPO / f).is_file()]
+    found = []
+    for folder, subfolders, names in os.walk(REPO):
+        here = Path(folder).relative_to(REPO)
+        subfolders[:] = [d for d in subfolders if not (here == Path(".") and d.startswith("build")) and d != ".git"]
+        found += [str(here / n) for n in names if (Path(folder) / n).is_file()]
+    return found
 
 
 def sync_tree(tree):
