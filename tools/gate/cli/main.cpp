@@ -11,6 +11,8 @@
 #include "gate/running/cine_run.h"
 #include "gate/running/frame_job.h"
 
+#include <opencv2/core/utility.hpp>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -49,6 +51,9 @@ int run(const Options& o) {
         return kExitOk;
     }
     setInputLimits(o.limits);
+    // The tool's workers are its parallelism (--jobs); OpenCV's own pool under
+    // them would only contend with them for the cores.
+    cv::setNumThreads(1);
     if (o.cine) return runCine(o);
     return o.batch ? runBatch(o) : runSingle(o);
 }
