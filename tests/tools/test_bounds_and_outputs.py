@@ -51,7 +51,7 @@ def hostile_dicoms(tmp_path):
     """name: (file, fragment of the refusal)."""
     ds = small_dicom()
     deep = tmp_path / "deep.dcm"  # ran DCMTK's parser off the stack
-    dw.write_raw(deep, ds.file_meta, dw.dataset_bytes(ds) + dw.nested_sequence_bytes(5000), deflate=True)
+    dw.write_raw(deep, ds.file_meta, dw.dataset_bytes(ds) + dw.nested_sequence_bytes(20000), deflate=True)
     zeros = tmp_path / "zeros.dcm"  # kept DCMTK busy for minutes
     dw.write_raw(zeros, ds.file_meta, bytes(256 << 20), deflate=True)
     big = dw.us_dataset([np.zeros((16, 16), np.uint8)], jpeg=True)
