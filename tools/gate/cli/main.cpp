@@ -13,6 +13,8 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -20,6 +22,9 @@
 namespace {
 
 using namespace orbelin_gate;
+
+// Allocations below this come from the heap and stay there for reuse.
+constexpr int kKeptAllocation = 256 << 20;
 
 int runSingle(const Options& o) {
     const LoadedFrame f = loadFrame(o.frame, o.structures, o.pixelSpacing);
@@ -54,6 +59,12 @@ int run(const Options& o) {
     // The tool's workers are its parallelism (--jobs); OpenCV's own pool under
     // them would only contend with them for the cores.
     cv::setNumThreads(1);
+    // Frames and label maps are decoded into buffers of a megabyte or more on
+    // every worker; glibc maps each anew and unmaps it on free, and the page
+    // faults and unmappings of eight workers contend for the one address
+    // space (a third of the time at --jobs 8). Kept and reused instead.
+    mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
+    mallopt(M_TRIM_THRESHOLD, kKeptAllocation);
     if (o.cine) return runCine(o);
     return o.batch ? runBatch(o) : runSingle(o);
 }
