@@ -122,6 +122,9 @@ def test_deep_and_alpha_frames_decoded_once_answer_like_their_8_bit_twin(tmp_pat
 def test_json_inputs_are_bounded(tmp_path):
     p = run(FRAME, "/dev/zero")  # grew to 18 GB
     assert p.returncode == 2 and "NUL byte at offset 0" in p.stderr
+    os.mkfifo(tmp_path / "pipe.json")  # waited for a writer for ever
+    p = run(FRAME, tmp_path / "pipe.json")
+    assert p.returncode == 2 and "a pipe or socket" in p.stderr
     p = run(FRAME, STRUCTURES, "--max-points", 100)
     assert p.returncode == 2 and "more than 100 points (raise it with --max-points)" in p.stderr
     padded = tmp_path / "padded.json"
