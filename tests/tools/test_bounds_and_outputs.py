@@ -57,14 +57,20 @@ def hostile_dicoms(tmp_path):
     big = dw.us_dataset([np.zeros((16, 16), np.uint8)], jpeg=True)
     big.Rows = big.Columns = 16384  # decoded into 1.4 GB
     big.save_as(str(tmp_path / "big.dcm"), write_like_original=False)
+    # A length past the end of the data: DCMTK set aside all 3.7 GB of it first (a fuzzing finding).
+    long = tmp_path / "long.dcm"
+    bare = dw.us_dataset([np.zeros((16, 16), np.uint8)], pixel_data=False)
+    dw.write_raw(long, bare.file_meta, dw.dataset_bytes(bare) + struct.pack("<HH2sHI", 0x7FE0, 0x0010, b"OB", 0,
+                                                                            0xE0000000) + bytes(64), deflate=True)
     return {
+        "long": (long, "(7FE0,0010) declares 3758096384 bytes, more than the file holds"),
         "deep": (deep, "nests sequences more than 32 deep (raise the limit with --max-dicom-depth)"),
         "zeros": (zeros, "has no valid value representation"),
         "big": (tmp_path / "big.dcm", "16384x16384 pixels, more than the limit of 67108864 (raise it with --max-pixels)"),
     }
 
 
-@pytest.mark.parametrize("name", ["deep", "zeros", "big"])
+@pytest.mark.parametrize("name", ["deep", "zeros", "big", "long"])
 def test_hostile_dicom_files_are_refused_quickly_everywhere(tmp_path, name):
     path, fragment = hostile_dicoms(tmp_path)[name]
     p = run(path, STRUCTURES, "--pixel-spacing", 0.03)
