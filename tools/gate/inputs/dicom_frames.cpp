@@ -144,13 +144,32 @@ struct DicomFrames::File {
     std::optional<double> frameStepMs;  // Frame Time: the same step between all frames
     std::vector<double> timesMs;        // else from the Frame Time Vector, when it gives all frames
     RegionCalibration calibration;
+    bool walkFragments = true;  // false for a reader opened again
 
     [[noreturn]] void fail(const std::string& what) const { throw InputError("'" + name + "' " + what); }
     DcmDataset& dataset() { return *format.getDataset(); }
     void check();
     void checkPixelData(Uint16 rows, Uint16 columns, Uint16 samples, Uint16 bitsAllocated);
     void readFrameTimes();
+    void releaseFragment(int index);
 };
+
+// The decoder leaves a frame's compressed bytes loaded; a long loop read by
+// several threads would hold it whole once per thread. With one fragment a
+// frame, the usual layout, the frame's is let go (read again if needed).
+void DicomFrames::File::releaseFragment(int index) {
+    if (!DcmXfer(xfer).isEncapsulated()) return;
+    DcmElement* element = nullptr;
+    DcmPixelSequence* fragments = nullptr;
+    DcmPixelItem* fragment = nullptr;
+    DcmPixelData* pixels = dataset().findAndGetElement(DCM_PixelData, element).good()
+                               ? dynamic_cast<DcmPixelData*>(element)
+                               : nullptr;
+    if (!pixels || pixels->getEncapsulatedRepresentation(xfer, nullptr, fragments).bad() || !fragments ||
+        fragments->card() != static_cast<unsigned long>(frames) + 1)
+        return;
+    if (fragments->getItem(fragment, static_cast<unsigned long>(index) + 1).good() && fragment) fragment->compact();
+}
 
 void DicomFrames::File::check() {
     DcmDataset& ds = dataset();
@@ -210,13 +229,16 @@ void DicomFrames::File::checkPixelData(Uint16 rows, Uint16 columns, Uint16 sampl
         if (held < static_cast<unsigned long>(frames))
             fail("is cut short or damaged: " + std::to_string(frames) + " frames but " + std::to_string(held) +
                  " compressed fragments");
-        for (unsigned long i = 1; isJpeg(xfer) && i < fragments->card(); ++i) {
+        // Walked once per file: a reader opened again for another thread skips it.
+        for (unsigned long i = 1; isJpeg(xfer) && walkFragments && i < fragments->card(); ++i) {
             DcmPixelItem* fragment = nullptr;
             Uint8* bytes = nullptr;
             if (fragments->getItem(fragment, i).bad() || !fragment || fragment->getUint8Array(bytes).bad() || !bytes)
                 continue;
             std::optional<std::pair<Uint16, Uint16>> size;
-            if (!jpegHeaderWalkEnds(bytes, fragment->getLength(), size))
+            const bool ends = jpegHeaderWalkEnds(bytes, fragment->getLength(), size);
+            fragment->compact();  // read again from the file when its frame is decoded
+            if (!ends)
                 fail("is damaged: JPEG fragment " + std::to_string(i) + " has a broken marker sequence");
             if (size && (size->first > rows || size->second > columns))
                 fail("is damaged: JPEG fragment " + std::to_string(i) + " holds a " + std::to_string(size->second) +
@@ -270,6 +292,7 @@ DicomFrames DicomFrames::open(const std::string& path) {
 DicomFrames DicomFrames::another() const {
     auto f = std::make_unique<File>();
     f->name = file_->name;
+    f->walkFragments = false;
     return load(std::move(f));
 }
 
@@ -318,6 +341,7 @@ cv::Mat DicomFrames::frame(int index) const {
     const cv::Mat rendered(rows, columns, grey ? CV_8UC1 : CV_8UC3, const_cast<void*>(out));
     cv::Mat bgr;
     cv::cvtColor(rendered, bgr, grey ? cv::COLOR_GRAY2BGR : cv::COLOR_RGB2BGR);
+    file_->releaseFragment(index);
     return bgr;
 }
 
