@@ -15,6 +15,8 @@ import cv2
 import numpy as np
 import PIL.Image
 import pytest
+from pydicom.encaps import encapsulate
+from pydicom.uid import RLELossless
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "samples"))
@@ -62,7 +64,14 @@ def hostile_dicoms(tmp_path):
     bare = dw.us_dataset([np.zeros((16, 16), np.uint8)], pixel_data=False)
     dw.write_raw(long, bare.file_meta, dw.dataset_bytes(bare) + struct.pack("<HH2sHI", 0x7FE0, 0x0010, b"OB", 0,
                                                                             0xE0000000) + bytes(64), deflate=True)
+    # An RLE segment offset outside its fragment: DCMTK's decoder read there (SEGV; a fuzzing finding).
+    rle = dw.us_dataset([np.zeros((16, 16), np.uint8)])
+    rle.file_meta.TransferSyntaxUID = RLELossless
+    rle.PixelData = encapsulate([struct.pack("<16I", 1, 0x10000040, *[0] * 14) + bytes(64)])
+    rle["PixelData"].is_undefined_length = True
+    rle.save_as(str(tmp_path / "rle.dcm"), write_like_original=False)
     return {
+        "rle": (tmp_path / "rle.dcm", "RLE fragment 1 has segments outside it"),
         "long": (long, "(7FE0,0010) declares 3758096384 bytes, more than the file holds"),
         "deep": (deep, "nests sequences more than 32 deep (raise the limit with --max-dicom-depth)"),
         "zeros": (zeros, "has no valid value representation"),
@@ -70,7 +79,7 @@ def hostile_dicoms(tmp_path):
     }
 
 
-@pytest.mark.parametrize("name", ["deep", "zeros", "big", "long"])
+@pytest.mark.parametrize("name", ["deep", "zeros", "big", "long", "rle"])
 def test_hostile_dicom_files_are_refused_quickly_everywhere(tmp_path, name):
     path, fragment = hostile_dicoms(tmp_path)[name]
     p = run(path, STRUCTURES, "--pixel-spacing", 0.03)

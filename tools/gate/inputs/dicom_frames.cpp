@@ -130,6 +130,26 @@ bool jpegHeaderWalkEnds(const Uint8* data, Uint32 length, std::optional<std::pai
     return true;
 }
 
+// An RLE fragment begins with the count of its segments (1 to 15) and their
+// offsets. DCMTK 3.6.7's decoder reads wherever an offset points, so each
+// must lie inside the fragment, after the header, in ascending order.
+bool rleSegmentsInside(const Uint8* data, Uint32 length) {
+    constexpr Uint32 kHeader = 64, kMaxSegments = 15;
+    const auto word = [&](Uint32 at) {
+        return static_cast<Uint32>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<Uint32>(data[at + 3]) << 24);
+    };
+    if (length < kHeader) return false;
+    const Uint32 count = word(0);
+    if (count == 0 || count > kMaxSegments) return false;
+    Uint32 previous = kHeader;
+    for (Uint32 i = 0; i < count; ++i) {
+        const Uint32 offset = word(4 + 4 * i);
+        if (offset < previous || offset >= length) return false;
+        previous = offset;
+    }
+    return true;
+}
+
 bool isJpeg(E_TransferSyntax xfer) {
     return xfer >= EXS_JPEGProcess1 && xfer <= EXS_JPEGProcess14SV1;
 }
@@ -230,16 +250,19 @@ void DicomFrames::File::checkPixelData(Uint16 rows, Uint16 columns, Uint16 sampl
             fail("is cut short or damaged: " + std::to_string(frames) + " frames but " + std::to_string(held) +
                  " compressed fragments");
         // Walked once per file: a reader opened again for another thread skips it.
-        for (unsigned long i = 1; isJpeg(xfer) && walkFragments && i < fragments->card(); ++i) {
+        const bool rle = xfer == EXS_RLELossless;
+        for (unsigned long i = 1; (isJpeg(xfer) || rle) && walkFragments && i < fragments->card(); ++i) {
             DcmPixelItem* fragment = nullptr;
             Uint8* bytes = nullptr;
             if (fragments->getItem(fragment, i).bad() || !fragment || fragment->getUint8Array(bytes).bad() || !bytes)
                 continue;
             std::optional<std::pair<Uint16, Uint16>> size;
-            const bool ends = jpegHeaderWalkEnds(bytes, fragment->getLength(), size);
+            const bool sound = rle ? rleSegmentsInside(bytes, fragment->getLength())
+                                   : jpegHeaderWalkEnds(bytes, fragment->getLength(), size);
             fragment->compact();  // read again from the file when its frame is decoded
-            if (!ends)
-                fail("is damaged: JPEG fragment " + std::to_string(i) + " has a broken marker sequence");
+            if (!sound)
+                fail("is damaged: " + std::string(rle ? "RLE" : "JPEG") + " fragment " + std::to_string(i) +
+                     (rle ? " has segments outside it" : " has a broken marker sequence"));
             if (size && (size->first > rows || size->second > columns))
                 fail("is damaged: JPEG fragment " + std::to_string(i) + " holds a " + std::to_string(size->second) +
                      "x" + std::to_string(size->first) + " image, larger than its " + std::to_string(columns) + "x" +
