@@ -6,6 +6,7 @@
 #include "gate/common/output_error.h"
 #include "gate/outputs/output_file.h"
 #include "gate/outputs/overlay.h"
+#include "gate/outputs/standard_output.h"
 #include "gate/outputs/stop_signal.h"
 #include "gate/running/batch_run.h"
 #include "gate/running/cine_run.h"
