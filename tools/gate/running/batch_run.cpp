@@ -1,9 +1,9 @@
 #include "gate/running/batch_run.h"
 
 #include "gate/inputs/batch_entries.h"
-#include "gate/outputs/output_file.h"
 #include "gate/outputs/progress.h"
 #include "gate/outputs/result_json.h"
+#include "gate/outputs/standard_output.h"
 #include "gate/outputs/stop_signal.h"
 #include "gate/running/frame_job.h"
 #include "gate/running/ordered_pool.h"
