@@ -92,6 +92,10 @@ def test_hostile_dicom_files_are_refused_quickly_everywhere(tmp_path, name):
     p = run("--batch", tmp_path / "list")
     lines = [json.loads(line) for line in p.stdout.splitlines()]
     assert p.returncode == 2 and fragment in lines[0]["error"] and lines[1]["placed"], p.stderr
+    if name in ("deep", "zeros", "long"):
+        # Given as a DICOM frame's segmentation, it is walked before DCMTK reads it too.
+        p = run(os.path.join(SAMPLES, "dicom", "frame.dcm"), path)
+        assert p.returncode == 2 and fragment in p.stderr, p.stderr
 
 
 def test_the_dicom_limits_are_raised_by_their_options(tmp_path):
