@@ -145,7 +145,8 @@ def test_result_fields_by_outcome():
     assert (failed.x, failed.y, failed.score, failed.physical_position_mm) == (2, -1, None, None)
 
     refused = orbelin.post_process(FRAME, CASES["refused set"], SPACING)
-    assert refused == orbelin.Result(False, False, None, None, None, None, SPACING)
+    assert summary(refused) + (refused.placed, refused.physical_position_mm, refused.outcome) == \
+        (False, None, None, None, False, None, "refused")
 
 
 def test_records_follow_the_order_given():
