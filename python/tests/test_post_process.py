@@ -1,6 +1,7 @@
 """post_process against the library called directly, its results and its input checks."""
 
 import ctypes
+import json
 import math
 import os
 import pathlib
@@ -95,6 +96,21 @@ def summary(result):
 def test_matches_a_direct_call(name):
     structures = CASES[name]
     assert summary(orbelin.post_process(FRAME, structures, SPACING)) == direct_call(FRAME, structures, SPACING)
+
+
+SAMPLES = pathlib.Path(os.environ["ORBELIN_SAMPLES"])
+
+
+@pytest.mark.parametrize("name", [p.stem for p in sorted(SAMPLES.glob("*.json"))])
+def test_the_samples_match_a_direct_call(name):
+    # post_process's one call goes through the assessment companion; its gate
+    # is the exported function's, to the bit.
+    cv2 = pytest.importorskip("cv2")
+    doc = json.loads((SAMPLES / f"{name}.json").read_text())
+    frame = cv2.imread(str(SAMPLES / f"{name}.png"), cv2.IMREAD_COLOR)
+    structures = {s["label"]: s["points"] for s in doc["structures"]}
+    for spacing in (doc["pixel_spacing"], 0.025):
+        assert summary(orbelin.post_process(frame, structures, spacing)) == direct_call(frame, structures, spacing)
 
 
 @pytest.mark.parametrize("opencv", [True, False], ids=["OpenCV", "numpy"])
