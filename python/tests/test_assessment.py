@@ -6,7 +6,9 @@ import dataclasses
 import json
 import os
 import pathlib
+import re
 import subprocess
+import sys
 
 import cv2
 import numpy as np
@@ -171,3 +173,13 @@ def test_options_out_of_range_raise(options, error):
     frame, structures, spacing = sample("method_a_lvot")
     with pytest.raises(error):
         orbelin.post_process(frame, structures, spacing, **options)
+
+
+def test_the_readmes_example_prints_what_the_readme_shows():
+    root = pathlib.Path(__file__).resolve().parents[2]
+    readme = (root / "python" / "README.md").read_text()
+    example, shown = re.search(r"gate leaves the imaging fan:\n\n```python\n(.*?)```\n\nprints.*?\n\n```text\n(.*?)```",
+                               readme, re.S).groups()
+    run = subprocess.run([sys.executable, "-c", example], cwd=root, capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == shown
