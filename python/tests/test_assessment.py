@@ -97,8 +97,10 @@ def test_a_pixel_size_off_by_a_unit_warns(spacing, slip):
     assert slip in message(r, "pixel_size_implausible")
 
 
-@pytest.mark.xfail(strict=True, reason="the companion's outflow-tract margin overflows to -inf at 1e-300 cm "
-                                        "per pixel and its JSON then holds -inf, which no JSON reader takes")
+# Not strict: the companion's JSON writer that spells non-finite numbers as
+# strings, as orbelin-gate's lines do, makes it pass.
+@pytest.mark.xfail(reason="the companion's outflow-tract margin overflows to -inf at 1e-300 cm per pixel and "
+                          "its JSON then holds a bare -inf, which no JSON reader takes")
 def test_a_tiny_pixel_size_with_an_outflow_tract_still_gives_json():
     frame, structures, _ = sample("method_a_lvot")
     r = orbelin.post_process(frame, structures, 1e-300)
