@@ -62,7 +62,10 @@ def test_fields_are_the_jsons_names_and_values(name):
     assert [dict(zip(("code", "message"), w)) for w in r.warnings] == line["warnings"]
     assert {k: getattr(r, k) for k in ("outcome", "reason", "method", "way", "route")} == \
         {k: line[k] for k in ("outcome", "reason", "method", "way", "route")}
-    # The line carries the companion's own text of each member.
+    # After the call's members, in orbelin-gate's order, the companion's own
+    # text of each.
+    assert list(line)[-8:] == ["physical_y_mm", "outcome", "reason", "method", "way", "route", "checks",
+                               "warnings"]
     companion = json_members(r.assessment_json)
     for key, (_, text) in json_members(orbelin.result_json(r)).items():
         if key in companion:
