@@ -362,8 +362,9 @@ def test_video_frames_and_missing_structures(tmp_path):
     assert [l["time_ms"] for l in lines[:-1]] == [0, 50, 100, 150, 200]
     assert "no label map numbered 3" in lines[2]["error"]
     assert lines[-1]["summary"]["placed"] == 4 and lines[-1]["summary"]["errors"] == 1
+    # No pixel size anywhere is the recording's problem: said once, before any frame.
     p = run("--cine", tmp_path / "loop.avi", tmp_path / "labels")
-    assert p.returncode == 2 and "needs --pixel-spacing" in p.stdout
+    assert (p.returncode, p.stdout) == (2, "") and p.stderr.count("give --pixel-spacing") == 1, p.stderr
 
 
 def test_plot_and_overlay_video_are_written_and_open(tmp_path):

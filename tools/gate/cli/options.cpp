@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace orbelin_gate {
@@ -34,6 +35,33 @@ unsigned parseJobs(const std::string& s) {
     return static_cast<unsigned>(v);
 }
 
+constexpr uint64_t kBytesPerMegabyte = 1ull << 20;
+
+// A limit's value: a whole number from 1 up, no larger than `most`.
+uint64_t parseLimit(const std::string& option, const std::string& s, uint64_t most) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(s.c_str(), &end, 10);
+    if (s.empty() || s[0] == '-' || *end != '\0' || errno == ERANGE || v == 0 || v > most)
+        throw UsageError(option + " needs a whole number from 1 to " + std::to_string(most) + ", not '" + s + "'");
+    return v;
+}
+
+// Whether `a` is one of the limit options; reads its value if so.
+bool parseLimitOption(const std::string& a, const std::function<std::string()>& value, InputLimits& l) {
+    constexpr uint64_t kMostMegabytes = 1ull << 20;  // a tebibyte
+    constexpr uint64_t kMostCount = 1ull << 40;
+    constexpr uint64_t kMostDepth = 4096;  // deeper would run DCMTK's recursion off the stack
+    if (a == "--max-pixels") l.maxPixels = parseLimit(a, value(), kMostCount);
+    else if (a == "--max-points") l.maxPoints = parseLimit(a, value(), kMostCount);
+    else if (a == "--max-json-mb") l.maxJsonBytes = parseLimit(a, value(), kMostMegabytes) * kBytesPerMegabyte;
+    else if (a == "--max-inflated-mb") l.maxInflatedBytes = parseLimit(a, value(), kMostMegabytes) * kBytesPerMegabyte;
+    else if (a == "--max-dicom-depth") l.maxDicomDepth = static_cast<unsigned>(parseLimit(a, value(), kMostDepth));
+    else if (a == "--max-dicom-elements") l.maxDicomElements = parseLimit(a, value(), kMostCount);
+    else return false;
+    return true;
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
@@ -41,10 +69,11 @@ Options parseOptions(int argc, char** argv) {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        const auto value = [&]() -> std::string {
+        const std::function<std::string()> value = [&]() -> std::string {
             if (i + 1 >= argc) throw UsageError(a + " needs a value");
             return argv[++i];
         };
+        if (parseLimitOption(a, value, o.limits)) continue;
         if (a == "-h" || a == "--help") o.help = true;
         else if (a == "--version") o.version = true;
         else if (a == "--explain") o.explain = true;

@@ -1,4 +1,6 @@
 #pragma once
+#include "gate/common/input_limits.h"
+
 #include <exception>
 #include <optional>
 #include <string>
@@ -10,7 +12,7 @@ enum ExitCode : int {
     kExitOk = 0,          // every frame went through the library, whatever it answered
     kExitUsage = 1,       // the command line is wrong
     kExitBadInput = 2,    // a file is missing, unreadable or malformed (in a batch: any frame)
-    kExitOutput = 3,      // the overlay picture could not be written
+    kExitOutput = 3,      // an output (stdout, a picture, the plot, the video) could not be written
     kExitInternal = 4,    // the tool itself failed
 };
 
@@ -27,6 +29,7 @@ struct Options {
     std::optional<std::string> plot;
     std::optional<std::string> overlayVideo;
     unsigned jobs = 0;  // 0: one per core
+    InputLimits limits;
 };
 
 class UsageError : public std::exception {

@@ -19,7 +19,7 @@ CineStructures CineStructures::open(const std::string& path) {
         return c;
     }
     c.jsonLines_ = true;
-    std::istringstream text(readWholeFile(path));
+    std::istringstream text(readTextFile(path));
     for (std::string line; std::getline(text, line);) c.lines_.push_back(line);
     return c;
 }

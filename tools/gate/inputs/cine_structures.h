@@ -28,6 +28,8 @@ public:
     // The structures of the frame numbered `number`, handed out `position`-th (0-based).
     StructuresRef forFrame(long number, long position) const;
 
+    // Whether the structures are label maps, which carry no pixel size.
+    bool labelMaps() const { return !jsonLines_; }
     // The JSON lines past the last frame, if any: a sign that frames and structures do not match.
     long linesBeyond(long frames) const;
 

@@ -21,6 +21,9 @@ public:
     // DICOM, cut short, no pixel data, a transfer syntax that cannot be
     // decoded, an image layout that cannot be shown.
     static DicomFrames open(const std::string& path);
+    // The same file again in DCMTK objects of its own, for another thread:
+    // DCMTK's objects are not shared between threads.
+    DicomFrames another() const;
 
     DicomFrames(DicomFrames&&) noexcept;
     DicomFrames& operator=(DicomFrames&&) noexcept;
@@ -38,6 +41,7 @@ public:
 
 private:
     explicit DicomFrames(std::unique_ptr<File> file);
+    static DicomFrames load(std::unique_ptr<File> file);
     std::unique_ptr<File> file_;
 };
 

@@ -38,7 +38,7 @@ FrameStructures jsonStructures(const std::string& text, const std::string& where
 FrameStructures readStructures(const std::string& path, cv::Size frameSize, const SpacingSources& spacing) {
     requireReadable(path);
     if (!endsWith(path, ".json") && cv::haveImageReader(path)) return labelMapStructures(path, frameSize, spacing);
-    return jsonStructures(readWholeFile(path), "'" + path + "'", spacing);
+    return jsonStructures(readTextFile(path), "'" + path + "'", spacing);
 }
 
 }  // namespace orbelin_gate

@@ -1,4 +1,5 @@
 #include "gate/common/input_error.h"
+#include "gate/inputs/image_header.h"
 #include "gate/inputs/structures_input.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -27,17 +28,27 @@ std::vector<cv::Point> largestRegionOutline(const cv::Mat& labelMap, int label) 
     return contours.front();
 }
 
+std::string sizeMismatch(const std::string& path, cv::Size map, cv::Size frame) {
+    return "label map '" + path + "' is " + std::to_string(map.width) + "x" + std::to_string(map.height) +
+           " but the frame is " + std::to_string(frame.width) + "x" + std::to_string(frame.height);
+}
+
 }  // namespace
 
 FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSize) {
-    const cv::Mat labelMap = cv::imread(path, cv::IMREAD_UNCHANGED);
+    // The header's size first: a map that cannot fit the frame is never decoded.
+    const cv::Size declared = checkedImageSize(path);
+    if (declared != frameSize) throw InputError(sizeMismatch(path, declared, frameSize));
+    cv::Mat labelMap;
+    try {
+        labelMap = cv::imread(path, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception& e) {
+        throw InputError("cannot read '" + path + "' as an image: " + e.err);
+    }
     if (labelMap.empty()) throw InputError("cannot read '" + path + "' as an image");
     if (labelMap.type() != CV_8UC1)
         throw InputError("label map '" + path + "' is not a single-channel 8-bit image");
-    if (labelMap.size() != frameSize)
-        throw InputError("label map '" + path + "' is " + std::to_string(labelMap.cols) + "x" +
-                         std::to_string(labelMap.rows) + " but the frame is " +
-                         std::to_string(frameSize.width) + "x" + std::to_string(frameSize.height));
+    if (labelMap.size() != frameSize) throw InputError(sizeMismatch(path, labelMap.size(), frameSize));
 
     std::array<bool, kLabelValues> present{};
     for (int y = 0; y < labelMap.rows; ++y) {

@@ -78,9 +78,7 @@ double delta(const std::optional<double>& d, const std::optional<int>& units, co
     return *d;
 }
 
-}  // namespace
-
-double calibratedSpacing(const RegionCalibration& c, const std::vector<OutlinePoint>& points) {
+std::vector<const UltrasoundRegion*> tissueRegions(const RegionCalibration& c) {
     const std::string file = "'" + c.file + "'";
     if (!c.hasSequence)
         throw InputError(file + " has no Sequence of Ultrasound Regions, so no pixel size" + kAsk);
@@ -90,6 +88,16 @@ double calibratedSpacing(const RegionCalibration& c, const std::vector<OutlinePo
     if (tissue.empty())
         throw InputError(file + ": none of its " + std::to_string(c.regions.size()) +
                          " ultrasound regions is a bounded 2-D tissue image" + kAsk);
+    return tissue;
+}
+
+}  // namespace
+
+void requireTissueRegion(const RegionCalibration& c) { tissueRegions(c); }
+
+double calibratedSpacing(const RegionCalibration& c, const std::vector<OutlinePoint>& points) {
+    const std::string file = "'" + c.file + "'";
+    const std::vector<const UltrasoundRegion*> tissue = tissueRegions(c);
 
     const Span span = spanOf(points);
     const UltrasoundRegion* chosen = nullptr;

@@ -28,5 +28,8 @@ struct RegionCalibration {
 // outline point (the smallest such region when they nest). Throws InputError
 // naming what is missing or unusable, and asking for --pixel-spacing.
 double calibratedSpacing(const RegionCalibration& calibration, const std::vector<OutlinePoint>& points);
+// What calibratedSpacing refuses whatever the points: no sequence, no bounded
+// 2-D tissue region. Throws InputError.
+void requireTissueRegion(const RegionCalibration& calibration);
 
 }  // namespace orbelin_gate

@@ -265,12 +265,4 @@ cv::Mat drawOverlay(const cv::Mat& frame, const FrameStructures& s, const Answer
     return image;
 }
 
-bool writeOverlay(const std::string& path, const cv::Mat& overlay) {
-    try {
-        return cv::imwrite(path, overlay);
-    } catch (const cv::Exception&) {
-        return false;
-    }
-}
-
 }  // namespace orbelin_gate

@@ -11,7 +11,5 @@
 namespace orbelin_gate {
 
 cv::Mat drawOverlay(const cv::Mat& frame, const FrameStructures& structures, const Answer& answer);
-// False when the picture cannot be written there.
-bool writeOverlay(const std::string& path, const cv::Mat& overlay);
 
 }  // namespace orbelin_gate

@@ -52,7 +52,7 @@ void addResult(JsonObject& o, const FrameReport& r) {
 }
 
 std::string reportJson(const FrameReport& r) {
-    JsonObject o;
+    JsonObject o = jsonLine();
     o.add("frame", jsonString(r.framePath)).add("structures", jsonString(r.structuresPath));
     addResult(o, r);
     return o.str();
@@ -60,7 +60,7 @@ std::string reportJson(const FrameReport& r) {
 
 std::string errorJson(const std::string& framePath, const std::string& structuresPath,
                       const std::string& message) {
-    return JsonObject()
+    return jsonLine()
         .add("frame", jsonString(framePath))
         .add("structures", jsonString(structuresPath))
         .add("error", jsonString(message))

@@ -1,8 +1,10 @@
 #include "gate/running/batch_run.h"
 
 #include "gate/inputs/batch_entries.h"
+#include "gate/outputs/output_file.h"
 #include "gate/outputs/progress.h"
 #include "gate/outputs/result_json.h"
+#include "gate/outputs/stop_signal.h"
 #include "gate/running/frame_job.h"
 #include "gate/running/ordered_pool.h"
 
@@ -31,6 +33,9 @@ FrameLine lineFor(const BatchEntry& e, const Options& o) {
     }
 }
 
+// The entry as the summary names it: its frame, else its structures file.
+std::string nameOf(const BatchEntry& e) { return e.frame.empty() ? e.structures : e.frame; }
+
 }  // namespace
 
 int runBatch(const Options& o) {
@@ -39,16 +44,17 @@ int runBatch(const Options& o) {
     const bool progress = isatty(STDERR_FILENO) != 0;
     std::array<size_t, 4> counts{};
     size_t read = 0, printed = 0;
+    std::vector<std::string> failing;
     runInOrder<size_t, FrameLine>(
         jobs, jobs * kEntriesAheadPerJob,
         [&]() -> std::optional<size_t> {
-            if (read == entries.size()) return std::nullopt;
+            if (read == entries.size() || stopSignal()) return std::nullopt;
             return read++;
         },
         [&](size_t& i) { return lineFor(entries[i], o); },
         [&](FrameLine& line) {
-            std::fprintf(stdout, "%s\n", line.json.c_str());
-            std::fflush(stdout);
+            printLine(line.json);
+            if (line.outcome == Outcome::Error) failing.push_back(nameOf(entries[printed]));
             if (!line.refusal.empty())
                 std::fprintf(stderr, "%sorbelin-gate: %s: %s\n", progress ? kClearLine : "",
                              entries[printed].frame.c_str(), line.refusal.c_str());
@@ -57,11 +63,13 @@ int runBatch(const Options& o) {
             if (progress) drawProgress(printed, entries.size());
         });
     if (progress) endProgress();
+    if (const int signal = stopSignal()) return stoppedBy(signal);
 
     const auto count = [&](Outcome out) { return counts[static_cast<size_t>(out)]; };
     std::fprintf(stderr, "orbelin-gate: %zu frames: %zu placed, %zu not placed, %zu refused, %zu errors\n",
                  entries.size(), count(Outcome::Placed), count(Outcome::NotPlaced),
                  count(Outcome::Refused), count(Outcome::Error));
+    for (const std::string& name : failing) std::fprintf(stderr, "  error: %s\n", name.c_str());
     return count(Outcome::Error) ? kExitBadInput : kExitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "gate/running/cine_run.h"
 
 #include "gate/common/input_error.h"
+#include "gate/common/output_error.h"
 #include "gate/common/physical_units.h"
 #include "gate/inputs/cine_frames.h"
 #include "gate/inputs/cine_structures.h"
@@ -8,9 +9,11 @@
 #include "gate/outputs/cine_summary.h"
 #include "gate/outputs/json_out.h"
 #include "gate/outputs/overlay.h"
+#include "gate/outputs/output_file.h"
 #include "gate/outputs/overlay_movie.h"
 #include "gate/outputs/progress.h"
 #include "gate/outputs/result_json.h"
+#include "gate/outputs/stop_signal.h"
 #include "gate/running/ordered_pool.h"
 
 #include <unistd.h>
@@ -42,12 +45,13 @@ struct Done {
 
 struct Context {
     const Options& options;
+    const CineFrames& frames;
     const RegionCalibration* calibration;
     bool drawOverlays;
 };
 
 JsonObject lineStart(const Job& j) {
-    JsonObject o;
+    JsonObject o = jsonLine();
     o.add("frame", std::to_string(j.frame.number))
         .add("time_ms", j.frame.timeMs ? jsonNumber(*j.frame.timeMs) : jsonNull())
         .add("structures", jsonString(j.structures.where));
@@ -63,7 +67,8 @@ Done failed(const Job& j, const std::string& message) {
     return d;
 }
 
-Done runJob(const Job& j, const Context& c) {
+Done runJob(Job& j, const Context& c) {
+    c.frames.decode(j.frame);
     if (!j.frame.problem.empty()) return failed(j, j.frame.problem);
     LoadedFrame f;
     f.frame = j.frame.pixels;
@@ -101,7 +106,7 @@ Done runJob(const Job& j, const Context& c) {
     return d;
 }
 
-Done guardedJob(const Job& j, const Context& c) {
+Done guardedJob(Job& j, const Context& c) {
     try {
         return runJob(j, c);
     } catch (const std::exception& e) {
@@ -109,12 +114,23 @@ Done guardedJob(const Job& j, const Context& c) {
     }
 }
 
+// A recording whose frames carry no pixel size, with label maps, which carry
+// none either: said once, before any frame, instead of on every frame's line.
+void requireSomePixelSize(const Options& o, const CineStructures& structures, const RegionCalibration* calibration) {
+    if (o.pixelSpacing || !structures.labelMaps()) return;
+    if (!calibration)
+        throw InputError("the label maps in '" + o.structures + "' carry no pixel size and neither do the frames of '" +
+                         o.frame + "'; give --pixel-spacing (cm per pixel)");
+    requireTissueRegion(*calibration);
+}
+
 }  // namespace
 
 int runCine(const Options& o) {
     CineFrames frames = CineFrames::open(o.frame);
     const CineStructures structures = CineStructures::open(o.structures);
-    const Context context{o, frames.calibration(), o.overlayVideo.has_value()};
+    requireSomePixelSize(o, structures, frames.calibration());
+    const Context context{o, frames, frames.calibration(), o.overlayVideo.has_value()};
     const size_t jobs = workerCount(o.jobs);
     const bool progress = isatty(STDERR_FILENO) != 0;
     const std::optional<long> total = frames.count();
@@ -126,15 +142,14 @@ int runCine(const Options& o) {
         jobs, jobs * kFramesAheadPerJob,
         [&]() -> std::optional<Job> {
             Job job;
-            if (!frames.next(job.frame)) return std::nullopt;
+            if (stopSignal() || !frames.next(job.frame)) return std::nullopt;
             job.position = read++;
             job.structures = structures.forFrame(job.frame.number, job.position);
             return job;
         },
         [&](Job& job) { return guardedJob(job, context); },
         [&](Done& d) {
-            std::fprintf(stdout, "%s\n", d.json.c_str());
-            std::fflush(stdout);
+            printLine(d.json);
             if (!d.refusal.empty())
                 std::fprintf(stderr, "%sorbelin-gate: frame %ld: %s\n", progress ? kClearLine : "", d.point.number,
                              d.refusal.c_str());
@@ -146,10 +161,11 @@ int runCine(const Options& o) {
             if (progress) drawProgress(points.size(), total ? std::optional<size_t>(*total) : std::nullopt);
         });
     if (progress) endProgress();
+    // Stopped: the lines printed are whole; no summary, plot or video of part of the recording.
+    if (const int signal = stopSignal()) return stoppedBy(signal);
 
     const CineSummary summary = summarise(points);
-    std::fprintf(stdout, "%s\n", summaryJson(summary).c_str());
-    std::fflush(stdout);
+    printLine(summaryJson(summary));
     std::fprintf(stderr, "orbelin-gate: %s", summaryText(summary).c_str());
     if (const long extra = structures.linesBeyond(static_cast<long>(points.size())))
         std::fprintf(stderr, "orbelin-gate: '%s' has %ld lines more than there are frames\n", o.structures.c_str(), extra);
@@ -157,16 +173,20 @@ int runCine(const Options& o) {
     int status = summary.counts.count(Outcome::Error) || structures.linesBeyond(static_cast<long>(points.size()))
                      ? kExitBadInput
                      : kExitOk;
-    if (o.plot && !writeOverlay(*o.plot, drawCinePlot(points))) {
-        std::fprintf(stderr, "orbelin-gate: cannot write the plot to '%s'\n", o.plot->c_str());
+    const auto outputFailed = [&](const std::string& problem) {
+        std::fprintf(stderr, "orbelin-gate: %s\n", problem.c_str());
         status = status == kExitOk ? kExitOutput : status;
+    };
+    if (o.plot) {
+        try {
+            writePicture(*o.plot, drawCinePlot(points), "plot");
+        } catch (const OutputError& e) {
+            outputFailed(e.what());
+        }
     }
     if (o.overlayVideo) {
         const std::string problem = movie ? movie->finish() : "no frame could be drawn into '" + *o.overlayVideo + "'";
-        if (!problem.empty()) {
-            std::fprintf(stderr, "orbelin-gate: %s\n", problem.c_str());
-            status = status == kExitOk ? kExitOutput : status;
-        }
+        if (!problem.empty()) outputFailed(problem);
     }
     return status;
 }
