@@ -9,6 +9,7 @@
 #include "gate/outputs/stop_signal.h"
 #include "gate/running/batch_run.h"
 #include "gate/running/cine_run.h"
+#include "gate/running/dicom_outputs.h"
 #include "gate/running/frame_job.h"
 
 #include <cstdio>
@@ -20,10 +21,11 @@ namespace {
 using namespace orbelin_gate;
 
 int runSingle(const Options& o) {
+    const std::optional<SourceImage> source = dicomOutputSource(o);
     const LoadedFrame f = loadFrame(o.frame, o.structures, o.pixelSpacing);
-    // The overlay's caption names the method and the way, which the
-    // explanation holds.
-    const Answer a = answerFor(f, o.explain || o.overlay);
+    // The overlay's caption and the DICOM outputs name the method and the
+    // way, which the explanation holds.
+    const Answer a = answerFor(f, o.explain || o.overlay || source);
     printLine(answerJson(o.frame, o.structures, f, a, o.explain));
     if (const std::string refusal = refusalMessage(a); !refusal.empty())
         std::fprintf(stderr, "orbelin-gate: %s\n", refusal.c_str());
@@ -36,6 +38,7 @@ int runSingle(const Options& o) {
             return kExitOutput;
         }
     }
+    if (source) return writeDicomOutputs(o, *source, {findingOf(1, f, a)});
     return kExitOk;
 }
 

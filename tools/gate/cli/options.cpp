@@ -84,6 +84,8 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--cine") o.cine = true;
         else if (a == "--plot") o.plot = value();
         else if (a == "--overlay-video") o.overlayVideo = value();
+        else if (a == "--sr") o.sr = value();
+        else if (a == "--presentation-state") o.presentationState = value();
         else if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a);
         else positional.push_back(a);
     }
@@ -100,6 +102,8 @@ Options parseOptions(int argc, char** argv) {
     if (o.batch) {
         if (!positional.empty()) throw UsageError("--batch takes no FRAME or STRUCTURES");
         if (o.overlay) throw UsageError("--overlay draws one frame; it does not go with --batch");
+        if (o.sr || o.presentationState)
+            throw UsageError("--sr and --presentation-state go with one DICOM frame or with --cine");
         return o;
     }
     if (o.jobs) throw UsageError("--jobs goes with --batch or --cine");
@@ -111,8 +115,10 @@ Options parseOptions(int argc, char** argv) {
 
 const char* usageText() {
     return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
+                    [--sr OUT.dcm] [--presentation-state OUT.dcm]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
        orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png] [--overlay-video OUT.avi]
+                    [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--jobs N] [--explain] [--pixel-spacing CM]
        orbelin-gate --version
 
@@ -203,6 +209,19 @@ STRUCTURES  a JSON file
 --overlay-video OUT with --cine: each frame's overlay, as an MJPEG video when
                     OUT ends in .avi, else as a contact sheet picture (at most
                     64 frames)
+--sr OUT.dcm        with a DICOM FRAME or a DICOM recording: a measurement
+                    report (Comprehensive SR, imaging measurement report) in
+                    the image's study, in a new series: per placed frame the
+                    confidence score, inferred from the gate as a point on
+                    that frame, with the method and the way; per frame
+                    without a gate, the reason
+--presentation-state OUT.dcm
+                    with a DICOM FRAME or a DICOM recording: a presentation
+                    state of the image (grayscale for grey images, colour
+                    with an sRGB profile otherwise) that draws, per frame,
+                    the gate as a circle, the sample volume (4 mm, vertical
+                    through the gate while the beam is not known) and the
+                    score, or why no gate was placed
 --jobs N            frames processed at once in a batch or a recording
                     (default: all cores)
 --version           the tool's version and the library's version and file
@@ -212,7 +231,8 @@ exit status:
   1  the command line is wrong
   2  a file is missing, unreadable or malformed (in a batch or a
      recording: any frame)
-  3  the overlay picture, the plot or the overlay video could not be written
+  3  the overlay picture, the plot, the overlay video, the report or the
+     presentation state could not be written
   4  the tool itself failed
 )";
 }

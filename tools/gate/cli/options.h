@@ -28,6 +28,8 @@ struct Options {
     bool cine = false;  // frame and structures name a recording and its structures
     std::optional<std::string> plot;
     std::optional<std::string> overlayVideo;
+    std::optional<std::string> sr;                 // a measurement report of a DICOM source
+    std::optional<std::string> presentationState;  // a presentation state of a DICOM source
     unsigned jobs = 0;  // 0: one per core
     InputLimits limits;
 };

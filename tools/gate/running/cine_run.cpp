@@ -14,6 +14,7 @@
 #include "gate/outputs/progress.h"
 #include "gate/outputs/result_json.h"
 #include "gate/outputs/stop_signal.h"
+#include "gate/running/dicom_outputs.h"
 #include "gate/running/ordered_pool.h"
 
 #include <unistd.h>
@@ -41,6 +42,7 @@ struct Done {
     CinePoint point;
     std::string refusal;  // refusalMessage of the call, if any
     cv::Mat overlay;      // when the overlays are written
+    FrameFinding finding;  // for the DICOM outputs
 };
 
 struct Context {
@@ -48,6 +50,7 @@ struct Context {
     const CineFrames& frames;
     const RegionCalibration* calibration;
     bool drawOverlays;
+    bool dicomOutputs;
 };
 
 JsonObject lineStart(const Job& j) {
@@ -64,6 +67,7 @@ Done failed(const Job& j, const std::string& message) {
     d.point.number = j.frame.number;
     d.point.timeMs = j.frame.timeMs;
     d.point.outcome = Outcome::Error;
+    d.finding = unreadableFinding(j.frame.number, message);
     return d;
 }
 
@@ -80,8 +84,9 @@ Done runJob(Job& j, const Context& c) {
     } catch (const InputError& e) {
         return failed(j, e.what());
     }
-    // The overlay's caption names the method and the way, from the explanation.
-    Answer a = answerFor(f, c.options.explain || c.drawOverlays);
+    // The overlay's caption and the DICOM outputs name the method and the
+    // way, from the explanation.
+    Answer a = answerFor(f, c.options.explain || c.drawOverlays || c.dicomOutputs);
     Done d;
     d.point.number = j.frame.number;
     d.point.timeMs = j.frame.timeMs;
@@ -103,6 +108,7 @@ Done runJob(Job& j, const Context& c) {
     d.json = o.str();
     d.refusal = refusalMessage(a);
     if (c.drawOverlays) d.overlay = drawOverlay(f.frame, f.structures, a);
+    if (c.dicomOutputs) d.finding = findingOf(j.frame.number, f, a);
     return d;
 }
 
@@ -127,15 +133,17 @@ void requireSomePixelSize(const Options& o, const CineStructures& structures, co
 }  // namespace
 
 int runCine(const Options& o) {
+    const std::optional<SourceImage> source = dicomOutputSource(o);
     CineFrames frames = CineFrames::open(o.frame);
     const CineStructures structures = CineStructures::open(o.structures);
     requireSomePixelSize(o, structures, frames.calibration());
-    const Context context{o, frames, frames.calibration(), o.overlayVideo.has_value()};
+    const Context context{o, frames, frames.calibration(), o.overlayVideo.has_value(), source.has_value()};
     const size_t jobs = workerCount(o.jobs);
     const bool progress = isatty(STDERR_FILENO) != 0;
     const std::optional<long> total = frames.count();
 
     std::vector<CinePoint> points;
+    std::vector<FrameFinding> findings;
     std::optional<OverlayMovie> movie;
     long read = 0;
     runInOrder<Job, Done>(
@@ -158,6 +166,7 @@ int runCine(const Options& o) {
                 movie->add(d.overlay, d.point.number);
             }
             points.push_back(std::move(d.point));
+            if (source) findings.push_back(std::move(d.finding));
             if (progress) drawProgress(points.size(), total ? std::optional<size_t>(*total) : std::nullopt);
         });
     if (progress) endProgress();
@@ -188,6 +197,7 @@ int runCine(const Options& o) {
         const std::string problem = movie ? movie->finish() : "no frame could be drawn into '" + *o.overlayVideo + "'";
         if (!problem.empty()) outputFailed(problem);
     }
+    if (source && writeDicomOutputs(o, *source, findings) != kExitOk) status = status == kExitOk ? kExitOutput : status;
     return status;
 }
 
