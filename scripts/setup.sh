@@ -17,20 +17,22 @@ cd "$(dirname "$0")/.."
 run_packages=(
   cmake g++ make pkg-config
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-videoio-dev
-  libdcmtk-dev
+  libdcmtk-dev libopenjp2-7-dev
 )
 # The test command, on top of the run packages: C++ test and benchmark
 # libraries, the sanitizer and fuzzing toolchain, memcheck, and the Python
 # side (binding tests, tool tests, the wheel and the cluster example; pydicom
 # writes the DICOM files the tool's tests read, and with Pillow reads the
-# loop of the binding's DICOM example); groff renders the manual page in its
-# test.
+# loop of the binding's DICOM example; DCMTK's dcmcjpls and OpenJPEG's
+# opj_compress write the JPEG-LS and JPEG 2000 twins the codec tests read);
+# groff renders the manual page in its test.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev valgrind groff-base
   python3-numpy python3-pytest python3-opencv python3-pydicom python3-pil
   python3-build python3-setuptools python3-wheel python3-venv
   python3-dask python3-distributed
+  dcmtk libopenjp2-tools
 )
 
 case "${1:-}" in

@@ -22,7 +22,7 @@ using namespace orbelin_gate;
 
 int runSingle(const Options& o) {
     const std::optional<SourceImage> source = dicomOutputSource(o);
-    const LoadedFrame f = loadFrame(o.frame, o.structures, o.pixelSpacing);
+    const LoadedFrame f = loadFrame(o.frame, o.structures, o.pixelSpacing, SegmentMap::load(o.segmentMap));
     // The overlay's caption and the DICOM outputs name the method and the
     // way, which the explanation holds.
     const Answer a = answerFor(f, o.explain || o.overlay || source);

@@ -79,6 +79,7 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--explain") o.explain = true;
         else if (a == "--overlay") o.overlay = value();
         else if (a == "--pixel-spacing") o.pixelSpacing = parseSpacing(value());
+        else if (a == "--segment-map") o.segmentMap = value();
         else if (a == "--batch") o.batch = value();
         else if (a == "--jobs") o.jobs = parseJobs(value());
         else if (a == "--cine") o.cine = true;
@@ -115,7 +116,7 @@ Options parseOptions(int argc, char** argv) {
 
 const char* usageText() {
     return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
-                    [--sr OUT.dcm] [--presentation-state OUT.dcm]
+                    [--sr OUT.dcm] [--presentation-state OUT.dcm] [--segment-map MAP.json]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
        orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png] [--overlay-video OUT.avi]
                     [--sr OUT.dcm] [--presentation-state OUT.dcm]
@@ -130,18 +131,23 @@ the result as one JSON object:
   x, y              the gate in pixels (null unless placed)
   score             its confidence, 0 to about 1.07 (null unless scored)
   pixel_spacing_cm  the pixel spacing the call was given, in cm per pixel
+  pixel_spacing_source
+                    what gave it: "option", "ultrasound region", "pixel
+                    spacing", "imager pixel spacing" or "structures"
   physical_x_mm, physical_y_mm
                     the gate in millimetres from the frame's top-left corner,
                     to 0.01 mm (null unless placed)
 
 FRAME       any image OpenCV reads; grey frames are handed over as BGR,
             frames with alpha as BGRA. Or a single-frame DICOM image
-            (uncompressed, JPEG or RLE; grey, RGB or YBR, turned into BGR):
-            its pixel size is then read from its Sequence of Ultrasound
-            Regions, from the 2-D tissue region whose bounds hold every
-            outline point (the smallest, when they nest). That region must
-            be calibrated in cm with square pixels; otherwise, or without
-            such a region, give --pixel-spacing. A pixel_spacing in the
+            (uncompressed, JPEG, JPEG-LS, JPEG 2000 or RLE; grey, RGB or
+            YBR, turned into BGR): its pixel size is then read from its
+            Sequence of Ultrasound Regions, from the 2-D tissue region whose
+            bounds hold every outline point (the smallest, when they nest),
+            which must be calibrated in cm with square pixels; when no
+            region holds them, from its Pixel Spacing (0028,0030), then its
+            Imager Pixel Spacing (0018,1164) (mm, square pixels). Without
+            any of these, give --pixel-spacing. A pixel_spacing in the
             structures file must then agree with it.
 STRUCTURES  a JSON file
               {"pixel_spacing": 0.031,
@@ -154,6 +160,15 @@ STRUCTURES  a JSON file
             outline is the outer contour of its largest connected region,
             labels in ascending order. A label map needs --pixel-spacing.
             A file ending in .json, or one no image reader knows, is JSON.
+            Or a DICOM Segmentation of the DICOM FRAME (binary, or
+            fractional: a pixel is in from half the Maximum Fractional
+            Value), each frame matched to its source frame by its Derivation
+            Image Sequence. Segments become structures by label (any case:
+            the names below, IVS, AML, LVOT, IAS, MV, ...), else by their
+            SNOMED CT property code (see the README), or by --segment-map.
+            Errors: a segmentation of another image, a frame with no source
+            frame, two segments for one structure. Warnings: a segment that
+            maps to no structure (left out), overlapping segments.
             Labels: 1 basal interventricular septum, 2 anterior mitral
             leaflet, 3 LV outflow tract, 4 aortic sinus outer wall,
             5 interatrial septum, 6 basal anterior septum, 7 basal LV
@@ -175,6 +190,10 @@ STRUCTURES  a JSON file
                       structure_set_confidence, image_scores
                                 the two inputs of the score (null and []
                                 when nothing was scored)
+--segment-map MAP.json
+                    a DICOM segmentation's segments by label (any case): a
+                    JSON object of "label": structure label 1-9, or null to
+                    leave the segment out; over the default table
 --pixel-spacing CM  centimetres per pixel, > 0 (overrides the JSON's and a
                     DICOM file's); a 15 cm deep view over 480 rows is
                     about 0.031
@@ -192,9 +211,9 @@ STRUCTURES  a JSON file
                     time), a video file (numbered from 1, times from its
                     frame rate) or a folder of images numbered by the last
                     digits of their names. STRUCTURES: a folder of label maps
-                    numbered the same way, matched by frame number, or a JSON
+                    numbered the same way, matched by frame number, a JSON
                     Lines file of one structures object per frame, in frame
-                    order. Prints one JSON line per frame in order ("frame",
+                    order, or a DICOM segmentation of the DICOM FRAMES. Prints one JSON line per frame in order ("frame",
                     "time_ms" or null, "structures", then the result as
                     above, or "error") and then {"summary": ...}: frames
                     placed, not placed, refused and unreadable, the reasons

@@ -24,6 +24,7 @@ struct Options {
     std::optional<std::string> overlay;
     bool explain = false;
     std::optional<double> pixelSpacing;
+    std::optional<std::string> segmentMap;  // names a DICOM segmentation's segments
     std::optional<std::string> batch;
     bool cine = false;  // frame and structures name a recording and its structures
     std::optional<std::string> plot;

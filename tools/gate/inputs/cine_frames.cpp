@@ -137,4 +137,9 @@ void CineFrames::decode(CineFrame& f) const {
 
 const RegionCalibration* CineFrames::calibration() const { return dicom_ ? &dicom_->calibration() : nullptr; }
 
+std::optional<SegmentedImage> CineFrames::segmentedImage() const {
+    if (!dicom_) return std::nullopt;
+    return SegmentedImage{path_, dicom_->instanceUid(), dicom_->frameCount(), dicom_->frameSize()};
+}
+
 }  // namespace orbelin_gate

@@ -2,6 +2,7 @@
 // The frames of a recording, in order: a multi-frame DICOM file, a video
 // file, or a folder of numbered images.
 #include "gate/inputs/dicom_frames.h"
+#include "gate/inputs/dicom_seg.h"
 #include "gate/inputs/ultrasound_regions.h"
 
 #include <opencv2/core/mat.hpp>
@@ -43,6 +44,8 @@ public:
     void decode(CineFrame& frame) const;
     // The recording's own pixel size, when it is a DICOM file.
     const RegionCalibration* calibration() const;
+    // What a segmentation of the recording must reference, when it is a DICOM file.
+    std::optional<SegmentedImage> segmentedImage() const;
 
 private:
     std::string path_;

@@ -3,18 +3,17 @@
 #include "gate/common/input_error.h"
 #include "gate/common/input_limits.h"
 #include "gate/inputs/dicom_scan.h"
+#include "gate/inputs/dicom_plane_spacing.h"
+#include "gate/inputs/dicom_setup.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dccodec.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
-#include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/dcmimage/diregist.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
-#include <dcmtk/dcmjpeg/djdecode.h>
-#include <dcmtk/oflog/oflog.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -22,7 +21,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <vector>
 
 namespace orbelin_gate {
@@ -37,19 +35,6 @@ constexpr int kBitsOut = 8;
 // honouring it would allocate gigabytes before the pixel data is read.
 constexpr double kMaxFrameBytes = 256.0 * 1024 * 1024;
 constexpr Uint16 kMaxBitsAllocated = 16;
-
-// Codecs and DCMTK's logger are process-wide; set them up once, before the
-// first file, and leave them for the life of the process.
-void setUpDcmtk() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Every problem is reported by the tool in its own words.
-        OFLog::configure(OFLogger::OFF_LOG_LEVEL);
-        DJDecoderRegistration::registerCodecs();
-        DcmRLEDecoderRegistration::registerCodecs();
-    });
-}
-
 
 std::optional<long> unsigned32(DcmItem& item, const DcmTagKey& key) {
     Uint32 v = 0;
@@ -72,6 +57,7 @@ std::optional<double> float64(DcmItem& item, const DcmTagKey& key) {
 RegionCalibration calibrationOf(DcmDataset& ds, const std::string& name) {
     RegionCalibration c;
     c.file = name;
+    readPlaneSpacing(ds, c);
     DcmSequenceOfItems* seq = nullptr;
     if (ds.findAndGetSequence(DCM_SequenceOfUltrasoundRegions, seq).bad() || !seq) return c;
     c.hasSequence = true;
@@ -144,6 +130,8 @@ struct DicomFrames::File {
     std::optional<double> frameStepMs;  // Frame Time: the same step between all frames
     std::vector<double> timesMs;        // else from the Frame Time Vector, when it gives all frames
     RegionCalibration calibration;
+    std::string instanceUid;
+    cv::Size size;
 
     [[noreturn]] void fail(const std::string& what) const { throw InputError("'" + name + "' " + what); }
     DcmDataset& dataset() { return *format.getDataset(); }
@@ -175,9 +163,12 @@ void DicomFrames::File::check() {
     if (ds.tagExists(DCM_NumberOfFrames) && (ds.findAndGetSint32(DCM_NumberOfFrames, count).bad() || count < 1))
         fail("gives no usable number of frames");
     frames = count;
+    size = cv::Size(columns, rows);
     checkPixelData(rows, columns, samples, bitsAllocated);
     readFrameTimes();
     calibration = calibrationOf(ds, name);
+    OFString uid;
+    if (ds.findAndGetOFString(DCM_SOPInstanceUID, uid).good()) instanceUid = uid.c_str();
 }
 
 void DicomFrames::File::checkPixelData(Uint16 rows, Uint16 columns, Uint16 samples, Uint16 bitsAllocated) {
@@ -297,6 +288,10 @@ std::optional<double> DicomFrames::frameTimeMs(int index) const {
 }
 
 const RegionCalibration& DicomFrames::calibration() const { return file_->calibration; }
+
+const std::string& DicomFrames::instanceUid() const { return file_->instanceUid; }
+
+cv::Size DicomFrames::frameSize() const { return file_->size; }
 
 cv::Mat DicomFrames::frame(int index) const {
     if (index < 0 || index >= file_->frames) file_->fail("has no frame " + std::to_string(index + 1));

@@ -34,6 +34,9 @@ public:
     // file gives the frame time.
     std::optional<double> frameTimeMs(int index) const;
     const RegionCalibration& calibration() const;
+    // SOP Instance UID (0008,0018), which a segmentation of the file references; empty when missing.
+    const std::string& instanceUid() const;
+    cv::Size frameSize() const;  // Columns x Rows
     // Frame `index` (0-based) as 8-bit BGR. Throws InputError when it cannot be decoded.
     cv::Mat frame(int index) const;
 

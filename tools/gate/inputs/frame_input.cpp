@@ -77,6 +77,7 @@ InputFrame readFrame(const std::string& path) {
                          " frames; run them with --cine");
     f.pixels = dicom.frame(0);
     f.calibration = dicom.calibration();
+    f.instanceUid = dicom.instanceUid();
     return f;
 }
 

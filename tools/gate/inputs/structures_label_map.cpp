@@ -1,9 +1,9 @@
 #include "gate/common/input_error.h"
 #include "gate/inputs/image_header.h"
+#include "gate/inputs/mask_outlines.h"
 #include "gate/inputs/structures_input.h"
 
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <array>
 
@@ -12,21 +12,6 @@ namespace orbelin_gate {
 namespace {
 
 constexpr int kLabelValues = 256;
-// Eight-connected regions, the connectivity contour tracing follows.
-constexpr int kConnectivity = 8;
-
-// The outer contour of the label's largest connected region, every pixel of it.
-std::vector<cv::Point> largestRegionOutline(const cv::Mat& labelMap, int label) {
-    const cv::Mat mask = labelMap == label;
-    cv::Mat regions, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(mask, regions, stats, centroids, kConnectivity, CV_32S);
-    int largest = 1;  // region 0 is the background
-    for (int r = 2; r < count; ++r)
-        if (stats.at<int>(r, cv::CC_STAT_AREA) > stats.at<int>(largest, cv::CC_STAT_AREA)) largest = r;
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(regions == largest, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    return contours.front();
-}
 
 std::string sizeMismatch(const std::string& path, cv::Size map, cv::Size frame) {
     return "label map '" + path + "' is " + std::to_string(map.width) + "x" + std::to_string(map.height) +
@@ -56,17 +41,10 @@ FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSi
         for (int x = 0; x < labelMap.cols; ++x) present[row[x]] = true;
     }
 
-    FrameStructures out;
-    for (int label = 1; label < kLabelValues; ++label) {
-        if (!present[static_cast<size_t>(label)]) continue;
-        const std::vector<cv::Point> outline = largestRegionOutline(labelMap, label);
-        SegmentRecord record{};
-        record.label = label;
-        record.pointCount = static_cast<int32_t>(outline.size());
-        out.records.push_back(record);
-        for (const cv::Point& p : outline) out.points.push_back(OutlinePoint{p.x, p.y});
-    }
-    return out;
+    std::vector<LabelledMask> masks;
+    for (int label = 1; label < kLabelValues; ++label)
+        if (present[static_cast<size_t>(label)]) masks.push_back({label, labelMap == label});
+    return structuresFromMasks(std::move(masks));
 }
 
 }  // namespace orbelin_gate

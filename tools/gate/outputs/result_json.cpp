@@ -46,6 +46,7 @@ void addResult(JsonObject& o, const FrameReport& r) {
         .add("y", placed ? std::to_string(p.y) : jsonNull())
         .add("score", r.result.scored ? jsonNumber(p.score) : jsonNull())
         .add("pixel_spacing_cm", jsonNumber(r.pixelSpacing))
+        .add("pixel_spacing_source", jsonString(spacingSourceName(r.spacingSource)))
         .add("physical_x_mm", placed ? millimetresJson(p.x, r.pixelSpacing) : jsonNull())
         .add("physical_y_mm", placed ? millimetresJson(p.y, r.pixelSpacing) : jsonNull());
     if (r.explanation) o.add("explain", explanationJson(*r.explanation));

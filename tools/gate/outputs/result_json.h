@@ -10,6 +10,7 @@ struct FrameReport {
     std::string framePath;
     std::string structuresPath;
     double pixelSpacing = 0.0;
+    SpacingSource spacingSource = SpacingSource::Option;
     GateResult result;
     const Explanation* explanation = nullptr;  // none without --explain
 };

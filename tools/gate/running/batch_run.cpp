@@ -23,10 +23,10 @@ namespace {
 // lines are printed in order, few enough to bound the memory held.
 constexpr size_t kEntriesAheadPerJob = 4;
 
-FrameLine lineFor(const BatchEntry& e, const Options& o) {
+FrameLine lineFor(const BatchEntry& e, const Options& o, const SegmentMap& segments) {
     if (!e.problem.empty()) return {errorJson(e.frame, e.structures, e.problem), Outcome::Error, ""};
     try {
-        return runFrameJob(e.frame, e.structures, o.pixelSpacing, o.explain);
+        return runFrameJob(e.frame, e.structures, o.pixelSpacing, segments, o.explain);
     } catch (const std::exception& ex) {
         return {errorJson(e.frame, e.structures, std::string("the tool failed: ") + ex.what()),
                 Outcome::Error, ""};
@@ -40,6 +40,7 @@ std::string nameOf(const BatchEntry& e) { return e.frame.empty() ? e.structures 
 
 int runBatch(const Options& o) {
     const std::vector<BatchEntry> entries = batchEntries(*o.batch);
+    const SegmentMap segments = SegmentMap::load(o.segmentMap);
     const size_t jobs = workerCount(o.jobs, entries.size());
     const bool progress = isatty(STDERR_FILENO) != 0;
     std::array<size_t, 4> counts{};
@@ -51,7 +52,7 @@ int runBatch(const Options& o) {
             if (read == entries.size() || stopSignal()) return std::nullopt;
             return read++;
         },
-        [&](size_t& i) { return lineFor(entries[i], o); },
+        [&](size_t& i) { return lineFor(entries[i], o, segments); },
         [&](FrameLine& line) {
             printLine(line.json);
             if (line.outcome == Outcome::Error) failing.push_back(nameOf(entries[printed]));

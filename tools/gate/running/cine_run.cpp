@@ -101,6 +101,7 @@ Done runJob(Job& j, const Context& c) {
     }
     FrameReport report;
     report.pixelSpacing = f.structures.pixelSpacing;
+    report.spacingSource = f.structures.spacingSource;
     report.result = a.result;
     if (c.options.explain) report.explanation = &*a.explanation;
     JsonObject o = lineStart(j);
@@ -127,7 +128,11 @@ void requireSomePixelSize(const Options& o, const CineStructures& structures, co
     if (!calibration)
         throw InputError("the label maps in '" + o.structures + "' carry no pixel size and neither do the frames of '" +
                          o.frame + "'; give --pixel-spacing (cm per pixel)");
-    requireTissueRegion(*calibration);
+    // A region holding any point, or the whole image's pixel size.
+    std::string whyNone;
+    if (!regionHolding(*calibration, {}, whyNone) && calibration->pixelSpacingMm.empty() &&
+        calibration->imagerPixelSpacingMm.empty())
+        throw InputError(whyNone);
 }
 
 }  // namespace
@@ -135,7 +140,8 @@ void requireSomePixelSize(const Options& o, const CineStructures& structures, co
 int runCine(const Options& o) {
     const std::optional<SourceImage> source = dicomOutputSource(o);
     CineFrames frames = CineFrames::open(o.frame);
-    const CineStructures structures = CineStructures::open(o.structures);
+    const CineStructures structures =
+        CineStructures::open(o.structures, frames.segmentedImage(), SegmentMap::load(o.segmentMap));
     requireSomePixelSize(o, structures, frames.calibration());
     const Context context{o, frames, frames.calibration(), o.overlayVideo.has_value(), source.has_value()};
     const size_t jobs = workerCount(o.jobs);

@@ -1,6 +1,7 @@
 #pragma once
 // One frame from its two files to its JSON line.
 #include "gate/common/results.h"
+#include "gate/inputs/segment_map.h"
 #include "gate/inputs/structures_input.h"
 #include "gate/running/gate_call.h"
 
@@ -17,8 +18,10 @@ struct LoadedFrame {
 };
 
 // Throws InputError when either file cannot be read as what it should be.
+// A DICOM structures file is a segmentation of the frame, its segments
+// named by `segments`.
 LoadedFrame loadFrame(const std::string& framePath, const std::string& structuresPath,
-                      std::optional<double> spacingOption);
+                      std::optional<double> spacingOption, const SegmentMap& segments);
 
 // The library's answer for a frame. The explanation is formed when asked
 // for, and always for a call the library refused or failed, to say why.
@@ -40,6 +43,6 @@ std::string answerJson(const std::string& framePath, const std::string& structur
 
 // Never throws for bad input: a frame that cannot be read gives an "error" line.
 FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath,
-                      std::optional<double> spacingOption, bool explain);
+                      std::optional<double> spacingOption, const SegmentMap& segments, bool explain);
 
 }  // namespace orbelin_gate
