@@ -2,8 +2,9 @@
 
 #include "gate/common/input_error.h"
 #include "gate/common/input_limits.h"
-#include "gate/inputs/dicom_scan.h"
+#include "gate/inputs/dicom_bytes.h"
 #include "gate/inputs/dicom_plane_spacing.h"
+#include "gate/inputs/dicom_scan.h"
 #include "gate/inputs/dicom_setup.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -124,6 +125,7 @@ bool isJpeg(E_TransferSyntax xfer) {
 
 struct DicomFrames::File {
     std::string name;
+    std::shared_ptr<const std::string> inMemory;  // the file, when it is held in memory
     DcmFileFormat format;
     E_TransferSyntax xfer = EXS_Unknown;
     int frames = 1;
@@ -206,12 +208,12 @@ void DicomFrames::File::checkPixelData(Uint16 rows, Uint16 columns, Uint16 sampl
             Uint8* bytes = nullptr;
             if (fragments->getItem(fragment, i).bad() || !fragment || fragment->getUint8Array(bytes).bad() || !bytes)
                 continue;
-            std::optional<std::pair<Uint16, Uint16>> size;
-            if (!jpegHeaderWalkEnds(bytes, fragment->getLength(), size))
+            std::optional<std::pair<Uint16, Uint16>> fragmentSize;
+            if (!jpegHeaderWalkEnds(bytes, fragment->getLength(), fragmentSize))
                 fail("is damaged: JPEG fragment " + std::to_string(i) + " has a broken marker sequence");
-            if (size && (size->first > rows || size->second > columns))
-                fail("is damaged: JPEG fragment " + std::to_string(i) + " holds a " + std::to_string(size->second) +
-                     "x" + std::to_string(size->first) + " image, larger than its " + std::to_string(columns) + "x" +
+            if (fragmentSize && (fragmentSize->first > rows || fragmentSize->second > columns))
+                fail("is damaged: JPEG fragment " + std::to_string(i) + " holds a " + std::to_string(fragmentSize->second) +
+                     "x" + std::to_string(fragmentSize->first) + " image, larger than its " + std::to_string(columns) + "x" +
                      std::to_string(rows) + " frames");
         }
         return;
@@ -258,16 +260,29 @@ DicomFrames DicomFrames::open(const std::string& path) {
     return load(std::move(f));
 }
 
+DicomFrames DicomFrames::fromMemory(const std::string& name, std::shared_ptr<const std::string> bytes) {
+    setUpDcmtk();
+    auto f = std::make_unique<File>();
+    f->name = name;
+    f->inMemory = std::move(bytes);
+    if (!bytesLookLikeDicom(*f->inMemory))
+        f->fail("is not a DICOM file: it lacks the DICM prefix after the 128-byte preamble");
+    scanDicomStructure(name, *f->inMemory);
+    return load(std::move(f));
+}
+
 DicomFrames DicomFrames::another() const {
     auto f = std::make_unique<File>();
     f->name = file_->name;
+    f->inMemory = file_->inMemory;
     return load(std::move(f));
 }
 
 DicomFrames DicomFrames::load(std::unique_ptr<File> f) {
     const std::string& path = f->name;
     const OFCondition status =
-        f->format.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_fileOnly);
+        f->inMemory ? readDicomBytes(f->format, *f->inMemory)
+                    : f->format.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_fileOnly);
     if (status.bad()) f->fail(std::string("is not a readable DICOM file (cut short or damaged): ") + status.text());
     f->check();
     return DicomFrames(std::move(f));

@@ -1,6 +1,7 @@
 #include "gate/inputs/source_image.h"
 
 #include "gate/common/input_error.h"
+#include "gate/inputs/dicom_bytes.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
@@ -40,15 +41,7 @@ std::string required(DcmItem& ds, const DcmTagKey& key, const std::string& path)
     return v;
 }
 
-}  // namespace
-
-SourceImage readSourceImage(const std::string& path) {
-    DcmFileFormat file;
-    if (file.loadFileUntilTag(path.c_str(), EXS_Unknown, EGL_noChange, kMaxValueRead, ERM_autoDetect,
-                              DCM_PixelData)
-            .bad())
-        throw InputError("cannot read '" + path + "' as DICOM");
-    DcmDataset& ds = *file.getDataset();
+SourceImage sourceOf(DcmDataset& ds, const std::string& path) {
     SourceImage s;
     s.sopClassUid = required(ds, DCM_SOPClassUID, path);
     s.sopInstanceUid = required(ds, DCM_SOPInstanceUID, path);
@@ -76,6 +69,23 @@ SourceImage readSourceImage(const std::string& path) {
     }
     s.inherited = inherited;
     return s;
+}
+
+}  // namespace
+
+SourceImage readSourceImage(const std::string& path) {
+    DcmFileFormat file;
+    if (file.loadFileUntilTag(path.c_str(), EXS_Unknown, EGL_noChange, kMaxValueRead, ERM_autoDetect,
+                              DCM_PixelData)
+            .bad())
+        throw InputError("cannot read '" + path + "' as DICOM");
+    return sourceOf(*file.getDataset(), path);
+}
+
+SourceImage readSourceImage(const std::string& name, const std::string& bytes) {
+    DcmFileFormat file;
+    if (readDicomBytes(file, bytes, DCM_PixelData).bad()) throw InputError("cannot read '" + name + "' as DICOM");
+    return sourceOf(*file.getDataset(), name);
 }
 
 }  // namespace orbelin_gate

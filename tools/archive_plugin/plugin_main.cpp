@@ -1,0 +1,95 @@
+// The Orthanc plugin: Orthanc's entry points. The storage callback only
+// hands the new instance's identifier to the worker, so storing never waits
+// for the gate.
+#include "archive_plugin/archive_api.h"
+#include "archive_plugin/archive_status.h"
+#include "archive_plugin/gate_worker.h"
+#include "archive_plugin/plugin_settings.h"
+#include "archive_plugin/rest_routes.h"
+#include "archive_plugin/tool_engine.h"
+#include "orbelin.h"
+
+#include <orthanc/OrthancCPlugin.h>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+using namespace orbelin_archive;
+
+constexpr char kPluginName[] = "orbelin";
+
+std::unique_ptr<ArchiveApi> api;
+std::unique_ptr<ToolEngine> engine;
+std::unique_ptr<ArchiveStatus> status;
+std::unique_ptr<GateWorker> worker;
+
+OrthancPluginErrorCode onStored(const OrthancPluginDicomInstance*, const char* instanceId) {
+    try {
+        worker->stored(instanceId);
+    } catch (const std::exception& e) {
+        // Only an allocation can fail here; the instance stays stored, and
+        // is looked at again at the next start.
+        api->error(std::string("orbelin: instance ") + instanceId + " not queued: " + e.what());
+    }
+    return OrthancPluginErrorCode_Success;
+}
+
+OrthancPluginErrorCode onChange(OrthancPluginChangeType change, OrthancPluginResourceType, const char*) {
+    // The REST API serves once Orthanc has started: then the archive can be looked over.
+    if (change == OrthancPluginChangeType_OrthancStarted) worker->lookOverArchive();
+    return OrthancPluginErrorCode_Success;
+}
+
+}  // namespace
+
+extern "C" {
+
+ORTHANC_PLUGINS_API int32_t OrthancPluginInitialize(OrthancPluginContext* context) {
+    if (!OrthancPluginCheckVersion(context)) {
+        OrthancPluginLogError(context, "orbelin: this Orthanc is older than the plugin SDK it was built with");
+        return -1;
+    }
+    try {
+        api = std::make_unique<ArchiveApi>(context);
+        engine = std::make_unique<ToolEngine>();
+        status = std::make_unique<ArchiveStatus>();
+        OrthancPluginSetDescription(context, "Places the Doppler sample gate when a segmentation arrives and "
+                                             "stores the report and the presentation state in the image's study.");
+        const PluginSettings settings = readSettings(*api);
+        RouteContext routes{api.get(), engine.get(), status.get(), nullptr};
+        if (settings.problem.empty()) {
+            worker = std::make_unique<GateWorker>(*api, *engine, *status, settings.queueCapacity);
+            worker->start();
+            routes.worker = worker.get();
+            OrthancPluginRegisterOnStoredInstanceCallback(context, onStored);
+            OrthancPluginRegisterOnChangeCallback(context, onChange);
+        } else {
+            // The routes still answer; the segmentations are left alone until it is fixed.
+            status->problem("", settings.problem);
+            api->error("orbelin: " + settings.problem + "; segmentations are not processed as they arrive");
+        }
+        registerRoutes(routes);
+        api->info("orbelin: plugin ready, queue of " + std::to_string(settings.queueCapacity) + " objects");
+    } catch (const std::exception& e) {
+        OrthancPluginLogError(context, (std::string("orbelin: cannot start: ") + e.what()).c_str());
+        return -1;
+    }
+    return 0;
+}
+
+ORTHANC_PLUGINS_API void OrthancPluginFinalize() {
+    if (worker) worker->stop();
+    worker.reset();
+}
+
+ORTHANC_PLUGINS_API const char* OrthancPluginGetName() {
+    return kPluginName;
+}
+
+ORTHANC_PLUGINS_API const char* OrthancPluginGetVersion() {
+    return ORBELIN_VERSION_STRING;
+}
+
+}  // extern "C"
