@@ -45,6 +45,11 @@ void ArchiveStatus::finished(const std::string& instance, double seconds) {
     lastSeconds_ = seconds;
 }
 
+void ArchiveStatus::lookedOver(size_t segmentations) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lookedOver_ = static_cast<long>(segmentations);
+}
+
 void ArchiveStatus::problem(const std::string& instance, const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex_);
     problems_.push_back({utcNow(), instance, message});
@@ -70,6 +75,8 @@ std::string ArchiveStatus::json(size_t queueLength, size_t queueCapacity) const 
         .add("skipped", std::to_string(skipped_))
         .add("waiting", std::to_string(waiting_))
         .add("dropped", std::to_string(dropped_))
+        .add("archive_looked_over", lookedOver_ < 0 ? orbelin_gate::jsonNull()
+                                                   : JsonObject().add("segmentations", std::to_string(lookedOver_)).str())
         .add("last_errors", orbelin_gate::jsonArray(last))
         .add("last_processed", lastInstance_.empty() ? orbelin_gate::jsonNull()
                                                      : JsonObject()

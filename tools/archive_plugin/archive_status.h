@@ -20,6 +20,8 @@ public:
     // The last segmentation done, and the seconds from its arrival (or its
     // image's) to its objects' storage.
     void finished(const std::string& instance, double seconds);
+    // The look over the archive at the start is done; it found that many segmentations.
+    void lookedOver(size_t segmentations);
     // {"queue": {...}, "processed": N, ...}; the queue's figures are the caller's.
     std::string json(size_t queueLength, size_t queueCapacity) const;
 
@@ -34,6 +36,7 @@ private:
     std::deque<Problem> problems_;
     std::string lastInstance_;
     double lastSeconds_ = 0.0;
+    long lookedOver_ = -1;  // not yet
 };
 
 }  // namespace orbelin_archive

@@ -5,6 +5,8 @@
 #include "gate/inputs/json_value.h"
 #include "gate/outputs/json_out.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -20,6 +22,7 @@ namespace {
 constexpr char kProcessing[] = "processing";
 constexpr char kProcessed[] = "processed";
 constexpr char kFailed[] = "failed";
+constexpr char kThreadName[] = "orbelin-gate";  // at most 15 characters
 
 std::string metadataUri(const std::string& id) {
     return "/instances/" + id + "/metadata/" + kStateMetadata;
@@ -66,6 +69,9 @@ void GateWorker::lookOverArchive() {
 }
 
 void GateWorker::run() {
+    // Named, so that the thread (and any a library starts from it, which
+    // inherits the name) can be told apart among Orthanc's.
+    pthread_setname_np(pthread_self(), kThreadName);
     while (std::optional<Item> item = queue_.pop()) {
         // Nothing that goes wrong with one object reaches Orthanc or stops the worker.
         try {
@@ -127,6 +133,7 @@ void GateWorker::handleLookOver() {
             fail(instance, e.what());
         }
     }
+    status_.lookedOver(found.items.size());
 }
 
 void GateWorker::segmentation(const std::string& id, const InstanceFacts& facts, Clock::time_point arrived) {

@@ -9,6 +9,7 @@
 #include "archive_plugin/tool_engine.h"
 #include "orbelin.h"
 
+#include <opencv2/core/utility.hpp>
 #include <orthanc/OrthancCPlugin.h>
 
 #include <exception>
@@ -24,6 +25,9 @@ std::unique_ptr<ArchiveApi> api;
 std::unique_ptr<ToolEngine> engine;
 std::unique_ptr<ArchiveStatus> status;
 std::unique_ptr<GateWorker> worker;
+std::unique_ptr<RequestThread> requests;
+// Requests of POST /orbelin/gate that may wait for their turn.
+constexpr size_t kWaitingRequests = 8;
 
 OrthancPluginErrorCode onStored(const OrthancPluginDicomInstance*, const char* instanceId) {
     try {
@@ -52,13 +56,19 @@ ORTHANC_PLUGINS_API int32_t OrthancPluginInitialize(OrthancPluginContext* contex
         return -1;
     }
     try {
+        // OpenCV would start a pool of threads, one a core, inside Orthanc
+        // the first time the tool's code converts a frame; the plugin's work
+        // runs on its own threads alone. Nothing else in Orthanc uses OpenCV.
+        cv::setNumThreads(0);
         api = std::make_unique<ArchiveApi>(context);
         engine = std::make_unique<ToolEngine>();
         status = std::make_unique<ArchiveStatus>();
         OrthancPluginSetDescription(context, "Places the Doppler sample gate when a segmentation arrives and "
                                              "stores the report and the presentation state in the image's study.");
         const PluginSettings settings = readSettings(*api);
-        RouteContext routes{api.get(), engine.get(), status.get(), nullptr};
+        requests = std::make_unique<RequestThread>(kWaitingRequests);
+        requests->start();
+        RouteContext routes{api.get(), engine.get(), status.get(), nullptr, requests.get()};
         if (settings.problem.empty()) {
             worker = std::make_unique<GateWorker>(*api, *engine, *status, settings.queueCapacity);
             worker->start();
@@ -81,7 +91,9 @@ ORTHANC_PLUGINS_API int32_t OrthancPluginInitialize(OrthancPluginContext* contex
 
 ORTHANC_PLUGINS_API void OrthancPluginFinalize() {
     if (worker) worker->stop();
+    if (requests) requests->stop();
     worker.reset();
+    requests.reset();
 }
 
 ORTHANC_PLUGINS_API const char* OrthancPluginGetName() {

@@ -16,7 +16,8 @@ namespace {
 
 // Two identifiers and the punctuation around them; anything longer is not a request of ours.
 constexpr uint32_t kMaxRequestBytes = 4096;
-constexpr uint16_t kBadRequest = 400, kNotFound = 404, kUnprocessable = 422, kServerError = 500;
+constexpr uint16_t kBadRequest = 400, kNotFound = 404, kUnprocessable = 422, kServerError = 500,
+                   kUnavailable = 503;
 
 RouteContext routes;
 
@@ -63,15 +64,19 @@ OrthancPluginErrorCode gate(OrthancPluginRestOutput* output, const char*, const 
     try {
         const JsonValue body = requestOf(*request);
         const std::string imageId = idIn(body, "image"), segId = idIn(body, "segmentation");
-        const GateRun run =
-            routes.engine->run(fetchInstance(*routes.api, imageId), fetchInstance(*routes.api, segId), false);
-        answerJson(output, run.json);
+        const std::string json = routes.requests->run<std::string>([&] {
+            return routes.engine->run(fetchInstance(*routes.api, imageId), fetchInstance(*routes.api, segId), false)
+                .json;
+        });
+        answerJson(output, json);
     } catch (const RequestError& e) {
         answerError(output, kBadRequest, e.what());
     } catch (const orbelin_gate::InputError& e) {
         answerError(output, kUnprocessable, e.what());
     } catch (const ArchiveError& e) {
         answerError(output, kNotFound, e.what());
+    } catch (const BusyError& e) {
+        answerError(output, kUnavailable, e.what());
     } catch (const std::exception& e) {
         answerError(output, kServerError, std::string("the gate failed: ") + e.what());
     }

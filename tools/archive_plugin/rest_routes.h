@@ -8,6 +8,7 @@
 #include "archive_plugin/archive_status.h"
 #include "archive_plugin/gate_engine.h"
 #include "archive_plugin/gate_worker.h"
+#include "archive_plugin/request_thread.h"
 
 namespace orbelin_archive {
 
@@ -18,6 +19,7 @@ struct RouteContext {
     const GateEngine* engine = nullptr;
     const ArchiveStatus* status = nullptr;
     const GateWorker* worker = nullptr;  // none when automatic processing is off
+    RequestThread* requests = nullptr;
 };
 
 void registerRoutes(const RouteContext& context);
