@@ -1,15 +1,15 @@
-# Installs the library, its header, a CMake package, a pkg-config file and
-# the licence.
+# Installs the library and its assessment companion, their headers, a CMake
+# package, pkg-config files and the licence.
 include(CMakePackageConfigHelpers)
 
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-install(TARGETS orbelin EXPORT orbelinTargets
+install(TARGETS orbelin orbelin_assess EXPORT orbelinTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/orbelin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/orbelin.h include/orbelin_assess.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT orbelinTargets NAMESPACE orbelin::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/orbelin)
 configure_package_config_file(cmake/orbelinConfig.cmake.in
@@ -37,6 +37,8 @@ else()
   string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
   set(ORBELIN_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
 endif()
-configure_file(cmake/orbelin.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orbelin.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orbelin.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc orbelin orbelin_assess)
+  configure_file(cmake/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

@@ -1,5 +1,8 @@
 # Fails unless the library's dynamic symbol table defines OrbelinPostProcess and
-# nothing else of its own.
+# nothing else of its own (or, with -DEXPECTED=..., exactly that list, sorted).
+if(NOT DEFINED EXPECTED)
+  set(EXPECTED OrbelinPostProcess)
+endif()
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -10,7 +13,8 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
   list(APPEND names "${name}")
 endforeach()
-if(NOT names STREQUAL "OrbelinPostProcess")
+list(SORT names)
+if(NOT names STREQUAL "${EXPECTED}")
   message(FATAL_ERROR "exported symbols: ${names}")
 endif()
 message(STATUS "exported symbols: ${names}")

@@ -4,9 +4,11 @@
 #include "confidence/region_sums.h"
 #include "confidence/structure_regions.h"
 #include "entry/gate_locator.h"
+#include "reference/reference_locator.h"
 #include "support/call.h"
 #include "support/labels.h"
 #include "support/random_outline.h"
+#include "support/same_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 using namespace orbelin;
@@ -22,31 +25,44 @@ using orbelin_test::denseRectangle;
 
 TEST(ImageScoreTerms, WorkedScores) {
     // The mitral valve, r = 0.45, c = 50: J = 0.65, S = 0.6, score 0.62.
-    EXPECT_FLOAT_EQ(interiorTerm(kMv, 0.45f), 0.65f);
-    EXPECT_FLOAT_EQ(edgeTerm(kMv, 50.0f), 0.6f);
-    EXPECT_FLOAT_EQ(imageScore(edgeTerm(kMv, 50.0f), interiorTerm(kMv, 0.45f)), 0.62f);
+    EXPECT_SAME_BITS(interiorTerm(kMv, 0.45f), 0.65f);
+    EXPECT_SAME_BITS(edgeTerm(kMv, 50.0f), 0.6f);
+    EXPECT_SAME_BITS(imageScore(edgeTerm(kMv, 50.0f), interiorTerm(kMv, 0.45f)), 0.62f);
     // r = 0, c = 30: the lowest score any label gets.
-    EXPECT_FLOAT_EQ(imageScore(edgeTerm(kMv, 30.0f), interiorTerm(kMv, 0.0f)), 0.18f);
+    EXPECT_SAME_BITS(imageScore(edgeTerm(kMv, 30.0f), interiorTerm(kMv, 0.0f)), 0.18f);
     // The edge term drops at c = 70 and is capped only from c = 100 on.
-    EXPECT_FLOAT_EQ(edgeTerm(kMv, 69.0f), 0.79f);
-    EXPECT_FLOAT_EQ(edgeTerm(kMv, 70.0f), 0.7f);
-    EXPECT_FLOAT_EQ(edgeTerm(kMv, 120.0f), 1.2f);
-    EXPECT_FLOAT_EQ(imageScore(1.2f, 0.0f), 0.6f);
+    EXPECT_SAME_BITS(edgeTerm(kMv, 69.0f), 0.79f);
+    EXPECT_SAME_BITS(edgeTerm(kMv, 70.0f), 0.7f);
+    EXPECT_SAME_BITS(edgeTerm(kMv, 120.0f), 1.2f);
+    EXPECT_SAME_BITS(imageScore(1.2f, 0.0f), 0.6f);
     // The aortic sinus wall, r = 0.5, c = 30: J = 0.6, S = 0.65, score 0.63.
-    EXPECT_FLOAT_EQ(interiorTerm(kAorticWall, 0.5f), 0.6f);
-    EXPECT_FLOAT_EQ(edgeTerm(kAorticWall, 30.0f), 0.65f);
-    EXPECT_FLOAT_EQ(imageScore(0.65f, 0.6f), 0.63f);
-    EXPECT_FLOAT_EQ(interiorTerm(kAorticWall, 0.1f), 2.0f);
-    EXPECT_FLOAT_EQ(edgeTerm(kAorticWall, 65.0f), 1.0f);
-    EXPECT_FLOAT_EQ(edgeTerm(kAorticWall, 19.9f), 0.3f);
+    EXPECT_SAME_BITS(interiorTerm(kAorticWall, 0.5f), 0.6f);
+    EXPECT_SAME_BITS(edgeTerm(kAorticWall, 30.0f), 0.65f);
+    EXPECT_SAME_BITS(imageScore(0.65f, 0.6f), 0.63f);
+    EXPECT_SAME_BITS(interiorTerm(kAorticWall, 0.1f), 2.0f);
+    EXPECT_SAME_BITS(edgeTerm(kAorticWall, 65.0f), 1.0f);
+    EXPECT_SAME_BITS(edgeTerm(kAorticWall, 19.9f), 0.3f);
+}
+
+TEST(ImageScoreTerms, FormedInDoublePrecision) {
+    // Each value here differs by an ULP from the one single-precision
+    // arithmetic gives (shown after it).
+    EXPECT_SAME_BITS(interiorTerm(kMv, 0.9f), 1.1999999f);              // 1.2f
+    EXPECT_SAME_BITS(interiorTerm(kLvot, 0.45f), 0.44444445f);          // 0.44444448f
+    EXPECT_SAME_BITS(interiorTerm(kAorticWall, 0.345f), 0.7797102f);    // 0.7797101f
+    EXPECT_SAME_BITS(edgeTerm(kMv, 55.0f), 0.65f);                      // 0.65000004f
+    EXPECT_SAME_BITS(edgeTerm(kMv, 73.0f), 0.73f);                      // 0.72999996f
+    EXPECT_SAME_BITS(edgeTerm(kAorticWall, 35.0f), 0.725f);             // 0.72499996f
+    EXPECT_SAME_BITS(imageScore(0.45f, 0.2f), 0.35f);                   // 0.35000002f
+    EXPECT_SAME_BITS(imageScore(0.7f, 0.45f), 0.59999996f);             // 0.6f
 }
 
 TEST(ImageScoreTerms, NoInsideIsFullForTractAndWallOnly) {
     EXPECT_TRUE(std::isinf(interiorTerm(kLvot, 0.0f)));
     EXPECT_TRUE(std::isinf(interiorTerm(kAorticWall, 0.0f)));
     EXPECT_EQ(interiorTerm(kAml, 0.0f), 0.0f);
-    EXPECT_FLOAT_EQ(imageScore(0.5f, interiorTerm(kLvot, 0.0f)), 0.7f);  // fill 0.5, no inside
-    EXPECT_FLOAT_EQ(interiorTerm(kLvot, 1.0f), 0.2f);
+    EXPECT_SAME_BITS(imageScore(0.5f, interiorTerm(kLvot, 0.0f)), 0.7f);  // fill 0.5, no inside
+    EXPECT_SAME_BITS(interiorTerm(kLvot, 1.0f), 0.2f);
 }
 
 // The regions of one outline, with the planes they are built in.
@@ -98,9 +114,15 @@ TEST(StructureRegions, NoInteriorWithoutExactlyTwoBandContours) {
 TEST(StructureRegions, OutlinesThatCannotBeMeasuredAreErrors) {
     const cv::Mat frame(100, 120, CV_8UC3, cv::Scalar(10, 10, 10));
     EXPECT_NO_THROW(OwnRegions(frame, {{0, 10}, {119, 10}, {119, 99}}));
-    EXPECT_ANY_THROW(OwnRegions(frame, {{0, 10}, {120, 10}, {119, 99}}));
-    EXPECT_ANY_THROW(OwnRegions(frame, {{0, -1}, {10, 10}, {5, 5}}));
-    EXPECT_ANY_THROW(OwnRegions(frame, {}));
+    // The crop check's own refusal, on each side of the frame: OpenCV would
+    // raise an error of its own only later, when the crop is taken.
+    const std::vector<cv::Point> outside[] = {{{0, 10}, {120, 10}, {119, 99}},
+                                              {{0, 10}, {119, 10}, {119, 100}},
+                                              {{-1, 10}, {119, 10}, {119, 99}},
+                                              {{0, -1}, {10, 10}, {5, 5}}};
+    for (const std::vector<cv::Point>& outline : outside)
+        EXPECT_THROW(OwnRegions(frame, outline), std::out_of_range) << outline[0] << " " << outline[2];
+    EXPECT_THROW(OwnRegions(frame, {}), std::invalid_argument);
     const cv::Mat twoChannels(100, 120, CV_8UC2, cv::Scalar(10, 10));
     EXPECT_ANY_THROW(OwnRegions(twoChannels, {{10, 10}, {20, 20}, {10, 20}}));
     const cv::Mat bgra(100, 120, CV_8UC4, cv::Scalar(10, 10, 10, 255));
@@ -182,6 +204,48 @@ TEST(StructureRegions, MatchTheLiteralStepsOnEveryKindOfOutline) {
         ASSERT_EQ(tract.r.filled, want.filled) << what;
         ASSERT_EQ(tractSums.bright, want.sums.bright) << what;
         ASSERT_EQ(tractSums.interior, want.sums.interior) << what;
+    }
+}
+
+TEST(ImageScores, MatchTheLiteralStepsToTheBit) {
+    // Every label but the interatrial septum (which ends the scoring), in
+    // random sets and orders, each with its own outline, on noise frames: the
+    // score of every label as the literal steps give it, to the bit.
+    const int32_t kScored[] = {kIvs, kAml, kLvot, kAorticWall, kAntSeptum, kLvAntWall, kLaAntWall, kMv};
+    cv::RNG rng(20261224);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const cv::Size size(rng.uniform(16, 200), rng.uniform(16, 200));
+        cv::Mat frame(size, rng.uniform(0, 4) == 0 ? CV_8UC4 : CV_8UC3);
+        rng.fill(frame, cv::RNG::UNIFORM, 0, 256);
+        std::vector<SegmentRecord> records;
+        std::vector<OutlinePoint> points;
+        for (int32_t label : kScored) {
+            if (rng.uniform(0, 2) == 0) continue;
+            const std::vector<cv::Point> outline = randomOutline(rng, size);
+            SegmentRecord r{};
+            r.label = label;
+            r.pointCount = static_cast<int32_t>(outline.size());
+            records.push_back(r);
+            for (const cv::Point& q : outline) points.push_back({q.x, q.y});
+        }
+        Structures s = buildStructures(records, points.data());
+        GateLocator library;
+        library.labels = s.labels;
+        library.labelNames = s.labelNames;
+        library.contours = s.contours;
+        library.imageWidth = size.width;
+        library.imageHeight = size.height;
+        orbelin_reference::GateLocator reference;
+        reference.labels = s.labels;
+        reference.labelNames = s.labelNames;
+        reference.contours = s.contours;
+        reference.imageWidth = size.width;
+        reference.imageHeight = size.height;
+        ScoreMap got, want;
+        library.imageScores(frame, got);
+        reference.imageScores(frame, want);
+        ASSERT_EQ(got.size(), want.size()) << "trial " << trial;
+        for (const auto& [label, score] : want) ASSERT_SAME_BITS(got[label], score) << "trial " << trial << ", label " << label;
     }
 }
 

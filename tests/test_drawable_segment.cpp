@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using namespace orbelin;
@@ -55,4 +56,39 @@ TEST(DrawableSegment, NoSegmentWhenNotFiniteOrMissingTheSquare) {
 TEST(DrawableSegment, BoundGrowsWithTheFrame) {
     EXPECT_EQ(drawingBound(640, 480), 4194304.0);
     EXPECT_EQ(drawingBound(3000000, 10), 6000000.0);
+}
+
+TEST(DrawableSegment, TheSquaresEdge) {
+    // Worked by hand on the square of half side 2^22 (small frames) or twice
+    // the frame's longer side. The reference draws through the same function,
+    // so only these values hold it.
+    constexpr float kEdge = 4194304.0f;  // 2^22
+    struct Case {
+        cv::Point2f from, to;
+        cv::Size frame;
+        cv::Point first, second;
+    };
+    const Case cases[] = {
+        // An end on the edge stays; one a pixel beyond comes back onto it.
+        {{0.0f, 0.0f}, {kEdge, 0.0f}, {640, 480}, {0, 0}, {4194304, 0}},
+        {{0.0f, 0.0f}, {kEdge + 1.0f, 0.0f}, {640, 480}, {0, 0}, {4194304, 0}},
+        {{-kEdge - 1.0f, 10.0f}, {10.0f, 10.0f}, {640, 480}, {-4194304, 10}, {10, 10}},
+        // Through the corner: halfway along a diagonal twice the half side.
+        {{0.0f, 0.0f}, {2.0f * kEdge, 2.0f * kEdge}, {640, 480}, {0, 0}, {4194304, 4194304}},
+        // Along the edge itself, clipped at both corners.
+        {{kEdge, -5e6f}, {kEdge, 5e6f}, {640, 480}, {4194304, -4194304}, {4194304, 4194304}},
+        // A frame 3,000,000 rows tall: the half side is 6,000,000.
+        {{0.0f, 0.0f}, {5e6f, 0.0f}, {10, 3000000}, {0, 0}, {5000000, 0}},
+        {{0.0f, -7e6f}, {0.0f, 0.0f}, {10, 3000000}, {0, -6000000}, {0, 0}},
+    };
+    for (size_t row = 0; row < std::size(cases); ++row) {
+        const Case& c = cases[row];
+        const auto s = drawableSegment(c.from, c.to, c.frame.width, c.frame.height);
+        ASSERT_TRUE(s) << "row " << row;
+        EXPECT_EQ(s->first, c.first) << "row " << row;
+        EXPECT_EQ(s->second, c.second) << "row " << row;
+    }
+    // Just beyond the edge and parallel to it: nothing of it is in the square.
+    EXPECT_FALSE(drawableSegment({kEdge + 1.0f, -10.0f}, {kEdge + 1.0f, 10.0f}, 640, 480));
+    EXPECT_FALSE(drawableSegment({-10.0f, -kEdge - 1.0f}, {10.0f, -kEdge - 1.0f}, 640, 480));
 }

@@ -1,13 +1,17 @@
 // The positions method B builds from its crossings, at the stage's own level:
 // the leaflet route needs an upright wall rectangle whose corners 0 and 1
-// differ in both coordinates, which real outlines do not give.
+// differ in both coordinates, which only outlines reaching far outside the
+// frame give, and those are never drawn to cross the leaflet line.
 #include "entry/gate_locator.h"
 #include "placement_a/wall_line_position.h"
 #include "placement_b/gate_positions.h"
 
 #include "support/call.h"
+#include "support/leaflet_stage.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 using namespace orbelin;
 
@@ -40,6 +44,13 @@ TEST(LeafletRoute, WorkedPositions) {
     EXPECT_EQ(leafletRoutePosition({200, 100}, {180, 160}, 0.02f), cv::Point(177, 125));
 }
 
+TEST(LeafletRoute, MidpointHalvesTowardZero) {
+    // Sums -101 and -251: midpoint (-50, -125), not (-51, -126). k = 2,
+    // kP = -0.5, bP = -150, s = -0.4472136: x = trunc(-50 + 17.888544) = -32,
+    // y = trunc(-150 + 0.5 * 32) = -134.
+    EXPECT_EQ(leafletRoutePosition({-101, -251}, {0, 0}, 0.02f), cv::Point(-32, -134));
+}
+
 TEST(LeafletRoute, DegenerateBisectors) {
     // Same column: the bisector is horizontal, the gate is the midpoint.
     EXPECT_EQ(leafletRoutePosition({100, 101}, {100, 160}, 0.02f), cv::Point(100, 130));
@@ -49,6 +60,32 @@ TEST(LeafletRoute, DegenerateBisectors) {
 
 TEST(WallLinePosition, WorkedPosition) {
     EXPECT_EQ(wallLinePosition(0.5f, 100.0f, {300.0f, 200.0f}, 0.03125f), cv::Point(470, 335));
+}
+
+TEST(WallLinePosition, EachStepInItsOwnPrecision) {
+    // Inexact values, worked step by step in the precisions the position is
+    // defined in (m, the product m·k and s − 2 single; K, Q1 and D double, D
+    // then single; sqrtf; the division double; y single).
+    struct Case {
+        float k, b;
+        cv::Point2f centre;
+        float spacing;
+        cv::Point gate;
+    };
+    const Case cases[] = {
+        // n = 42, m = -662, K = 1.11147964, Q1 = 3552470.99, m·k − cx = -762.2323,
+        // D = 4529497.5, s = 2128.2617, (s − 2) / K = 1913.00105.
+        {0.33388567f, -35.269043f, {541.2f, 626.77f}, 0.019f, {1913, 603}},
+        // D left in double, its root taken in double, or the division in
+        // single precision would give (1153, -213) here.
+        {-0.41074422f, 260.31958f, {251.14185f, 127.07936f}, 0.02f, {1152, -212}},
+        // K or Q1 in single precision, or the division, would give (1451, -726).
+        {-0.48603314f, -21.18501f, {423.6319f, 406.25266f}, 0.02f, {1450, -725}},
+    };
+    for (size_t row = 0; row < std::size(cases); ++row) {
+        const Case& c = cases[row];
+        EXPECT_EQ(wallLinePosition(c.k, c.b, c.centre, c.spacing), c.gate) << "row " << row;
+    }
 }
 
 TEST(WallLinePosition, NoPositionWithoutAGateDistance) {
@@ -65,25 +102,28 @@ struct LeafletStage {
     GatePlacement placement = orbelin_test::untouchedPlacement();
 
     explicit LeafletStage(std::vector<cv::Point> wallOutline) {
-        locator.imageWidth = 320;
-        locator.imageHeight = 320;
-        // The leaflet's rectangle turns by 26.57 degrees through corner (40, 60):
-        // its line is y = 0.5x + 40.
-        locator.contours[orbelin::kMitralLeafletAnteriorName] = {{40, 60}, {100, 90}, {95, 100}, {35, 70}};
+        locator.imageWidth = orbelin_test::kLeafletStageSide;
+        locator.imageHeight = orbelin_test::kLeafletStageSide;
+        locator.contours[orbelin::kMitralLeafletAnteriorName] = orbelin_test::stageLeaflet();
         locator.contours[orbelin::kAorticSinusWallName] = std::move(wallOutline);
     }
     bool run(cv::Point q) {
-        const cv::RotatedRect upright(cv::Point2f(200, 150), cv::Size2f(100, 100), 90.0f);
-        return locator.constructGateB(q, upright, -2.0f, 550.0f, 0.02f, &placement);
+        return locator.constructGateB(q, orbelin_test::stageUprightWall(), orbelin_test::kStageWallSlope,
+                                      orbelin_test::kStageWallIntercept, orbelin_test::kLeafletStageSpacing,
+                                      &placement);
     }
 };
 
 }  // namespace
 
 TEST(LeafletRoute, GateOnTheBisectorOfBothCrossings) {
-    LeafletStage stage(orbelin_test::corners(150, 100, 250, 200));  // the line enters at (150, 115)
-    EXPECT_TRUE(stage.run({100, 200}));
-    EXPECT_NE(stage.placement.x, orbelin_test::untouchedPlacement().x);
+    for (const orbelin_test::LeafletCase& c : orbelin_test::leafletCases()) {
+        LeafletStage stage(orbelin_test::stageWall());
+        EXPECT_TRUE(stage.run(c.q));
+        EXPECT_EQ(cv::Point(stage.placement.x, stage.placement.y), c.gate) << c.q;
+        // The stage writes the position only; the score is the entry's.
+        EXPECT_EQ(stage.placement.score, orbelin_test::untouchedPlacement().score);
+    }
 }
 
 TEST(LeafletRoute, NoSecondCrossingNoPosition) {

@@ -1,5 +1,6 @@
 #include "entry/gate_locator.h"
 #include "support/labels.h"
+#include "support/same_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,15 @@ TEST(ScoreMethodA, WorkedScores) {
         {{kIvs, kAml, kLvot, kAorticWall}, 0.9f,
          {{kIvs, 0.5f}, {kAml, 0.9f}, {kLvot, 1.0f}, {kAorticWall, 0.0f}}, 0.62f},
         {{kIvs, kLvot, kAorticWall, kMv}, 0.0f, {}, 0.7f},
-        {{kIvs, kAml, kAorticWall, kMv}, 0.8f, {}, 0.7f * 0.75f + 0.3f * 0.8f},
+        {{kIvs, kAml, kAorticWall, kMv}, 0.8f, {}, 0.765f},  // 0.7 × 0.75 + 0.3 × 0.8
         {{kIvs, kAml, kAorticWall, kIas, kMv}, 0.0f, {}, 0.63f},
         // Seven structures of the last table pass a sum of 1 and are capped.
         {{kIvs, kAml, kAorticWall, kIas, kLvAntWall, kLaAntWall, kMv}, 0.5f, {}, 0.85f},
     };
-    for (const Worked& w : cases)
-        EXPECT_FLOAT_EQ(after(true, w.labels).scoreMethodA(w.confidence, scoresOf(w)), w.expected);
+    for (size_t row = 0; row < cases.size(); ++row) {
+        const Worked& w = cases[row];
+        EXPECT_SAME_BITS(after(true, w.labels).scoreMethodA(w.confidence, scoresOf(w)), w.expected) << "row " << row;
+    }
 }
 
 TEST(ScoreMethodA, ZeroWithoutItsPlacement) {
@@ -55,8 +58,9 @@ TEST(ScoreMethodA, ZeroWithoutItsPlacement) {
     EXPECT_EQ(after(false, three).scoreMethodA(1.0f, allOnes(three)), 0.0f);
     EXPECT_EQ(after(true, {kLvot, kAorticWall}).scoreMethodA(1.0f, allOnes({kLvot, kAorticWall})), 0.0f);
     // A label without a score counts as 0, and the caller's map is not changed.
+    // The sum 0.3 goes back to single precision (0.300000012) before 0.7 × it.
     ScoreMap partial{{kLvot, 1.0f}};
-    EXPECT_FLOAT_EQ(after(true, three).scoreMethodA(0.0f, partial), 0.21f);
+    EXPECT_SAME_BITS(after(true, three).scoreMethodA(0.0f, partial), 0.21000001f);
     EXPECT_EQ(partial.size(), 1u);
 }
 
@@ -68,11 +72,14 @@ TEST(ScoreMethodB, WorkedScores) {
         {{kAntSeptum, kAml, kLvot, kAorticWall}, 0.95f,
          {{kAntSeptum, 0.5f}, {kAml, 0.9f}, {kLvot, 0.8f}, {kAorticWall, 0.6f}}, 0.719f},
         {{kAntSeptum, kAml, kLvot, kAorticWall}, 0.95f, {}, 0.985f},
-        {{kAml, kAorticWall, kAntSeptum, kLvAntWall}, 0.8f, {}, 0.24f},
+        // The labels test fails: 0.3 × 0.8f, the confidence widened as stored.
+        {{kAml, kAorticWall, kAntSeptum, kLvAntWall}, 0.8f, {}, 0.24000001f},
         {{kLvot, kAorticWall, kAntSeptum, kLvAntWall, kLaAntWall}, 0.9f, {}, 0.0f},
     };
-    for (const Worked& w : cases)
-        EXPECT_FLOAT_EQ(after(false, w.labels).scoreMethodB(w.confidence, scoresOf(w)), w.expected);
+    for (size_t row = 0; row < cases.size(); ++row) {
+        const Worked& w = cases[row];
+        EXPECT_SAME_BITS(after(false, w.labels).scoreMethodB(w.confidence, scoresOf(w)), w.expected) << "row " << row;
+    }
     const std::vector<int32_t> three = {kLvot, kAorticWall, kAntSeptum};
     EXPECT_EQ(after(true, three).scoreMethodB(0.9f, allOnes(three)), 0.0f);
 }

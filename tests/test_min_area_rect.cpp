@@ -113,5 +113,13 @@ TEST(MinAreaRect, WideOrFarSetsGiveOpenCvsRectangle) {
 
 TEST(MinAreaRect, RefusesEmptyAndOutOfRangeSets) {
     EXPECT_THROW(minAreaRectOf({}), std::invalid_argument);
-    EXPECT_THROW(minAreaRectOf({{0, 0}, {1 << 30, 0}}), std::out_of_range);
+    // The range ends one short of ±2^30 on each of the four sides: the last
+    // coordinate inside gives OpenCV's rectangle, the first outside none.
+    constexpr int kReach = 1 << 30;
+    const cv::Point outward[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const cv::Point& d : outward) {
+        const cv::Point inside = (kReach - 1) * d, outside = kReach * d;
+        EXPECT_EQ(mismatch({{0, 0}, {3, 5}, inside}), "") << inside;
+        EXPECT_THROW(minAreaRectOf({{0, 0}, {3, 5}, outside}), std::out_of_range) << outside;
+    }
 }

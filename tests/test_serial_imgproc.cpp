@@ -111,6 +111,31 @@ public:
         return m;
     }
 
+    // Shapes below a band of lone pixels that uses up a random number of
+    // border labels first, so that the shapes' borders share labels with
+    // each other where they touch: one run of equal labels on a row may then
+    // span two borders, and the border met last is the run's first pixel.
+    cv::Mat relabelled(cv::Size size) {
+        cv::Mat m = cv::Mat::zeros(size, CV_8UC1);
+        const int band = 3 + 2 * uniform(0, 2);
+        int lone = uniform(60, 200);
+        for (int y = 1; y < band && lone > 0; y += 2)
+            for (int x = 1; x + 1 < size.width && lone > 0; x += 2, --lone) m.at<std::uint8_t>(y, x) = 255;
+        cv::Mat shapes;
+        switch (uniform(0, 2)) {
+            case 0: shapes = rings(size); break;
+            case 1: shapes = blobs(size); break;
+            default: {
+                shapes = noise(size, real(0.05, 0.5));
+                cv::dilate(shapes, shapes, cv::Mat());
+                shapes.setTo(0, noise(size, real(0.02, 0.3)));
+            }
+        }
+        if (uniform(0, 1) == 0) cv::dilate(shapes, shapes, cv::Mat());
+        shapes.rowRange(0, band + 1).setTo(0);
+        return m | shapes;
+    }
+
     cv::Mat any(cv::Size size) {
         switch (uniform(0, 5)) {
             case 0: return noise(size, real(0.02, 0.98));
@@ -140,6 +165,15 @@ TEST(TraceContours, MatchesFindContoursOnRandomImages) {
     for (int i = 0; i < kRandomImages; ++i) {
         const cv::Size size(make.uniform(1, 90), make.uniform(1, 90));
         const cv::Mat image = make.any(size);
+        expectSameContours(traceContours(image), referenceContours(image), "image " + std::to_string(i));
+        if (HasFailure()) return;
+    }
+}
+
+TEST(TraceContours, MatchesFindContoursPastTheLabelsWrap) {
+    ShapeMaker make(20261225);
+    for (int i = 0; i < 3000; ++i) {
+        const cv::Mat image = make.relabelled({make.uniform(60, 160), make.uniform(16, 90)});
         expectSameContours(traceContours(image), referenceContours(image), "image " + std::to_string(i));
         if (HasFailure()) return;
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Places the sample gate on every frame of a folder with Dask, one task per
-frame, and prints one JSON line per frame as `orbelin-gate --batch` does.
+frame, and prints one JSON line per frame as `orbelin-gate --batch` does: the
+same members, numbers written as the tool writes them (orbelin.result_json).
 
 usage: dask_frames.py FOLDER [SCHEDULER_ADDRESS]
 
@@ -11,6 +12,7 @@ cluster's workers, each of which needs the orbelin package and this file.
 """
 import contextlib
 import json
+import os
 import pathlib
 import sys
 
@@ -19,15 +21,16 @@ import orbelin
 from dask.distributed import Client, LocalCluster
 
 
-def place_frame(frame_path, structures_path):
-    """One frame through the library, as the tool's JSON line reports it."""
-    with open(structures_path) as f:
+def place_frame(frame_path, structures_path, folder):
+    """One frame through the library, as the tool's JSON line reports it. The
+    paths are read from `folder`, absolute, since a worker of an existing
+    cluster has a working folder of its own; the line names them as given."""
+    with open(os.path.join(folder, structures_path)) as f:
         doc = json.load(f)
-    frame = cv2.imread(frame_path, cv2.IMREAD_UNCHANGED)
+    frame = cv2.imread(os.path.join(folder, frame_path), cv2.IMREAD_UNCHANGED)
     structures = [(s["label"], s["points"]) for s in doc["structures"]]
-    r = orbelin.post_process(frame, structures, doc["pixel_spacing"])
-    return {"frame": frame_path, "structures": structures_path, "accepted": r.accepted,
-            "placed": r.placed, "x": r.x, "y": r.y, "score": r.score}
+    result = orbelin.post_process(frame, structures, doc["pixel_spacing"])
+    return orbelin.result_json(result, frame=frame_path, structures=structures_path)
 
 
 def frames_of(folder):
@@ -37,7 +40,9 @@ def frames_of(folder):
 
 def place_folder(client, folder):
     pairs = frames_of(folder)
-    futures = client.map(place_frame, [f for f, _ in pairs], [s for _, s in pairs], pure=False)
+    here = os.path.abspath(os.curdir)
+    futures = client.map(place_frame, [f for f, _ in pairs], [s for _, s in pairs], [here] * len(pairs),
+                         pure=False)
     return client.gather(futures)
 
 
@@ -53,7 +58,7 @@ def main():
             client = stack.enter_context(Client(cluster))
         lines = place_folder(client, sys.argv[1])
     for line in lines:
-        print(json.dumps(line))
+        print(line)
 
 
 if __name__ == "__main__":

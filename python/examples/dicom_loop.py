@@ -27,17 +27,20 @@ def pixel_spacing(ds):
 
 
 def place_loop(loop, labels_folder):
-    """(frame number, time in ms, orbelin.Result) for every frame."""
+    """(frame number, time in ms, label map, orbelin.Result) for every frame."""
     ds = pydicom.dcmread(loop)
     spacing = pixel_spacing(ds)
     frame_time = float(ds.get("FrameTime", 0.0))
     # A grey loop decodes to frames x rows x columns; a colour one to RGB,
     # which the library takes as BGR: frame[..., ::-1].
     for number, frame in enumerate(ds.pixel_array, 1):
-        labels = cv2.imread(str(Path(labels_folder) / f"{number:03d}.png"), cv2.IMREAD_UNCHANGED)
-        yield number, (number - 1) * frame_time, orbelin.post_process(frame, labels, pixel_spacing=spacing)
+        labels_path = str(Path(labels_folder) / f"{number:03d}.png")
+        labels = cv2.imread(labels_path, cv2.IMREAD_UNCHANGED)
+        result = orbelin.post_process(frame, labels, pixel_spacing=spacing)
+        yield number, (number - 1) * frame_time, labels_path, result
 
 
 if __name__ == "__main__":
-    for number, time_ms, result in place_loop(sys.argv[1], sys.argv[2]):
-        print(number, time_ms, result.placed, result.x, result.y, result.score, result.physical_position_mm)
+    for number, time_ms, labels_path, result in place_loop(sys.argv[1], sys.argv[2]):
+        # One line per frame, as orbelin-gate --cine prints it.
+        print(orbelin.result_json(result, frame=number, time_ms=time_ms, structures=labels_path))

@@ -75,7 +75,7 @@ def _declare(library):
         ctypes.c_double,  # pixelSpacing
         ctypes.c_int32,  # recordCount
         ctypes.POINTER(SegmentRecord),
-        ctypes.POINTER(OutlinePoint),
+        ctypes.c_void_p,  # points: OutlinePoint[], numpy's buffer
         ctypes.POINTER(GatePlacement),
     ]
     return library
@@ -95,6 +95,8 @@ def load_library():
     state, so calls from several threads run at once.
     """
     global _loaded
+    if _loaded is not None:
+        return _loaded
     with _lock:
         if _loaded is None:
             tried = []

@@ -4,10 +4,15 @@ along its outer border through every border pixel.
 The outlines are the ones OpenCV's connectedComponentsWithStats (8-connected)
 and findContours (RETR_EXTERNAL, CHAIN_APPROX_NONE) give, point for point and
 in the same order, so that a host using OpenCV and a caller of this package
-pass the library the same outlines. Only numpy is needed.
+pass the library the same outlines. With OpenCV installed they are traced by
+it (_outline_opencv), outside the interpreter lock; without it, by the numpy
+tracing here, which holds the lock for the whole of its work.
 """
 
 import numpy as np
+
+from . import _outline_opencv
+from ._opencv import opencv
 
 # Neighbour offsets (dx, dy) by direction, counter-clockwise on screen
 # (rows grow downwards), starting east: the border follower's chain codes.
@@ -115,5 +120,8 @@ def outlines_from_label_map(label_map):
         raise ValueError(f"a label map is 2-D, got shape {label_map.shape}")
     if label_map.dtype != np.uint8:
         raise TypeError(f"a label map holds uint8 label ids, got dtype {label_map.dtype}")
+    cv2 = opencv()
+    if cv2 is not None:
+        return _outline_opencv.outlines(cv2, label_map)
     present = np.flatnonzero(np.bincount(label_map.ravel(), minlength=256))
     return {int(label): _largest_region_outline(label_map == label) for label in present if label != 0}

@@ -1,5 +1,5 @@
-"""The Dask example on a local cluster of worker processes gives, frame for
-frame, what orbelin-gate's batch gives for the samples folder."""
+"""The Dask example on a local cluster of worker processes prints, frame for
+frame, the lines orbelin-gate's batch prints for the samples folder."""
 
 import json
 import os
@@ -7,7 +7,7 @@ import pathlib
 import subprocess
 import sys
 
-import numpy as np
+from tool_lines import with_schema
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[1] / "examples"
 
@@ -31,11 +31,10 @@ def test_the_dask_example_agrees_with_the_tools_batch(monkeypatch):
     batch = subprocess.run([os.environ["ORBELIN_GATE"], "--batch", samples],
                            capture_output=True, text=True, env=tool_env)
     assert batch.returncode == 0, batch.stderr
-    expected = [json.loads(line) for line in batch.stdout.splitlines()]
-    assert [l["frame"] for l in lines] == [e["frame"] for e in expected]
-    assert any(l["placed"] for l in lines) and not all(l["accepted"] for l in lines)
-    for line, cli in zip(lines, expected):
-        assert [line[k] for k in ("accepted", "placed", "x", "y")] == [cli[k] for k in ("accepted", "placed", "x", "y")]
-        assert (line["score"] is None) == (cli["score"] is None)
-        if line["score"] is not None:
-            assert np.float32(line["score"]) == np.float32(cli["score"])
+    expected = batch.stdout.splitlines()
+    assert len(lines) == len(expected) == len(list(pathlib.Path(samples).glob("*.json")))
+    assert any(json.loads(l)["placed"] for l in lines) and not all(json.loads(l)["accepted"] for l in lines)
+    # Text for text: the same members, numbers and rounding, the schema
+    # version first.
+    assert lines == [with_schema(line) for line in expected]
+

@@ -9,6 +9,8 @@ import sys
 
 import pytest
 
+import orbelin
+
 PYTHON = pathlib.Path(__file__).resolve().parents[1]
 EXAMPLE = PYTHON / "examples" / "dicom_loop.py"
 
@@ -32,11 +34,11 @@ def test_the_example_places_the_loop_as_the_tool_does():
     assert run.returncode == 0, run.stderr
     lines = [json.loads(line) for line in run.stdout.splitlines()][:-1]
     assert len(placed) == len(lines) == 16
-    for (number, time_ms, result), line in zip(placed, lines):
-        assert (number, time_ms) == (line["frame"], line["time_ms"])
-        assert (result.accepted, result.placed, result.x, result.y) == \
-            (line["accepted"], line["placed"], line["x"], line["y"])
+    for (number, time_ms, labels_path, result), line in zip(placed, lines):
+        ours = json.loads(orbelin.result_json(result, frame=number, time_ms=time_ms, structures=labels_path))
         # pydicom and the tool decode the JPEG frames with different decoders.
-        assert (result.score is None) == (line["score"] is None)
-        if result.score is not None:
-            assert result.score == pytest.approx(line["score"], abs=1e-3)
+        score, tool_score = ours.pop("score"), line.pop("score")
+        assert (score is None) == (tool_score is None)
+        if score is not None:
+            assert score == pytest.approx(tool_score, abs=1e-3)
+        assert ours == {"schema": 1, **line}

@@ -1,9 +1,30 @@
-"""Label-map outlines: hand-traced shapes, and OpenCV's outlines when OpenCV is at hand."""
+"""Label-map outlines, traced by OpenCV and by numpy: hand-traced shapes, the
+outlines of the calls orbelin-gate makes for a label map, and the tool's own
+results on the committed label maps."""
+
+import json
+import os
+import pathlib
+import subprocess
 
 import numpy as np
 import pytest
 
+import orbelin
 from orbelin import outlines_from_label_map
+from tool_lines import with_schema
+
+SAMPLES = pathlib.Path(os.environ.get("ORBELIN_SAMPLES", pathlib.Path(__file__).parents[2] / "samples"))
+
+
+@pytest.fixture(params=["opencv", "numpy"])
+def tracing(request):
+    """Each test once with the package's OpenCV tracing and once with its numpy one."""
+    if request.param == "opencv":
+        pytest.importorskip("cv2")
+    previous = orbelin.use_opencv(request.param == "opencv")
+    yield request.param
+    orbelin.use_opencv(previous)
 
 
 def label_map(rows):
@@ -37,7 +58,7 @@ TRACED = [
 
 
 @pytest.mark.parametrize("rows, expected", [(c[1], c[2]) for c in TRACED], ids=[c[0] for c in TRACED])
-def test_traced_shapes(rows, expected):
+def test_traced_shapes(tracing, rows, expected):
     outlines = outlines_from_label_map(label_map(rows))
     assert list(outlines) == list(expected)
     for label, points in expected.items():
@@ -45,11 +66,12 @@ def test_traced_shapes(rows, expected):
         assert outlines[label].tolist() == [list(p) for p in points]
 
 
-def test_empty_map_has_no_outlines():
+def test_empty_map_has_no_outlines(tracing):
     assert outlines_from_label_map(np.zeros((3, 3), np.uint8)) == {}
 
 
 def opencv_outlines(cv2, labels):
+    """The calls orbelin-gate makes for a label map, on the whole frame."""
     out = {}
     for label in np.unique(labels):
         if label == 0:
@@ -63,7 +85,7 @@ def opencv_outlines(cv2, labels):
     return out
 
 
-def test_matches_opencv_on_random_maps():
+def test_matches_opencv_on_random_maps(tracing):
     cv2 = pytest.importorskip("cv2")
     rng = np.random.default_rng(7)
     for _ in range(500):
@@ -76,7 +98,7 @@ def test_matches_opencv_on_random_maps():
         assert ours == opencv_outlines(cv2, labels), labels
 
 
-def test_matches_opencv_on_a_full_frame():
+def test_matches_opencv_on_a_full_frame(tracing):
     cv2 = pytest.importorskip("cv2")
     labels = np.zeros((1080, 1920), np.uint8)
     cv2.ellipse(labels, (900, 500), (320, 180), 25, 0, 360, 3, -1)
@@ -84,3 +106,30 @@ def test_matches_opencv_on_a_full_frame():
     cv2.circle(labels, (200, 200), 40, 4, -1)
     ours = {k: v.tolist() for k, v in outlines_from_label_map(labels).items()}
     assert ours == opencv_outlines(cv2, labels)
+
+
+def committed_label_maps():
+    cv2 = pytest.importorskip("cv2")
+    paths = [SAMPLES / "method_a_lvot.labels.png", *sorted((SAMPLES / "cine" / "labels").glob("*.png"))]
+    return cv2, [(path, cv2.imread(str(path), cv2.IMREAD_UNCHANGED)) for path in paths]
+
+
+def test_committed_label_maps_give_what_the_tool_gives(tracing):
+    cv2, maps = committed_label_maps()
+    frame = SAMPLES / "method_a_lvot.png"
+    pixels = cv2.imread(str(frame), cv2.IMREAD_UNCHANGED)
+    # The first map holds exactly the outlines of its sample's structures file.
+    doc = json.loads((SAMPLES / "method_a_lvot.json").read_text())
+    assert {k: v.tolist() for k, v in outlines_from_label_map(maps[0][1]).items()} == \
+        {s["label"]: s["points"] for s in doc["structures"]}
+    # The tool carries its own sanitizer runtime in a sanitized build.
+    tool_env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    for path, labels in maps:
+        assert {k: v.tolist() for k, v in outlines_from_label_map(labels).items()} == \
+            opencv_outlines(cv2, labels), path
+        run = subprocess.run([os.environ["ORBELIN_GATE"], str(frame), str(path), "--pixel-spacing", "0.031"],
+                             capture_output=True, text=True, env=tool_env)
+        result = orbelin.post_process(pixels, labels, 0.031)
+        assert orbelin.result_json(result, frame=str(frame), structures=str(path)) == \
+            with_schema(run.stdout.strip()), path
+

@@ -17,6 +17,7 @@ from orbelin import BASAL_INTERVENTRICULAR_SEPTUM as IVS
 from orbelin import INTERATRIAL_SEPTUM as IAS
 from orbelin import LV_OUTFLOW_TRACT as LVOT
 from orbelin import MITRAL_VALVE as MV
+from orbelin._frames import frame_pixels
 
 
 def corners(x0, y0, x1, y1):
@@ -78,11 +79,16 @@ def direct_call(frame, structures, spacing):
     written = (placement.x, placement.y) != (-7777, -8888)
     scored = placement.score != ctypes.c_float(-9.5).value
     return (served, placement.x if written else None, placement.y if written else None,
-            placement.score if scored else None)
+            float32_bits(placement.score) if scored else None)
+
+
+def float32_bits(value):
+    return np.float32(value).tobytes()
 
 
 def summary(result):
-    return result.accepted, result.x, result.y, result.score
+    """The library's answer, the score by its float32 bits."""
+    return result.accepted, result.x, result.y, None if result.score is None else float32_bits(result.score)
 
 
 @pytest.mark.parametrize("name", CASES)
@@ -91,14 +97,26 @@ def test_matches_a_direct_call(name):
     assert summary(orbelin.post_process(FRAME, structures, SPACING)) == direct_call(FRAME, structures, SPACING)
 
 
-@pytest.mark.parametrize("frame", [FRAME[:, :, 1], np.dstack([FRAME, np.full(FRAME.shape[:2], 255, np.uint8)])],
-                         ids=["grey", "BGRA"])
-def test_grey_and_bgra_frames_match_a_direct_call(frame):
+@pytest.mark.parametrize("opencv", [True, False], ids=["OpenCV", "numpy"])
+def test_grey_and_bgra_frames_match_a_direct_call(opencv):
     structures = CASES["method A by the wall"]
-    expected_pixels = np.repeat(frame[:, :, None], 3, axis=2) if frame.ndim == 2 else frame
-    result = orbelin.post_process(frame, structures, SPACING)
-    assert result.placed
-    assert summary(result) == direct_call(expected_pixels, structures, SPACING)
+    bgra = np.dstack([FRAME, np.full(FRAME.shape[:2], 255, np.uint8)])
+    # Grey frames of two sizes in turn (the widened frame's buffer is reused
+    # only for its own size), one of them a slice that is not contiguous.
+    grey = FRAME[:, :, 1].copy()
+    grey[150:160, 200:210] = 90  # a grey frame whose channels differ in the source
+    small = grey[::2, 20:180]
+    previous = orbelin.use_opencv(opencv)
+    try:
+        for frame in (grey, bgra, small, grey):
+            expected_pixels = np.repeat(frame[:, :, None], 3, axis=2) if frame.ndim == 2 else frame
+            # The pixels handed over, as the library may read only some channels.
+            assert np.array_equal(frame_pixels(frame), expected_pixels)
+            result = orbelin.post_process(frame, structures, SPACING)
+            assert summary(result) == direct_call(expected_pixels, structures, SPACING)
+        assert orbelin.post_process(grey, structures, SPACING).placed
+    finally:
+        orbelin.use_opencv(previous)
 
 
 def test_non_contiguous_frame_is_read_as_its_contiguous_copy():
@@ -112,7 +130,10 @@ def test_result_fields_by_outcome():
     placed = orbelin.post_process(FRAME, CASES["method A by the wall"], SPACING)
     assert placed.accepted and placed.placed
     assert 0.0 <= placed.score <= 1.07
-    assert placed.physical_position_mm == (placed.x * SPACING * 10, placed.y * SPACING * 10)
+    # As orbelin-gate prints them: the float32 score shortest, millimetres to a hundredth.
+    assert repr(placed.score) == str(np.float32(placed.score))
+    assert placed.physical_position_mm == (round(placed.x * SPACING * 10, 2), round(placed.y * SPACING * 10, 2))
+    assert placed.pixel_spacing_cm == SPACING
 
     left = orbelin.post_process(FRAME, CASES["position left to the caller"], SPACING)
     assert left.accepted and not left.placed
@@ -124,7 +145,7 @@ def test_result_fields_by_outcome():
     assert (failed.x, failed.y, failed.score, failed.physical_position_mm) == (2, -1, None, None)
 
     refused = orbelin.post_process(FRAME, CASES["refused set"], SPACING)
-    assert refused == orbelin.Result(False, False, None, None, None, None)
+    assert refused == orbelin.Result(False, False, None, None, None, None, SPACING)
 
 
 def test_records_follow_the_order_given():

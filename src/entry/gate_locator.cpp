@@ -19,7 +19,7 @@ void GateLocator::load(RecordMap&& newSegments, Labels&& newLabels, LabelNames&&
 bool GateLocator::outflowTractWay(cv::Point2f offset, GatePlacement* placement) {
     constexpr int32_t kLeastStructures = 3;
     if (structureCount < kLeastStructures) {
-        noteMethodStep(trace, "too few structures for the outflow-tract way");
+        noteMethodStop(trace, "too few structures for the outflow-tract way");
         return false;
     }
     takeWay(trace, "outflow-tract way");
@@ -29,7 +29,7 @@ bool GateLocator::outflowTractWay(cv::Point2f offset, GatePlacement* placement) 
 
 bool GateLocator::writeGate(const std::optional<cv::Point>& position, GatePlacement* placement) {
     if (!position) {
-        noteMethodStep(trace, "the position has no pixel coordinates");
+        noteMethodStop(trace, "the position has no pixel coordinates");
         return false;
     }
     placement->x = position->x;

@@ -57,20 +57,20 @@ bool verticalOrderHolds(Structures& s, int32_t n, Trace* trace) {
                             : present(kMitralLeafletAnterior) ? &kMitralLeafletAnteriorName
                                                               : nullptr;
     if (!reference) {
-        note(trace, "order check: neither the basal anterior septum nor the anterior mitral leaflet is present");
+        noteOrderCheck(trace, "neither the basal anterior septum nor the anterior mitral leaflet is present");
         return false;
     }
     // A reference the centroid loop never visited reads as the origin.
     const VisitedCentroid found = visitedCentroid(s, *reference);
     if (found.visited && !found.centre) {
-        note(trace, "order check: the reference outline encloses no area");
+        noteOrderCheck(trace, "the reference outline encloses no area");
         return false;
     }
     const cv::Point r = found.visited ? *found.centre : cv::Point(0, 0);
     const auto referenceRow = static_cast<float>(r.y);
     const bool holds = tract.center.y > referenceRow && wall.center.y > tract.center.y;
     if (!holds)
-        note(trace, "order check: the outflow tract must lie below the reference and the aortic sinus wall below the outflow tract");
+        noteOrderCheck(trace, "the outflow tract must lie below the reference and the aortic sinus wall below the outflow tract");
     return holds;
 }
 
@@ -87,7 +87,10 @@ Selection selectMethod(Structures& s, int32_t recordCount, Trace* trace) {
         return selection;
     }
     selection.method = methodFor(s.labels, recordCount);
-    if (trace) trace->method = methodName(selection.method);
+    if (trace) {
+        trace->method = methodName(selection.method);
+        trace->methodSelected = selection.method != Method::None;
+    }
     if (selection.method == Method::B && !verticalOrderHolds(s, recordCount, trace)) {
         if (trace) trace->refusal = "vertical order check failed";
         selection.refused = true;

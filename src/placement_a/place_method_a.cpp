@@ -27,12 +27,12 @@ bool GateLocator::placeMethodA(RecordMap newSegments, Labels newLabels, LabelNam
     if (containsAll(labels, {kOutflowTract}, structureCount, 1))
         return outflowTractWay(cv::Point2f(kTractOffsetX, kTractOffsetY), placement);
     if (structureCount < kLeastForWallWay) {
-        note(trace, "method A: too few structures for the wall-line way");
+        noteStop(trace, "method A: too few structures for the wall-line way");
         return false;
     }
     if (!containsAll(labels, {kBasalSeptum, kMitralLeafletAnterior, kAorticSinusWall},
                      structureCount, 3)) {
-        note(trace, "method A: the wall-line way needs labels 1, 2 and 4");
+        noteStop(trace, "method A: the wall-line way needs labels 1, 2 and 4");
         return false;
     }
     takeWay(trace, "wall-line way");
@@ -41,7 +41,7 @@ bool GateLocator::placeMethodA(RecordMap newSegments, Labels newLabels, LabelNam
     cv::Point2f c[4];
     wall.points(c);
     if (c[1].x == c[2].x) {
-        note(trace, "method A: the wall side is vertical; the position is left to the caller");
+        noteStop(trace, "method A: the wall side is vertical; the position is left to the caller");
         return true;
     }
     const float dy = c[1].y - c[2].y;
@@ -56,7 +56,7 @@ bool GateLocator::placeMethodA(RecordMap newSegments, Labels newLabels, LabelNam
         const auto w = static_cast<float>(imageWidth);
         const cv::Point crossing = crossingOf({0.0f, f}, {f / t, 0.0f}, {0.0f, b}, {w, w * k + b});
         if (crossing == cv::Point(0, 0)) {
-            note(trace, "method A: the septum axis does not cross the wall line inside the frame");
+            noteStop(trace, "method A: the septum axis does not cross the wall line inside the frame");
             return false;
         }
     }

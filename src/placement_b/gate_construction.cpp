@@ -19,7 +19,7 @@ bool GateLocator::constructGateB(cv::Point q, const cv::RotatedRect& wall, float
 }
 
 bool GateLocator::leafletRoute(cv::Point q, float spacing, GatePlacement* placement) {
-    note(trace, "method B: leaflet route");
+    takeRoute(trace, "leaflet route");
     const cv::RotatedRect leaflet = minAreaRectOf(contours[kMitralLeafletAnteriorName]);
     cv::Point2f d[4];
     leaflet.points(d);
@@ -34,7 +34,7 @@ bool GateLocator::leafletRoute(cv::Point q, float spacing, GatePlacement* placem
     }
     // Without the second crossing there is no bisector to place the gate on.
     if (i == cv::Point(0, 0)) {
-        note(trace, "method B: the leaflet line does not cross the wall outline exactly twice");
+        noteStop(trace, "method B: the leaflet line does not cross the wall outline exactly twice");
         return false;
     }
     return writeGate(leafletRoutePosition(q, i, spacing), placement);
@@ -42,12 +42,12 @@ bool GateLocator::leafletRoute(cv::Point q, float spacing, GatePlacement* placem
 
 bool GateLocator::wallRoute(const cv::RotatedRect& wall, float t2, float kA, float bA,
                             float spacing, GatePlacement* placement) {
-    note(trace, "method B: wall route");
+    takeRoute(trace, "wall route");
     const float bC = wall.center.y - wall.center.x * t2;
     const auto w = static_cast<float>(imageWidth);
     const cv::Point r = crossingOf({0.0f, bC}, {w, w * t2 + bC}, {0.0f, bA}, {w, w * kA + bA});
     if (r == cv::Point(0, 0)) {
-        note(trace, "method B: the wall's centre line does not cross the wall line inside the frame");
+        noteStop(trace, "method B: the wall's centre line does not cross the wall line inside the frame");
         return false;
     }
     return writeGate(wallRoutePosition(r, kA, spacing), placement);

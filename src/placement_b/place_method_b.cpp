@@ -24,7 +24,7 @@ bool GateLocator::placeMethodB(RecordMap newSegments, Labels newLabels, LabelNam
         return outflowTractWay(cv::Point2f(kTractOffsetX, kTractOffsetY), placement);
     if (!containsAll(labels, {kMitralLeafletAnterior, kAorticSinusWall, kBasalAnteriorSeptum},
                      structureCount, 3)) {
-        note(trace, "method B: the septum way needs labels 2, 4 and 6");
+        noteStop(trace, "method B: the septum way needs labels 2, 4 and 6");
         return false;
     }
     takeWay(trace, "septum way");
@@ -40,7 +40,7 @@ bool GateLocator::placeMethodB(RecordMap newSegments, Labels newLabels, LabelNam
     const float bS = septum.center.y - septum.center.x * tS;
 
     if (c[0].x == c[1].x || c[0].y == c[1].y) {
-        note(trace, "method B: the wall side is vertical or horizontal; the position is left to the caller");
+        noteStop(trace, "method B: the wall side is vertical or horizontal; the position is left to the caller");
         return true;
     }
     const float kA = (c[0].y - c[1].y) / (c[0].x - c[1].x);
@@ -49,7 +49,7 @@ bool GateLocator::placeMethodB(RecordMap newSegments, Labels newLabels, LabelNam
     const auto w = static_cast<float>(imageWidth);
     const cv::Point q = crossingOf({0.0f, bS}, {w, w * tS + bS}, {0.0f, bA}, {w, w * kA + bA});
     if (q == cv::Point(0, 0)) {
-        note(trace, "method B: the septum line does not cross the wall line inside the frame");
+        noteStop(trace, "method B: the septum line does not cross the wall line inside the frame");
         return false;
     }
     return constructGateB(q, wall, kA, bA, spacing, placement);

@@ -12,7 +12,8 @@
 // and how many of them differ, and for the first differing call its
 // description and the command that replays it alone (--list: every differing
 // call). Exits 1 when any call differs, and with --every-way also when a way
-// that places a gate placed none (the run no longer reaches it).
+// or route was not taken, or one that places a gate placed none (the run no
+// longer reaches it).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,13 @@ Outcome outcomeOf(Way way, const Result& r) {
     if (!r.served) return Outcome::Failed;
     return moved ? Outcome::Placed : Outcome::NotPlaced;
 }
+
+// Every way and route through a call. The leaflet route places no gate
+// through the exported call: its wall reaches too far outside the frame to be
+// drawn, so the leaflet line never crosses it twice.
+const Way kEveryWay[] = {Way::Refused,      Way::NoMethod,     Way::MethodATract,  Way::MethodAWall,
+                         Way::MethodBTract, Way::MethodBWall,  Way::MethodBLeaflet};
+const Way kPlacingWays[] = {Way::MethodATract, Way::MethodAWall, Way::MethodBTract, Way::MethodBWall};
 
 const char* wayName(Way way) {
     switch (way) {
@@ -204,11 +212,17 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(differing[way]));
     }
     if (differences != 0) return 1;
-    if (everyWay)
-        for (Way way : {Way::MethodATract, Way::MethodAWall, Way::MethodBTract, Way::MethodBWall})
+    if (everyWay) {
+        for (Way way : kEveryWay)
+            if (counts.count(way) == 0) {
+                std::printf("no call took the way of %s\n", wayName(way));
+                return 1;
+            }
+        for (Way way : kPlacingWays)
             if (counts[way][Outcome::Placed] == 0) {
                 std::printf("no call placed a gate by %s\n", wayName(way));
                 return 1;
             }
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "support/call.h"
 #include "support/call_generator.h"
 #include "support/labels.h"
+#include "support/leaflet_stage.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,16 @@ using namespace orbelin_test;
 
 namespace {
 
-GatePlacement referenceRun(const Call& call, bool& served) {
+GatePlacement referenceRun(const Call& call, bool& served,
+                           orbelin_reference::Way* way = nullptr) {
     const CallBuffers b = callBuffers(call.structures);
     GatePlacement p = untouchedPlacement();
+    orbelin_reference::Way taken = orbelin_reference::Way::Refused;
     served = orbelin_reference::referencePostProcess(
         call.frame.data, static_cast<uint32_t>(call.frame.channels()), call.frame.cols, call.frame.rows,
-        call.pixelSpacing, static_cast<int32_t>(b.records.size()), b.records.data(), b.points.data(), &p);
+        call.pixelSpacing, static_cast<int32_t>(b.records.size()), b.records.data(), b.points.data(), &p,
+        &taken);
+    if (way) *way = taken;
     return p;
 }
 
@@ -67,4 +72,39 @@ TEST(Reference, RefusesWhatTheEntryRefuses) {
     const GatePlacement p = referenceRun(call, served);
     EXPECT_FALSE(served);
     EXPECT_TRUE(samePlacement(p, untouchedPlacement()));
+}
+
+TEST(Reference, LeafletRouteGateOnTheBisectorOfBothCrossings) {
+    for (const LeafletCase& c : leafletCases()) {
+        orbelin_reference::GateLocator locator;
+        locator.imageWidth = kLeafletStageSide;
+        locator.imageHeight = kLeafletStageSide;
+        locator.contours[orbelin_reference::kLeafletName] = stageLeaflet();
+        locator.contours[orbelin_reference::kWallName] = stageWall();
+        GatePlacement p = untouchedPlacement();
+        EXPECT_TRUE(locator.constructGateB(c.q, stageUprightWall(), kStageWallSlope, kStageWallIntercept,
+                                           kLeafletStageSpacing, &p));
+        EXPECT_EQ(cv::Point(p.x, p.y), c.gate) << c.q;
+        EXPECT_EQ(locator.way, orbelin_reference::Way::MethodBLeaflet);
+    }
+}
+
+TEST(Reference, LeafletRouteThroughTheExportedCall) {
+    // An upright wall on rows 0 to 3 spanning nearly 2^31 columns: its corners
+    // 0 and 1 differ in y by the rectangle's cosine term, so the wall line is
+    // not horizontal and the route runs; the wall is too far out to be drawn,
+    // so the leaflet line does not cross it and no gate is placed.
+    Call call;
+    call.structures = {{kAml, corners(100, 150, 160, 200)},
+                       {kAorticWall, corners(-(1 << 30) + 1, 0, (1 << 30) - 1, 3)},
+                       {kAntSeptum, rotatedRectangle({150, 100}, {80, 20}, 60.0f)}};
+    bool served = false;
+    orbelin_reference::Way way = orbelin_reference::Way::Refused;
+    const GatePlacement reference = referenceRun(call, served, &way);
+    EXPECT_EQ(way, orbelin_reference::Way::MethodBLeaflet);
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(samePlacement(reference, untouchedPlacement()));
+    GatePlacement library = untouchedPlacement();
+    EXPECT_TRUE(call.run(library));
+    EXPECT_TRUE(samePlacement(library, untouchedPlacement()));
 }

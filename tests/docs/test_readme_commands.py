@@ -33,7 +33,8 @@ import time
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-READMES = ("README.md", "samples/README.md", "tests/robustness/README.md", "python/README.md")
+READMES = ("README.md", "samples/README.md", "tests/robustness/README.md", "python/README.md", "src/README.md",
+           "tools/gate/README.md")
 BUILD = pathlib.Path(os.environ.get("ORBELIN_DOCS_BUILD", ROOT / "build" / "release"))
 STAGE = os.environ.get("ORBELIN_DOCS_STAGE", "release")
 STAGES = ("release", "sanitize")

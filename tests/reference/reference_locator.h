@@ -51,6 +51,9 @@ struct GateLocator {
     float outlineFillScore(PointSet outline) const;
     float scoreMethodA(float confidence, ScoreMap scores) const;
     float scoreMethodB(float confidence, ScoreMap scores) const;
+    // Method B's last stage, from the septum–wall crossing q on.
+    bool constructGateB(cv::Point q, const cv::RotatedRect& wall, float kA, float bA, float pixelSpacing,
+                        GatePlacement* placement);
 
     int32_t structureCount = 0;
     float pixelSpacing = 0.0f;
@@ -72,8 +75,6 @@ private:
     // segmentCrossing of segments with real-valued ends, drawn as the library
     // draws them (drawableSegment); (0, 0) when there is none.
     cv::Point crossingOf(cv::Point2f aFrom, cv::Point2f aTo, cv::Point2f bFrom, cv::Point2f bTo) const;
-    bool constructGateB(cv::Point q, const cv::RotatedRect& wall, float kA, float bA, float pixelSpacing,
-                        GatePlacement* placement);
 };
 
 void outlineCrossing(cv::Mat mask, const cv::Point& from, const cv::Point& to, PointSet outline,

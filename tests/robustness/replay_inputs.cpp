@@ -1,5 +1,6 @@
 // Replays saved fuzz inputs (files, or every file in the directories given)
 // through the same decoding and checks as the fuzz target, in any build.
+// Fails when it finds no input at all.
 #include "fuzz_input.h"
 
 #include <algorithm>
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
             std::ifstream file(path, std::ios::binary);
             const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
                                              std::istreambuf_iterator<char>()};
+            if (file.bad() || !file.is_open()) {
+                std::fprintf(stderr, "replay: %s cannot be read\n", path.string().c_str());
+                return 1;
+            }
             // Names the input before a broken promise aborts the run.
             std::fprintf(stderr, "replay: %s\n", path.string().c_str());
             orbelin_robustness::runInput(bytes.data(), bytes.size());
@@ -43,5 +48,11 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("replayed %zu inputs\n", replayed);
+    // A run that found nothing to replay has checked nothing: a moved or
+    // emptied corpus must not pass.
+    if (replayed == 0) {
+        std::fprintf(stderr, "replay: no inputs found\n");
+        return 1;
+    }
     return 0;
 }

@@ -34,14 +34,12 @@ TEST(ConcurrentCalls, MatchTheSameCallsMadeOneAfterAnother) {
         });
     for (std::thread& thread : threads) thread.join();
 
-    size_t compared = 0;
     for (size_t t = 0; t < kThreads; ++t)
-        for (size_t i = 0; i < kCallsPerThread; ++i, ++compared) {
+        for (size_t i = 0; i < kCallsPerThread; ++i) {
             const size_t k = (t + i) % calls.size();
             EXPECT_TRUE(sameBits(together[t][i], alone[k]))
                 << calls[k].name << " in thread " << t << ", call " << i;
         }
-    EXPECT_EQ(compared, kThreads * kCallsPerThread);
     for (size_t k = 0; k < calls.size(); ++k) EXPECT_TRUE(asExpected(calls[k], alone[k])) << calls[k].name;
 }
 

@@ -12,6 +12,8 @@ TEST_SH = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "test.sh"
 
 # Each stage gets two passing tests and a skipped one; the sanitized stage's
 # test fails when FAILING is set, and a stage named by BROKEN does not configure.
+# The scalar stage builds three named targets and runs only the differential,
+# which the stand-in has too.
 PROJECT = """
 cmake_minimum_required(VERSION 3.16)
 project(standin NONE)
@@ -19,6 +21,10 @@ if("$ENV{BROKEN}" STREQUAL "${CMAKE_BINARY_DIR}")
   message(FATAL_ERROR "stand-in configuration error")
 endif()
 enable_testing()
+foreach(target test_end_to_end_differential test_serial_imgproc test_operations)
+  add_custom_target(${target})
+endforeach()
+add_test(NAME differential.end_to_end COMMAND true)
 add_test(NAME passes COMMAND true)
 add_test(NAME skipped COMMAND sh -c "exit 77")
 set_tests_properties(skipped PROPERTIES SKIP_RETURN_CODE 77)
@@ -49,10 +55,11 @@ def test_all_passing_prints_one_line_a_stage_and_the_totals(tmp_path):
     assert result.returncode == 0, result.stdout + result.stderr
     lines = result.stdout.splitlines()
     assert lines[0] == "test: release: building build/release (output in build/test-release.log)"
-    assert lines[1].startswith("test: release: 2 passed, 0 failed, 1 skipped (build ")
-    assert lines[3].startswith("test: sanitize: 2 passed, 0 failed, 1 skipped (build ")
-    assert lines[-1] == "total: 4 passed, 0 failed, 2 skipped"
-    assert len(lines) == 5
+    assert lines[1].startswith("test: release: 3 passed, 0 failed, 1 skipped (build ")
+    assert lines[3].startswith("test: scalar: 1 passed, 0 failed, 0 skipped (build ")
+    assert lines[5].startswith("test: sanitize: 3 passed, 0 failed, 1 skipped (build ")
+    assert lines[-1] == "total: 7 passed, 0 failed, 2 skipped"
+    assert len(lines) == 7
     # The build's and the tests' own output is in the stage's log only.
     assert "Configuring done" in (tree / "build" / "test-release.log").read_text()
     assert "tests passed" in (tree / "build" / "test-sanitize.log").read_text()
@@ -62,12 +69,12 @@ def test_a_failing_test_names_the_log_and_shows_its_output_s_end(tmp_path):
     result, _ = _run(tmp_path, FAILING="1")
     assert result.returncode == 1
     out = result.stdout
-    assert "test: sanitize: 1 passed, 1 failed, 1 skipped" in out
+    assert "test: sanitize: 2 passed, 1 failed, 1 skipped" in out
     assert "test: sanitize: FAILED; the whole output is in build/test-sanitize.log" in out
     assert "--- sanitized.check (last 25 lines of its output):" in out
     tail = out[out.index("--- sanitized.check"):].splitlines()[1:-1]
     assert tail[-1] == "  stand-in failure" and len(tail) == 25
-    assert out.splitlines()[-1] == "total: 3 passed, 1 failed, 2 skipped"
+    assert out.splitlines()[-1] == "total: 6 passed, 1 failed, 2 skipped"
 
 
 def test_a_stage_that_does_not_build_fails_the_run_and_the_next_stage_still_runs(tmp_path):
@@ -76,5 +83,5 @@ def test_a_stage_that_does_not_build_fails_the_run_and_the_next_stage_still_runs
     out = result.stdout
     assert "test: release: the build FAILED after" in out
     assert "stand-in configuration error" in out
-    assert "test: sanitize: 2 passed, 0 failed, 1 skipped" in out
-    assert out.splitlines()[-1] == "total: 2 passed, 0 failed, 1 skipped"
+    assert "test: sanitize: 3 passed, 0 failed, 1 skipped" in out
+    assert out.splitlines()[-1] == "total: 4 passed, 0 failed, 1 skipped"

@@ -288,11 +288,15 @@ const LabelSet kOtherSets[] = {
     {"refused", {kLvot, kAorticWall, kLvAntWall, kMv}},
     {"B, no leaflet", {kAorticWall, kAntSeptum, kLvAntWall, kLaAntWall}},
     {"B tract, no reference", {kLvot, kAorticWall, kMv}},
+    {"B leaflet", {kAml, kAorticWall, kAntSeptum}},
+    {"B leaflet", {kAntSeptum, kAml, kAorticWall, kLvAntWall}},
 };
+const char kLeafletAim[] = "B leaflet";
 
-std::vector<int32_t> drawLabels(Draws& in, std::ostringstream& recipe) {
+std::vector<int32_t> drawLabels(Draws& in, std::ostringstream& recipe, std::string& aim) {
     const LabelSet& set = in.oneIn(5) ? in.pick(kOtherSets) : in.pick(kPlacingSets);
     std::vector<int32_t> labels = set.labels;
+    aim = set.aim;
     recipe << "aim " << set.aim;
     if (labels.empty()) return labels;
     if (in.oneIn(8)) {
@@ -418,6 +422,37 @@ Outline outlineFor(Draws& in, int32_t label, cv::Size size, bool odd, std::ostri
     return far;
 }
 
+// Method B's leaflet route needs a wall rectangle of angle exactly 90 whose
+// corners 0 and 1 differ in both coordinates. An upright rectangle has them on
+// one row except where its cosine term (about 6e-17 times its length) survives
+// single precision: rows 0 to 3, so that the corner rows stay below 2, and a
+// length of nearly 2^31 columns, with the ends inside the ±2^30 that a
+// rectangle may reach.
+Outline farUprightWall(Draws& in, std::ostringstream& recipe) {
+    constexpr int32_t kReach = 1 << 30;
+    const int32_t left = -kReach + in.range(1, 1 << 20);
+    const int32_t right = kReach - in.range(1, 1 << 20);
+    const int32_t bottom = in.range(1, 3);
+    recipe << " upright wall from column " << left << " to " << right << ", rows 0 to " << bottom;
+    return {{left, 0}, {right, 0}, {right, bottom}, {left, bottom}};
+}
+
+// A septum turned by 45 to 80 degrees, so that its line meets the wall's rows
+// near the top of the frame inside it.
+Outline steepSeptum(Draws& in, cv::Size size, std::ostringstream& recipe) {
+    const Placement p = layoutOf(kAntSeptum);
+    const double w = size.width, h = size.height;
+    const double cx = (p.cx + in.between(-0.05, 0.05)) * w;
+    const double cy = (p.cy + in.between(-0.05, 0.05)) * h;
+    const double a = std::max(1.0, p.w * w * in.between(0.3, 0.9));
+    const double b = std::max(1.0, p.h * h * in.between(0.3, 0.9));
+    const double degrees = in.between(45.0, 80.0);
+    const Outline corners = rounded(rectangleVertices({cx, cy}, a, b, degrees));
+    const bool traced = in.oneIn(2);
+    recipe << (traced ? " traced" : " corners of") << " septum rectangle at " << degrees;
+    return traced ? tracedOutline(corners, size) : corners;
+}
+
 }  // namespace
 
 GeneratedCall generateCall(uint64_t seed, uint64_t index) {
@@ -428,7 +463,9 @@ GeneratedCall generateCall(uint64_t seed, uint64_t index) {
     const int channels = drawChannels(in);
     const double spacing = drawSpacing(in, size.height);
     recipe << size.width << "x" << size.height << "x" << channels << ", spacing " << spacing << ", ";
-    const std::vector<int32_t> labels = drawLabels(in, recipe);
+    std::string aim;
+    const std::vector<int32_t> labels = drawLabels(in, recipe, aim);
+    const bool leaflet = aim == kLeafletAim;
     const bool odd = in.oneIn(3);
     if (odd) recipe << ", odd outlines";
     GeneratedCall g;
@@ -437,7 +474,10 @@ GeneratedCall generateCall(uint64_t seed, uint64_t index) {
     recipe << ";";
     for (int32_t l : labels) {
         recipe << " [" << l;
-        g.call.structures.push_back({l, outlineFor(in, l, size, odd, recipe)});
+        Outline outline = leaflet && l == kAorticWall ? farUprightWall(in, recipe)
+                          : leaflet && l == kAntSeptum ? steepSeptum(in, size, recipe)
+                                                       : outlineFor(in, l, size, odd, recipe);
+        g.call.structures.push_back({l, std::move(outline)});
         recipe << ", " << g.call.structures.back().points.size() << " points]";
     }
     g.call.pixelSpacing = spacing;

@@ -43,17 +43,6 @@ ResolvedSpacing agreeing(ResolvedSpacing found, std::optional<double> declared, 
 
 }  // namespace
 
-const char* spacingSourceName(SpacingSource source) {
-    switch (source) {
-        case SpacingSource::Option: return "option";
-        case SpacingSource::UltrasoundRegion: return "ultrasound region";
-        case SpacingSource::PixelSpacing: return "pixel spacing";
-        case SpacingSource::ImagerPixelSpacing: return "imager pixel spacing";
-        case SpacingSource::Structures: break;
-    }
-    return "structures";
-}
-
 ResolvedSpacing resolveSpacing(const SpacingSources& sources, const std::vector<OutlinePoint>& points,
                                std::optional<double> declared, const std::string& missing) {
     if (sources.option) return {*sources.option, SpacingSource::Option};

@@ -1,5 +1,6 @@
 #pragma once
 // Where a frame's pixel size (cm per pixel) comes from.
+#include "gate/common/frame_structures.h"
 #include "gate/inputs/ultrasound_regions.h"
 
 #include <optional>
@@ -12,12 +13,6 @@ struct SpacingSources {
     std::optional<double> option;                    // --pixel-spacing, which always wins
     const RegionCalibration* calibration = nullptr;  // the frame file's own (DICOM), if any
 };
-
-enum class SpacingSource { Option, UltrasoundRegion, PixelSpacing, ImagerPixelSpacing, Structures };
-
-// As the JSON names it: "option", "ultrasound region", "pixel spacing",
-// "imager pixel spacing" or "structures".
-const char* spacingSourceName(SpacingSource source);
 
 struct ResolvedSpacing {
     double cm = 0.0;

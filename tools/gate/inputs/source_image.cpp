@@ -2,6 +2,7 @@
 
 #include "gate/common/input_error.h"
 #include "gate/inputs/dicom_bytes.h"
+#include "gate/inputs/dicom_scan.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
@@ -10,8 +11,8 @@ namespace orbelin_gate {
 
 namespace {
 
-// Attributes longer than this stay on disk while the header is read; none
-// of those the outputs take comes near it.
+// Values longer than this (the pixel data) stay on disk, unread; none of
+// the attributes the outputs take comes near it.
 constexpr Uint32 kMaxValueRead = 64 * 1024;
 
 // The Patient, General Study and Patient Study modules, as far as the
@@ -74,15 +75,17 @@ SourceImage sourceOf(DcmDataset& ds, const std::string& path) {
 }  // namespace
 
 SourceImage readSourceImage(const std::string& path) {
+    // Walked first, as the frame reader walks it: a stranger's file may be
+    // built to exhaust DCMTK's parser.
+    scanDicomStructure(path);
     DcmFileFormat file;
-    if (file.loadFileUntilTag(path.c_str(), EXS_Unknown, EGL_noChange, kMaxValueRead, ERM_autoDetect,
-                              DCM_PixelData)
-            .bad())
+    if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, kMaxValueRead).bad())
         throw InputError("cannot read '" + path + "' as DICOM");
     return sourceOf(*file.getDataset(), path);
 }
 
 SourceImage readSourceImage(const std::string& name, const std::string& bytes) {
+    scanDicomStructure(name, bytes);
     DcmFileFormat file;
     if (readDicomBytes(file, bytes, DCM_PixelData).bad()) throw InputError("cannot read '" + name + "' as DICOM");
     return sourceOf(*file.getDataset(), name);

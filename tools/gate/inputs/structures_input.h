@@ -1,7 +1,7 @@
 #pragma once
-// The structures of one frame, laid out as the exported function reads them.
+// Reading the structures of one frame from a file.
+#include "gate/common/frame_structures.h"
 #include "gate/inputs/pixel_spacing.h"
-#include "orbelin.h"
 
 #include <opencv2/core/types.hpp>
 
@@ -12,13 +12,6 @@
 namespace orbelin_gate {
 
 struct LabelledMask;
-
-struct FrameStructures {
-    std::vector<SegmentRecord> records;
-    std::vector<OutlinePoint> points;  // every record's points, in record order
-    double pixelSpacing = 0.0;
-    SpacingSource spacingSource = SpacingSource::Option;
-};
 
 // Reads a structures file: JSON when its name ends in .json or no image
 // reader knows it, a label map otherwise. The pixel size is resolved from

@@ -2,7 +2,7 @@
 // What every DICOM object the tool writes shares: a new instance in a new
 // series of the source image's study, made by this tool, and the two forms
 // it leaves in: bytes in memory, or a file that appears whole.
-#include "gate/inputs/source_image.h"
+#include "gate/common/source_image.h"
 
 #include <memory>
 #include <string>

@@ -4,6 +4,7 @@
 #include "gate/outputs/dicom_codes.h"
 #include "gate/outputs/dicom_instance.h"
 #include "gate/outputs/gate_geometry.h"
+#include "gate/outputs/json_out.h"
 #include "orbelin.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -33,7 +34,9 @@ std::string newUid() {
     return dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT);
 }
 
-// A Decimal String holds at most 16 characters; these fit.
+// A Decimal String holds at most 16 characters. The score is written as the
+// JSON writes it, the shortest text that reads back as the same float.
+std::string decimal(float v) { return jsonNumber(v); }
 std::string decimal(double v) { return formatted("%.8g", v); }
 
 // The frame of the source, named by number where the image has frames.
@@ -67,9 +70,9 @@ void addImageLibrary(TID1500_MeasurementReport& report, const SourceImage& s,
 }
 
 // One measurement of the group, inferred from the gate on its frame.
-void addMeasurement(Group& group, const DSRCodedEntryValue& concept, double value, const DSRCodedEntryValue& unit,
-                    const SourceImage& s, const FrameFinding& f) {
-    ok(group.addMeasurement(concept, Value(decimal(value).c_str(), unit), OFFalse), "measurement");
+void addMeasurement(Group& group, const DSRCodedEntryValue& concept, const std::string& value,
+                    const DSRCodedEntryValue& unit, const SourceImage& s, const FrameFinding& f) {
+    ok(group.addMeasurement(concept, Value(value.c_str(), unit), OFFalse), "measurement");
     ok(group.getMeasurement().addSpatialCoordinates(CODE_DCM_SourceOfMeasurement, gatePoint(f),
                                                     frameReference(s, f.frame)),
        "gate point");
@@ -88,10 +91,10 @@ void addGroup(TID1500_MeasurementReport& report, const SourceImage& s, const Fra
     if (const DSRCodedEntryValue method = methodCode(f.method); method.isValid())
         ok(group.setMeasurementMethod(method, OFFalse), "measurement method");
     ok(group.addFindingSite(lvOutflowTract()), "finding site");
-    if (f.score) addMeasurement(group, scoreConcept(), static_cast<double>(*f.score), unitless(), s, f);
-    if (f.depthCm) addMeasurement(group, sampleVolumeDepthConcept(), *f.depthCm, CODE_UCUM_Centimeter, s, f);
+    if (f.score) addMeasurement(group, scoreConcept(), decimal(*f.score), unitless(), s, f);
+    if (f.depthCm) addMeasurement(group, sampleVolumeDepthConcept(), decimal(*f.depthCm), CODE_UCUM_Centimeter, s, f);
     if (f.beamFlowAngleDeg)
-        addMeasurement(group, dopplerAngleConcept(), *f.beamFlowAngleDeg, CODE_UCUM_Degrees, s, f);
+        addMeasurement(group, dopplerAngleConcept(), decimal(*f.beamFlowAngleDeg), CODE_UCUM_Degrees, s, f);
     if (const DSRCodedEntryValue way = wayCode(f.way); way.isValid())
         ok(group.addQualitativeEvaluation(wayConcept(), way, OFFalse), "way");
 }

@@ -8,7 +8,7 @@
 // outflow tract as the finding site; the reason for each frame without a
 // gate; the algorithm's name and version under each measurement.
 #include "gate/common/frame_findings.h"
-#include "gate/inputs/source_image.h"
+#include "gate/common/source_image.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 // A picture of one result: the frame, each structure's outline, a legend,
 // the sample gate and its score, and a caption with the method and the way.
-#include "gate/inputs/structures_input.h"
-#include "gate/running/frame_job.h"
+#include "gate/common/call_answer.h"
+#include "gate/common/frame_structures.h"
 
 #include <opencv2/core/mat.hpp>
 

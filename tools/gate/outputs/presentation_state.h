@@ -8,7 +8,7 @@
 // the beam line when it is known and a text label with the score; a frame
 // without a gate gets a text saying why.
 #include "gate/common/frame_findings.h"
-#include "gate/inputs/source_image.h"
+#include "gate/common/source_image.h"
 
 #include <memory>
 #include <vector>

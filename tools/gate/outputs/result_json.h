@@ -1,6 +1,7 @@
 #pragma once
+#include "gate/common/call_answer.h"
+#include "gate/common/frame_structures.h"
 #include "gate/outputs/json_out.h"
-#include "gate/running/gate_call.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "gate/cli/options.h"
+#include "gate/common/options.h"
 
 namespace orbelin_gate {
 

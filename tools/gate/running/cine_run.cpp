@@ -16,6 +16,7 @@
 #include "gate/outputs/stop_signal.h"
 #include "gate/running/cine_frame.h"
 #include "gate/running/dicom_outputs.h"
+#include "gate/running/frame_job.h"
 #include "gate/running/ordered_pool.h"
 
 #include <unistd.h>

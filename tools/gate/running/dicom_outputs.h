@@ -1,7 +1,7 @@
 #pragma once
 // --sr and --presentation-state: the frames' gates collected as they are
 // answered, written as DICOM objects of the source image after the run.
-#include "gate/cli/options.h"
+#include "gate/common/options.h"
 #include "gate/common/frame_findings.h"
 #include "gate/inputs/source_image.h"
 #include "gate/running/frame_job.h"

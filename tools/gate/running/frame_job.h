@@ -23,12 +23,7 @@ struct LoadedFrame {
 LoadedFrame loadFrame(const std::string& framePath, const std::string& structuresPath,
                       std::optional<double> spacingOption, const SegmentMap& segments);
 
-// The library's answer for a frame. The explanation is formed when asked
-// for, and always for a call the library refused or failed, to say why.
-struct Answer {
-    GateResult result;
-    std::optional<Explanation> explanation;
-};
+// The library's answer for a frame.
 Answer answerFor(const LoadedFrame& f, bool explain);
 
 // What to print on stderr for a call the library refused or failed; empty

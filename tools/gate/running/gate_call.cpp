@@ -2,39 +2,11 @@
 
 #include "entry/post_process.h"
 
-#include <opencv2/core.hpp>
-
-#include <cstring>
-#include <exception>
-#include <limits>
-
 namespace orbelin_gate {
 
 namespace {
 
-// What the placement holds before the call. A field that differs afterwards
-// was written: no computed coordinate is INT32_MIN, and the score's NaN
-// carries a payload no arithmetic produces.
-GatePlacement sentinel() {
-    GatePlacement p;
-    p.x = std::numeric_limits<int32_t>::min();
-    p.y = std::numeric_limits<int32_t>::min();
-    constexpr uint32_t kMarkedNan = 0x7FC0BEEF;
-    std::memcpy(&p.score, &kMarkedNan, sizeof p.score);
-    return p;
-}
-
-GateResult resultOf(bool accepted, const GatePlacement& p) {
-    const GatePlacement before = sentinel();
-    GateResult r;
-    r.accepted = accepted;
-    r.placement = p;
-    r.placed = p.x != before.x || p.y != before.y;
-    r.scored = std::memcmp(&p.score, &before.score, sizeof p.score) != 0;
-    return r;
-}
-
-orbelin::CallArguments argumentsFor(const cv::Mat& frame, const FrameStructures& s, GatePlacement* p) {
+orbelin::CallArguments argumentsFor(const cv::Mat& frame, const FrameStructures& s) {
     orbelin::CallArguments call;
     call.pixels = frame.data;
     call.channels = static_cast<uint32_t>(frame.channels());
@@ -44,64 +16,22 @@ orbelin::CallArguments argumentsFor(const cv::Mat& frame, const FrameStructures&
     call.recordCount = static_cast<int32_t>(s.records.size());
     call.records = s.records.empty() ? nullptr : s.records.data();
     call.points = s.points.empty() ? nullptr : s.points.data();
-    call.placement = p;
     return call;
 }
 
 }  // namespace
 
 GateResult callLibrary(const cv::Mat& frame, const FrameStructures& s) {
-    GatePlacement p = sentinel();
-    const orbelin::CallArguments c = argumentsFor(frame, s, &p);
+    GatePlacement p = orbelin_assess::unwrittenPlacement();
+    const orbelin::CallArguments c = argumentsFor(frame, s);
     const bool accepted = OrbelinPostProcess(c.pixels, c.channels, c.width, c.height, c.pixelSpacing,
-                                             c.recordCount, c.records, c.points, c.placement);
-    return resultOf(accepted, p);
+                                             c.recordCount, c.records, c.points, &p);
+    const orbelin_assess::CallResult r = orbelin_assess::callResultOf(accepted, p);
+    return GateResult{r.served, r.placed, r.scored, r.placement};
 }
-
-namespace {
-
-// The refusal, with the order check's finding when that check refused.
-std::string refusalOf(const orbelin::Trace& t) {
-    const std::string orderCheck = "order check: ";
-    if (!t.steps.empty() && t.steps.back().rfind(orderCheck, 0) == 0)
-        return t.refusal + " (" + t.steps.back().substr(orderCheck.size()) + ")";
-    return t.refusal;
-}
-
-std::string whyNotPlaced(const orbelin::Trace& t) {
-    if (t.method == "none") return "no placement method applies to these structures";
-    if (t.steps.empty()) return "method " + t.method + " found no position";
-    return t.steps.back();
-}
-
-}  // namespace
 
 Explanation explainCall(const cv::Mat& frame, const FrameStructures& s) {
-    Explanation e;
-    GatePlacement p = sentinel();
-    try {
-        const bool accepted = orbelin::postProcess(argumentsFor(frame, s, &p), &e.trace);
-        const GateResult r = resultOf(accepted, p);
-        if (!accepted) {
-            e.outcome = "refused";
-            e.reason = refusalOf(e.trace);
-        } else if (r.placed) {
-            e.outcome = "placed";
-        } else {
-            e.outcome = "not placed";
-            e.reason = whyNotPlaced(e.trace);
-        }
-    } catch (const cv::Exception& ex) {
-        e.outcome = "failed";
-        e.reason = "OpenCV: " + ex.err;
-    } catch (const std::exception& ex) {
-        e.outcome = "failed";
-        e.reason = ex.what();
-    } catch (...) {
-        e.outcome = "failed";
-        e.reason = "an unknown exception";
-    }
-    return e;
+    return orbelin_assess::explain(argumentsFor(frame, s));
 }
 
 }  // namespace orbelin_gate

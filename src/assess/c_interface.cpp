@@ -1,0 +1,65 @@
+// The C boundary of the assessment: every exception stops here.
+#include "assess/assessment.h"
+#include "orbelin_assess.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+void failed(OrbelinAssessResult* result, const char* why) {
+    if (!result) return;
+    std::memset(result, 0, sizeof *result);
+    std::strcpy(result->outcome, "failed");
+    std::strncpy(result->reason, why, sizeof result->reason - 1);
+    std::strcpy(result->method, "none");
+    result->inFrame = result->inSector = result->inOutflowTract = ORBELIN_ASSESS_UNKNOWN;
+}
+
+}  // namespace
+
+extern "C" ORBELIN_ASSESS_API void OrbelinAssessDefaults(OrbelinAssessOptions* options) {
+    if (options) *options = orbelin_assess::defaultOptions();
+}
+
+extern "C" ORBELIN_ASSESS_API bool OrbelinAssess(const uint8_t* pixels, uint32_t channels, int32_t width,
+                                                 int32_t height, double pixelSpacing, int32_t recordCount,
+                                                 const SegmentRecord* records, const OutlinePoint* points,
+                                                 const OrbelinAssessOptions* options,
+                                                 OrbelinAssessResult* result) {
+    if (!result) return false;
+    const OrbelinAssessOptions o = options ? *options : orbelin_assess::defaultOptions();
+    if (!orbelin_assess::validOptions(o)) {
+        failed(result, "options out of range (gate length 3 to 5 mm, angle limit above 0 to 90 degrees, "
+                       "at most 32 labels)");
+        return false;
+    }
+    try {
+        orbelin::CallArguments call;
+        call.pixels = pixels;
+        call.channels = channels;
+        call.width = width;
+        call.height = height;
+        call.pixelSpacing = pixelSpacing;
+        call.recordCount = recordCount;
+        call.records = records;
+        call.points = points;
+        *result = orbelin_assess::assess(call, o).result;
+        return true;
+    } catch (...) {
+        failed(result, "the assessment ran out of memory");
+        return false;
+    }
+}
+
+extern "C" ORBELIN_ASSESS_API size_t OrbelinAssessJson(const OrbelinAssessResult* result, char* buffer,
+                                                       size_t capacity) {
+    if (!result) return 0;
+    try {
+        const std::string json = orbelin_assess::assessmentJson(*result);
+        if (buffer && json.size() + 1 <= capacity) std::memcpy(buffer, json.c_str(), json.size() + 1);
+        return json.size();
+    } catch (...) {
+        return 0;
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The imaging sector of a frame: the fan of echo data a phased-array probe
+// draws, found from the pixels themselves.
+#include <opencv2/core/mat.hpp>
+#include <opencv2/core/types.hpp>
+
+#include <optional>
+
+namespace orbelin_assess {
+
+// A fan: the region between two straight edges that meet at the apex (the
+// probe face), out to `radius` from it.
+struct Sector {
+    cv::Point2d apex;
+    cv::Point2d leftEdge;   // unit direction from the apex along the left edge (downwards)
+    cv::Point2d rightEdge;  // the same for the right edge
+    double radius = 0.0;    // pixels
+};
+
+// Finds the fan in a grey frame, within `bounds` (the whole frame, or the
+// DICOM region's rectangle). None when no fan-shaped region of echo data is
+// found (a linear probe's rectangle, a blank frame, a frame that is all
+// echo). Tolerates burnt-in text, scales and an ECG trace beside or over the
+// fan's rim, and dark blood pools inside it.
+std::optional<Sector> findSector(const cv::Mat& grey, const cv::Rect& bounds);
+
+// Whether `p` lies inside the fan (edges and rim included).
+bool insideSector(const Sector& s, cv::Point2d p);
+
+// The frame's grey picture for the search: BGR and BGRA converted as usual,
+// other channel counts read from their first channel.
+cv::Mat greyOf(const uint8_t* pixels, uint32_t channels, int32_t width, int32_t height);
+
+}  // namespace orbelin_assess

@@ -1,0 +1,94 @@
+// Depth, beam-flow angle and the outflow tract margin on known points,
+// lines and polygons.
+#include "assess/beam_geometry.h"
+#include "support/call.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace orbelin_assess;
+
+orbelin::Structures structuresOf(const std::vector<std::pair<int32_t, std::vector<cv::Point>>>& list) {
+    std::vector<SegmentRecord> records;
+    std::vector<OutlinePoint> points;
+    for (const auto& [label, outline] : list) {
+        SegmentRecord r{};
+        r.label = label;
+        r.pointCount = static_cast<int32_t>(outline.size());
+        records.push_back(r);
+        for (const cv::Point& p : outline) points.push_back({p.x, p.y});
+    }
+    return orbelin::buildStructures(records, points.data());
+}
+
+TEST(BeamGeometry, DepthAlongTheBeam) {
+    EXPECT_DOUBLE_EQ(depthCentimetres({0, 0}, {30, 40}, 0.1), 5.0);
+    EXPECT_DOUBLE_EQ(depthCentimetres({320, -40}, {320, 200}, 0.025), 6.0);  // apex above the frame
+}
+
+TEST(BeamGeometry, AngleBetweenBeamAndFlowLines) {
+    const FlowDirection right{{0, 0}, {10, 0}, ""};
+    const FlowDirection left{{10, 0}, {0, 0}, ""};
+    const struct {
+        cv::Point2d apex, gate;
+        const FlowDirection& flow;
+        double degrees;
+    } cases[] = {
+        {{0, 0}, {0, 50}, right, 90.0},     // beam straight down across the flow
+        {{0, 0}, {50, 50}, right, 45.0},
+        {{0, 0}, {50, 50}, left, 45.0},     // against the flow reads the same
+        {{0, -10}, {100, -10}, right, 0.0},  // along it
+        {{0, 0}, {-30, 30 * std::sqrt(3.0)}, left, 60.0},
+    };
+    for (const auto& c : cases) {
+        const auto a = beamFlowAngleDegrees(c.apex, c.gate, c.flow);
+        ASSERT_TRUE(a);
+        EXPECT_NEAR(*a, c.degrees, 1e-9) << c.apex << " " << c.gate;
+    }
+    EXPECT_FALSE(beamFlowAngleDegrees({5, 5}, {5, 5}, right));  // no beam
+}
+
+TEST(BeamGeometry, FlowFromTheAnatomy) {
+    using orbelin_test::corners;
+    // Tract centre (50, 50) to root centre (150, 50), whatever the septum and leaflet say.
+    auto f = flowDirection(structuresOf({{1, corners(0, 200, 20, 220)},
+                                         {3, corners(40, 40, 60, 60)},
+                                         {4, corners(140, 40, 160, 60)}}));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->from, cv::Point2d(50, 50));
+    EXPECT_EQ(f->to, cv::Point2d(150, 50));
+    EXPECT_EQ(f->structures, "outflow tract centre to aortic sinus wall centre");
+
+    // Without the tract: from the middle of the septum (10, 10) and the leaflet (10, 90).
+    f = flowDirection(structuresOf({{6, corners(0, 0, 20, 20)},
+                                    {2, corners(0, 80, 20, 100)},
+                                    {4, corners(140, 40, 160, 60)}}));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->from, cv::Point2d(10, 50));
+    EXPECT_NE(f->structures.find("basal anterior septum"), std::string::npos);
+
+    EXPECT_FALSE(flowDirection(structuresOf({{1, corners(0, 0, 20, 20)}, {3, corners(40, 40, 60, 60)}})));
+    EXPECT_FALSE(flowDirection(structuresOf({{2, corners(0, 0, 20, 20)}, {4, corners(40, 40, 60, 60)}})));
+}
+
+TEST(BeamGeometry, SignedDistanceToTheTractOutline) {
+    const std::vector<cv::Point> square = orbelin_test::corners(0, 0, 100, 100);
+    const struct {
+        cv::Point2d p;
+        double distance;
+    } cases[] = {
+        {{50, 50}, 50.0}, {{90, 50}, 10.0}, {{100, 50}, 0.0}, {{110, 50}, -10.0}, {{103, 104}, -5.0},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(*signedDistance(square, c.p), c.distance, 1e-12) << c.p;
+    EXPECT_FALSE(signedDistance({}, {0, 0}));
+
+    // A 20-pixel sample volume down the beam from (50, 5) reaches 5 pixels above the square.
+    EXPECT_NEAR(*sampleVolumeMargin(square, {50, 5}, cv::Point2d(0, 1), 20.0), -5.0, 1e-12);
+    EXPECT_NEAR(*sampleVolumeMargin(square, {50, 5}, std::nullopt, 20.0), 5.0, 1e-12);
+    EXPECT_NEAR(*sampleVolumeMargin(square, {50, 50}, cv::Point2d(0.6, 0.8), 20.0), 42.0, 1e-12);
+}
+
+}  // namespace

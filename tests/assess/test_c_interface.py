@@ -1,0 +1,104 @@
+"""liborbelin_assess's C interface through ctypes, on the committed samples:
+the layout read field by field agrees with the JSON the library renders from
+the same struct, the result agrees with OrbelinPostProcess to the bit, and
+the checks and warnings are those the samples call for."""
+import ctypes
+import json
+import os
+import pathlib
+
+import cv2
+import pytest
+
+from orbelin_assess_ctypes import Library, SegmentRecord
+
+SAMPLES = pathlib.Path(os.environ["ORBELIN_SAMPLES"])
+
+
+@pytest.fixture(scope="module")
+def lib():
+    return Library(os.environ["ORBELIN_ASSESS_LIBRARY"])
+
+
+def sample(name):
+    data = json.loads((SAMPLES / f"{name}.json").read_text())
+    frame = cv2.imread(str(SAMPLES / f"{name}.png"), cv2.IMREAD_COLOR)
+    return frame, data["pixel_spacing"], [(s["label"], s["points"]) for s in data["structures"]]
+
+
+def codes(result):
+    return [result.warnings[i].code.decode() for i in range(result.warningCount)]
+
+
+def exported(frame, spacing, structures):
+    """OrbelinPostProcess from liborbelin itself, from the sentinel the header suggests."""
+    core = ctypes.CDLL(os.environ["ORBELIN_LIBRARY"])
+    core.OrbelinPostProcess.restype = ctypes.c_bool
+    core.OrbelinPostProcess.argtypes = [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_int32, ctypes.c_int32,
+                                        ctypes.c_double, ctypes.c_int32, ctypes.POINTER(SegmentRecord),
+                                        ctypes.c_void_p, ctypes.c_void_p]
+    records = (SegmentRecord * len(structures))()
+    points = []
+    for i, (label, outline) in enumerate(structures):
+        records[i].label, records[i].pointCount = label, len(outline)
+        points += [v for p in outline for v in p]
+    points = (ctypes.c_int32 * len(points))(*points)
+    placement = (ctypes.c_int32 * 3)(-2**31, -2**31, 0)
+    ctypes.cast(ctypes.byref(placement, 8), ctypes.POINTER(ctypes.c_float))[0] = -1.0
+    served = core.OrbelinPostProcess(frame.ctypes.data, 3, frame.shape[1], frame.shape[0], spacing, len(structures), records, points, placement)
+    return served, placement
+
+
+@pytest.mark.parametrize("name", [p.stem for p in sorted(SAMPLES.glob("*.json"))])
+def test_fields_json_and_bits_agree(lib, name):
+    frame, spacing, structures = sample(name)
+    ok, r = lib.assess(frame, spacing, structures)
+    assert ok
+    j = json.loads(lib.json(r))
+    assert j["served"] == bool(r.served) and j["placed"] == bool(r.placed)
+    assert j["outcome"] == r.outcome.decode() and (j["reason"] or "") == r.reason.decode()
+    assert j["method"] == r.method.decode() and (j["way"] or "") == r.way.decode()
+    checks = j["checks"]
+    unknown = {1: True, 0: False, -1: None}
+    assert checks["in_frame"] == unknown[r.inFrame] and checks["in_sector"] == unknown[r.inSector]
+    assert checks["sector"] == r.sectorSource.decode()
+    assert checks["depth_cm"] == (None if not r.depthCm.known else round(r.depthCm.value, 2))
+    margin = r.outflowTractMarginMm.get()
+    assert checks["outflow_tract_margin_mm"] == (None if margin is None else round(margin, 2))
+    assert [w["code"] for w in j["warnings"]] == codes(r)
+
+    served, placement = exported(frame, spacing, structures)
+    assert bool(r.served) == served
+    if r.placed:
+        assert (r.x, r.y) == (placement[0], placement[1]) == (j["x"], j["y"])
+    if r.scored:
+        assert ctypes.c_float(r.score).value == ctypes.cast(ctypes.byref(placement, 8),
+                                                            ctypes.POINTER(ctypes.c_float))[0]
+
+
+def test_wall_line_sample_off_the_sector_then_off_the_frame(lib):
+    frame, _, structures = sample("method_a_wall_line")
+    ok, r = lib.assess(frame, 0.031, structures)
+    assert ok and r.placed and (r.inFrame, r.inSector) == (1, 0)
+    assert "gate_outside_sector" in codes(r) and "gate_outside_frame" not in codes(r)
+    ok, r = lib.assess(frame, 0.025, structures)
+    assert ok and r.placed and r.x >= frame.shape[1] and (r.inFrame, r.inSector) == (0, 0)
+    assert {"gate_outside_frame", "gate_outside_sector"} <= set(codes(r))
+
+
+def test_inputs_that_look_wrong_warn(lib):
+    frame, _, structures = sample("method_a_lvot")
+    ok, r = lib.assess(frame, 0.31, structures + [(42, [[1, 1], [5, 1], [5, 5]])])
+    assert ok
+    assert {"pixel_size_implausible", "label_ids_unknown"} <= set(codes(r))
+    message = r.warnings[codes(r).index("pixel_size_implausible")].message.decode()
+    assert "millimetres" in message
+
+
+def test_options_out_of_range_are_refused(lib):
+    frame, spacing, structures = sample("method_a_lvot")
+    options = lib.defaults()
+    assert (options.gateLengthMm, options.maxAngleDeg) == (4.0, 20.0)
+    options.gateLengthMm = 6.0
+    ok, r = lib.assess(frame, spacing, structures, options)
+    assert not ok and r.outcome == b"failed"
