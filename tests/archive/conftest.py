@@ -1,18 +1,12 @@
+import json
 import os
 import pathlib
 import subprocess
-import json
 
-import pydicom
-from pydicom.uid import generate_uid
 import pytest
 
 from orthanc_server import Orthanc
-
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-SAMPLES = pathlib.Path(os.environ.get("ORBELIN_SAMPLES", ROOT / "samples"))
-LOOP = SAMPLES / "cine" / "loop.dcm"
-LOOP_SEG = SAMPLES / "cine" / "loop.seg.dcm"
+from segmentations import LOOP, LOOP_SEG, ROOT
 
 
 @pytest.fixture(scope="session")
@@ -46,24 +40,3 @@ def cli_loop_lines():
     out = subprocess.run([gate, "--cine", str(LOOP), str(LOOP_SEG)], capture_output=True, text=True, check=True,
                          timeout=300).stdout
     return [json.loads(line) for line in out.splitlines()]
-
-
-def seg_copy(path, folder, name, change=None):
-    """The committed segmentation under a new SOP Instance UID (and series),
-    changed by `change(dataset)` if given, written by pydicom."""
-    ds = pydicom.dcmread(LOOP_SEG)
-    ds.SOPInstanceUID = generate_uid()
-    ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-    ds.SeriesInstanceUID = generate_uid()
-    if change:
-        change(ds)
-    out = pathlib.Path(folder) / name
-    ds.save_as(out, write_like_original=False)
-    return out
-
-
-def replace_uid(ds, old, new):
-    """Every Referenced SOP Instance UID `old` in the data set, at any depth, made `new`."""
-    for element in ds.iterall():
-        if element.keyword == "ReferencedSOPInstanceUID" and element.value == old:
-            element.value = new

@@ -8,8 +8,8 @@ import pydicom
 from pydicom.uid import generate_uid
 import pytest
 
-from conftest import LOOP, LOOP_SEG, replace_uid, seg_copy
 from orthanc_server import HttpError
+from segmentations import LOOP, LOOP_SEG, replace_uid, seg_copy
 
 # The report's points are DICOM image coordinates, where pixel (x, y) has
 # its centre at (x + 0.5, y + 0.5).
@@ -154,8 +154,8 @@ def test_a_damaged_segmentation_and_one_of_a_missing_image_are_reported_and_orth
     def cut_pixels(ds):
         ds.PixelData = ds.PixelData[:len(ds.PixelData) // 3]
 
-    damaged = seg_copy(LOOP_SEG, tmp_path, "damaged.dcm", cut_pixels)
-    orphan = seg_copy(LOOP_SEG, tmp_path, "orphan.dcm", lambda ds: replace_uid(ds, image_uid, generate_uid()))
+    damaged = seg_copy(tmp_path, "damaged.dcm", cut_pixels)
+    orphan = seg_copy(tmp_path, "orphan.dcm", lambda ds: replace_uid(ds, image_uid, generate_uid()))
     server = archive()
     server.upload(LOOP)
     damaged_id = server.upload(damaged)
@@ -173,7 +173,7 @@ def test_a_damaged_segmentation_and_one_of_a_missing_image_are_reported_and_orth
 
 
 def test_a_full_queue_is_reported_and_what_it_dropped_is_done_at_the_next_start(archive, tmp_path):
-    segs = [seg_copy(LOOP_SEG, tmp_path, f"seg{i}.dcm") for i in range(12)]
+    segs = [seg_copy(tmp_path, f"seg{i}.dcm") for i in range(12)]
     server = archive(queue_capacity=1)
     server.upload(LOOP)
     server.storescu(*segs)
@@ -193,7 +193,7 @@ def test_a_full_queue_is_reported_and_what_it_dropped_is_done_at_the_next_start(
 
 def test_two_hundred_segmentations_at_once_are_each_processed_once_by_one_thread(archive, tmp_path):
     count = 200
-    segs = [seg_copy(LOOP_SEG, tmp_path, f"seg{i:03}.dcm") for i in range(count)]
+    segs = [seg_copy(tmp_path, f"seg{i:03}.dcm") for i in range(count)]
     server = archive()
     image = server.upload(LOOP)
     server.upload(segs[0])
