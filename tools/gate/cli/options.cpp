@@ -116,7 +116,7 @@ Options parseOptions(int argc, char** argv) {
 
 const char* usageText() {
     return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
-                    [--sr OUT.dcm] [--presentation-state OUT.dcm] [--segment-map MAP.json]
+                    [--segment-map MAP.json] [--sr OUT.dcm] [--presentation-state OUT.dcm]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
        orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png] [--overlay-video OUT.avi]
                     [--sr OUT.dcm] [--presentation-state OUT.dcm]

@@ -6,7 +6,7 @@
 
 namespace orbelin_gate {
 
-// Where a frame's pixel size came from.
+// Where a frame's pixel size (cm per pixel) came from.
 enum class SpacingSource { Option, UltrasoundRegion, PixelSpacing, ImagerPixelSpacing, Structures };
 
 // As the JSON names it: "option", "ultrasound region", "pixel spacing",

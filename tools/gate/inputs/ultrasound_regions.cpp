@@ -75,23 +75,35 @@ double delta(const std::optional<double>& d, const std::optional<int>& units, co
     return *d;
 }
 
-}  // namespace
-
-const UltrasoundRegion* regionHolding(const RegionCalibration& c, const std::vector<OutlinePoint>& points,
-                                      std::string& whyNone) {
+// The bounded 2-D tissue regions, or none with `whyNone` saying why.
+std::vector<const UltrasoundRegion*> tissueRegions(const RegionCalibration& c, std::string& whyNone) {
     const std::string file = "'" + c.file + "'";
     if (!c.hasSequence) {
         whyNone = file + " has no Sequence of Ultrasound Regions, Pixel Spacing or Imager Pixel Spacing, so no pixel size" + kAsk;
-        return nullptr;
+        return {};
     }
     std::vector<const UltrasoundRegion*> tissue;
     for (const UltrasoundRegion& r : c.regions)
         if (r.spatialFormat == kSpatial2D && r.dataType == kDataTissue && hasBounds(r)) tissue.push_back(&r);
-    if (tissue.empty()) {
+    if (tissue.empty())
         whyNone = file + ": none of its " + std::to_string(c.regions.size()) +
                   " ultrasound regions is a bounded 2-D tissue image" + kAsk;
-        return nullptr;
-    }
+    return tissue;
+}
+
+}  // namespace
+
+void requireSomePixelSize(const RegionCalibration& c) {
+    if (!c.pixelSpacingMm.empty() || !c.imagerPixelSpacingMm.empty()) return;
+    std::string whyNone;
+    if (tissueRegions(c, whyNone).empty()) throw InputError(whyNone);
+}
+
+const UltrasoundRegion* regionHolding(const RegionCalibration& c, const std::vector<OutlinePoint>& points,
+                                      std::string& whyNone) {
+    const std::string file = "'" + c.file + "'";
+    const std::vector<const UltrasoundRegion*> tissue = tissueRegions(c, whyNone);
+    if (tissue.empty()) return nullptr;
 
     const Span span = spanOf(points);
     const UltrasoundRegion* chosen = nullptr;

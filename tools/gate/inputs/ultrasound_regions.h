@@ -40,5 +40,9 @@ const UltrasoundRegion* regionHolding(const RegionCalibration& calibration, cons
 // Centimetres per pixel of that region. Throws InputError naming what is
 // unusable in it, and asking for --pixel-spacing.
 double regionSpacing(const RegionCalibration& calibration, const UltrasoundRegion& region);
+// What resolving a pixel size from the file refuses whatever the structures:
+// no Pixel Spacing, no Imager Pixel Spacing and no bounded 2-D tissue
+// region. Throws InputError.
+void requireSomePixelSize(const RegionCalibration& calibration);
 
 }  // namespace orbelin_gate

@@ -35,16 +35,13 @@ constexpr size_t kFramesAheadPerJob = 2;
 
 // A recording whose frames carry no pixel size, with label maps, which carry
 // none either: said once, before any frame, instead of on every frame's line.
-void requireSomePixelSize(const Options& o, const CineStructures& structures, const RegionCalibration* calibration) {
+void requireRecordingPixelSize(const Options& o, const CineStructures& structures,
+                               const RegionCalibration* calibration) {
     if (o.pixelSpacing || !structures.labelMaps()) return;
     if (!calibration)
         throw InputError("the label maps in '" + o.structures + "' carry no pixel size and neither do the frames of '" +
                          o.frame + "'; give --pixel-spacing (cm per pixel)");
-    // A region holding any point, or the whole image's pixel size.
-    std::string whyNone;
-    if (!regionHolding(*calibration, {}, whyNone) && calibration->pixelSpacingMm.empty() &&
-        calibration->imagerPixelSpacingMm.empty())
-        throw InputError(whyNone);
+    requireSomePixelSize(*calibration);
 }
 
 }  // namespace
@@ -54,7 +51,7 @@ int runCine(const Options& o) {
     CineFrames frames = CineFrames::open(o.frame);
     const CineStructures structures =
         CineStructures::open(o.structures, frames.segmentedImage(), SegmentMap::load(o.segmentMap));
-    requireSomePixelSize(o, structures, frames.calibration());
+    requireRecordingPixelSize(o, structures, frames.calibration());
     const CineFrameSettings settings{frames, frames.calibration(), o.pixelSpacing, o.explain,
                                      o.overlayVideo.has_value(), source.has_value()};
     const size_t jobs = workerCount(o.jobs);
