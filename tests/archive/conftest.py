@@ -33,10 +33,14 @@ def archive(plugin, tmp_path):
         server.stop()
 
 
+def cli_lines(*args):
+    """What the command line prints for these arguments, line by line."""
+    gate = os.environ.get("ORBELIN_GATE", str(ROOT / "build" / "release" / "tools" / "orbelin-gate"))
+    out = subprocess.run([gate, *map(str, args)], capture_output=True, text=True, check=True, timeout=300).stdout
+    return [json.loads(line) for line in out.splitlines()]
+
+
 @pytest.fixture(scope="session")
 def cli_loop_lines():
     """What the command line prints for the committed loop and its segmentation."""
-    gate = os.environ.get("ORBELIN_GATE", str(ROOT / "build" / "release" / "tools" / "orbelin-gate"))
-    out = subprocess.run([gate, "--cine", str(LOOP), str(LOOP_SEG)], capture_output=True, text=True, check=True,
-                         timeout=300).stdout
-    return [json.loads(line) for line in out.splitlines()]
+    return cli_lines("--cine", LOOP, LOOP_SEG)

@@ -11,6 +11,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SAMPLES = pathlib.Path(os.environ.get("ORBELIN_SAMPLES", ROOT / "samples"))
 LOOP = SAMPLES / "cine" / "loop.dcm"
 LOOP_SEG = SAMPLES / "cine" / "loop.seg.dcm"
+FRAME = SAMPLES / "dicom" / "frame.dcm"
+FRAME_SEG = SAMPLES / "dicom" / "frame.seg.dcm"
 
 
 def seg_copy(folder, name, change=None):

@@ -9,7 +9,8 @@ from pydicom.uid import generate_uid
 import pytest
 
 from orthanc_server import HttpError
-from segmentations import LOOP, LOOP_SEG, replace_uid, seg_copy
+from conftest import cli_lines
+from segmentations import FRAME, FRAME_SEG, LOOP, LOOP_SEG, replace_uid, seg_copy
 
 # The report's points are DICOM image coordinates, where pixel (x, y) has
 # its centre at (x + 0.5, y + 0.5).
@@ -28,7 +29,8 @@ def sr_gates(dataset):
                     if source.ValueType == "SCOORD" and source.GraphicType == "POINT":
                         image = source.ContentSequence[0].ReferencedSOPSequence[0]
                         x, y = (float(v) for v in source.GraphicData)
-                        frame = int(image.ReferencedFrameNumber)
+                        # A single-frame image's references name no frame.
+                        frame = int(image.get("ReferencedFrameNumber", 1))
                         assert frame not in gates, f"frame {frame} has two gates"
                         gates[frame] = (x - PIXEL_CENTRE, y - PIXEL_CENTRE,
                                         float(item.MeasuredValueSequence[0].NumericValue))
@@ -107,6 +109,18 @@ def test_a_loop_and_its_segmentation_give_one_report_and_one_presentation_state(
     # The same answer on demand: the command line's lines and summary as one array.
     assert server.post("/orbelin/gate", {"image": image, "segmentation": seg}) == [
         dict(line, structures=f"/instances/{seg}") if "frame" in line else line for line in cli_loop_lines]
+
+
+def test_a_single_frame_and_its_segmentation_give_the_command_lines_line_and_gate(archive, tmp_path):
+    server = archive()
+    image, seg = server.upload(FRAME), server.upload(FRAME_SEG)
+    server.wait_for(done(1), "the segmentation processed")
+    [line] = cli_lines(FRAME, FRAME_SEG)
+    assert server.post("/orbelin/gate", {"image": image, "segmentation": seg}) == dict(
+        line, frame=f"/instances/{image}", structures=f"/instances/{seg}")
+    reports = reports_of(server, server.get(f"/instances/{image}/study")["ID"])
+    assert len(reports["SR"]) == 1 and len(reports["PR"]) == 1
+    assert_same_gates(read_instance(server, reports["SR"][0], tmp_path), [dict(line, frame=1)])
 
 
 def test_a_segmentation_before_its_image_waits_for_it_across_a_restart(archive, tmp_path):
@@ -196,23 +210,27 @@ def test_two_hundred_segmentations_at_once_are_each_processed_once_by_one_thread
     segs = [seg_copy(tmp_path, f"seg{i:03}.dcm") for i in range(count)]
     server = archive()
     image = server.upload(LOOP)
-    server.upload(segs[0])
+    first = server.upload(segs[0])
     server.wait_for(done(1), "the first processed")
     threads_before = server.plugin_threads()
     assert threads_before[0] == 1
 
     seen = set()
-    # storescu in four associations at once, as several scanners would send.
+    answers = []
+    expected = server.post("/orbelin/gate", {"image": image, "segmentation": first})
+    # storescu in four associations at once, as several scanners would send,
+    # and the route asked meanwhile, on its own thread beside the worker.
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
         sending = [pool.submit(server.storescu, *segs[1 + i::4]) for i in range(4)]
         while not all(f.done() for f in sending) or server.status()["queue"]["length"]:
             seen.add(server.plugin_threads()[0])
-            time.sleep(0.05)
+            answers.append(server.post("/orbelin/gate", {"image": image, "segmentation": first}))
         for f in sending:
             f.result()
     status = server.wait_for(done(count), f"the {count} processed", seconds=600)
     seen.add(server.plugin_threads()[0])
     assert seen == {1}, "the plugin's worker thread count changed"
+    assert answers and all(a == expected for a in answers)
     assert status["failed"] == 0 and status["dropped"] == 0
     study = server.get(f"/instances/{image}/study")["ID"]
     reports = reports_of(server, study)

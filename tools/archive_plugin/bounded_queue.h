@@ -16,15 +16,18 @@ class BoundedQueue {
 public:
     explicit BoundedQueue(size_t capacity) : capacity_(capacity) {}
 
-    // False, at once, when the queue is full or closed.
-    bool tryPush(T item) {
+    enum class Pushed { Yes, Full, Closed };
+
+    // Returns at once: the item is queued, or the queue is full or closed.
+    Pushed tryPush(T item) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (closed_ || items_.size() >= capacity_) return false;
+            if (closed_) return Pushed::Closed;
+            if (items_.size() >= capacity_) return Pushed::Full;
             items_.push_back(std::move(item));
         }
         ready_.notify_one();
-        return true;
+        return Pushed::Yes;
     }
 
     // The next item, waiting for one; nothing once the queue is closed.

@@ -53,7 +53,9 @@ void GateWorker::stop() {
 }
 
 void GateWorker::stored(const std::string& instanceId) {
-    if (queue_.tryPush({Item::Kind::Stored, instanceId, Clock::now()})) return;
+    const auto pushed = queue_.tryPush({Item::Kind::Stored, instanceId, Clock::now()});
+    // Stopping: what arrives now is found by the look over the archive at the next start.
+    if (pushed != BoundedQueue<Item>::Pushed::Full) return;
     status_.count(Count::Dropped);
     const std::string message = "the queue is full (" + std::to_string(queue_.capacity()) +
                                 " objects): not looked at until Orthanc starts again";
@@ -62,7 +64,7 @@ void GateWorker::stored(const std::string& instanceId) {
 }
 
 void GateWorker::lookOverArchive() {
-    if (!queue_.tryPush({Item::Kind::LookOver, {}, Clock::now()})) {
+    if (queue_.tryPush({Item::Kind::LookOver, {}, Clock::now()}) == BoundedQueue<Item>::Pushed::Full) {
         status_.count(Count::Dropped);
         status_.problem("", "the queue is full: the look over the archive did not run");
     }

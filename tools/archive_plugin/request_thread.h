@@ -34,8 +34,11 @@ public:
         std::packaged_task<Result()> task(std::move(work));
         std::future<Result> result = task.get_future();
         auto shared = std::make_shared<std::packaged_task<Result()>>(std::move(task));
-        if (!queue_.tryPush([shared] { (*shared)(); }))
-            throw BusyError("the plugin is busy with other requests; try again later");
+        switch (queue_.tryPush([shared] { (*shared)(); })) {
+            case Queue::Pushed::Yes: break;
+            case Queue::Pushed::Full: throw BusyError("the plugin is busy with other requests; try again later");
+            case Queue::Pushed::Closed: throw BusyError("Orthanc is stopping");
+        }
         try {
             return result.get();
         } catch (const std::future_error&) {
@@ -44,7 +47,8 @@ public:
     }
 
 private:
-    BoundedQueue<std::function<void()>> queue_;
+    using Queue = BoundedQueue<std::function<void()>>;
+    Queue queue_;
     std::thread thread_;
 };
 
