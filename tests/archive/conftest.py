@@ -13,8 +13,8 @@ from segmentations import LOOP, LOOP_SEG, ROOT
 def plugin():
     path = os.environ.get("ORBELIN_ARCHIVE_PLUGIN", "")
     if not path:
-        pytest.skip("the archive plugin was not built: Orthanc's plugin SDK (Debian's orthanc-dev, "
-                    "orthanc/OrthancCPlugin.h) was not found when the project was configured")
+        why = os.environ.get("ORBELIN_ARCHIVE_NOT_BUILT") or "ORBELIN_ARCHIVE_PLUGIN names no plugin"
+        pytest.skip(f"the archive plugin was not built: {why}")
     return pathlib.Path(path)
 
 
