@@ -26,7 +26,9 @@ run_packages=(
 # writes the DICOM files the tool's tests read, and with Pillow reads the
 # loop of the binding's DICOM example; DCMTK's dcmcjpls and OpenJPEG's
 # opj_compress write the JPEG-LS and JPEG 2000 twins the codec tests read);
-# groff renders the manual page in its test.
+# groff renders the manual page in its test; Orthanc and its plugin SDK
+# build and run the archive plugin's tests, which send with dcmtk's storescu,
+# and the README's archive commands ask it with curl.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev valgrind groff-base
@@ -34,6 +36,7 @@ test_packages=(
   python3-build python3-setuptools python3-wheel python3-venv
   python3-dask python3-distributed
   dicom3tools dcmtk nodejs libopenjp2-tools
+  orthanc orthanc-dev curl
 )
 # The validators of the tool's DICOM outputs: dciodvfy (dicom3tools),
 # dsrdump and dcmpschk (dcmtk), and dcmjs under Node.js. A Node.js from

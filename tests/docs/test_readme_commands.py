@@ -115,6 +115,23 @@ SUBSTITUTIONS = (
         "the reader's cluster: a scheduler this test starts on 127.0.0.1 with one worker that "
         "has the orbelin package (as the README says every worker needs)",
         replace=(("tcp://host:8786", "{scheduler}"),)),
+    Substitution(
+        "README.md", "scripts/run_archive.sh",
+        "runs Orthanc until Ctrl-C: started, checked to print its ports, then stopped with SIGINT "
+        "(the script exits 130 once Orthanc has stopped and its folder is gone)",
+        until_stopped=r"DICOM port \d+", stopped_status=130),
+    Substitution(
+        "README.md", "storescu -R -xy",
+        "the ports run_archive.sh printed: those of an archive this test starts with it",
+        replace=(("40121", "{dicom_port}"),)),
+    Substitution(
+        "README.md", "/orbelin/status",
+        "the web port run_archive.sh printed, as above",
+        replace=(("41234", "{http_port}"),)),
+    Substitution(
+        "README.md", "/orbelin/gate",
+        "the web port run_archive.sh printed, as above",
+        replace=(("41234", "{http_port}"),)),
 )
 
 
@@ -245,9 +262,43 @@ def scheduler(clone, tmp_path_factory):
             process.wait()
 
 
-def _fill(text, scratch, scheduler):
+@pytest.fixture(scope="module")
+def archive(clone, tmp_path_factory):
+    """scripts/run_archive.sh of the copy, started on demand for the commands
+    that talk to it (their ports), stopped with SIGINT by process id."""
+    started = []
+
+    def start():
+        if started:
+            return started[0]
+        log = tmp_path_factory.mktemp("archive") / "run_archive.log"
+        process = subprocess.Popen(["bash", "scripts/run_archive.sh"], cwd=clone, env=_reader_env(),
+                                   stdout=open(log, "w"), stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + READY_SECONDS
+        while not (found := re.search(r"http://127\.0\.0\.1:(\d+)/.*\nDICOM port (\d+)", log.read_text())):
+            assert process.poll() is None, f"run_archive.sh stopped ({process.returncode}):\n{log.read_text()}"
+            assert time.monotonic() < deadline, f"run_archive.sh printed no ports:\n{log.read_text()}"
+            time.sleep(0.2)
+        started.extend([{"http_port": found.group(1), "dicom_port": found.group(2)}, process])
+        return started[0]
+
+    yield start
+    if started:
+        process = started[1]
+        process.send_signal(signal.SIGINT)
+        try:
+            process.wait(timeout=STOP_SECONDS)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def _fill(text, scratch, scheduler, archive):
     if "{scheduler}" in text:
         text = text.replace("{scheduler}", scheduler())
+    for port in ("http_port", "dicom_port"):
+        if "{" + port + "}" in text:
+            text = text.replace("{" + port + "}", archive()[port])
     return text.replace("{scratch}", str(scratch))
 
 
@@ -311,17 +362,29 @@ def _check_cine(result, tree, scratch):
         assert (tree / written).stat().st_size > 0
 
 
+def _check_archive_status(result, tree, scratch):
+    status = json.loads(result.stdout)
+    assert status["failed"] == 0 and status["queue"]["capacity"] > 0
+
+
+def _check_archive_gate(result, tree, scratch):
+    lines = json.loads(result.stdout)
+    assert lines[-1]["summary"]["frames"] == 16 and lines[0]["placed"] is True
+
+
 CHECKS = {
     "scripts/run_sample.sh": _check_run_sample,
     "cmake --install build/release        ": _check_system_install,
     '--prefix "$HOME/.local"': _check_home_install,
     "--plot cine_plot.png --overlay-video overlays.avi": _check_cine,
+    "/orbelin/status": _check_archive_status,
+    "/orbelin/gate": _check_archive_gate,
 }
 
 
 @pytest.mark.parametrize("readme, number, command", ALL_COMMANDS,
                          ids=[f"{r}:{n}" for r, n, _ in ALL_COMMANDS])
-def test_documented_command_runs_as_written(readme, number, command, clone, scratch, scheduler):
+def test_documented_command_runs_as_written(readme, number, command, clone, scratch, scheduler, archive):
     if _stage(command) != STAGE:
         pytest.skip(f"names build/{_stage(command)}: runs in that stage's CTest")
     substitution = _substitution(readme, command)
@@ -333,8 +396,8 @@ def test_documented_command_runs_as_written(readme, number, command, clone, scra
     if substitution:
         for written, instead in substitution.replace:
             assert written in ran, f"{written!r} is no longer in {command!r}"
-            ran = ran.replace(written, _fill(instead, scratch, scheduler))
-        env.update({k: _fill(v, scratch, scheduler) for k, v in substitution.env.items()})
+            ran = ran.replace(written, _fill(instead, scratch, scheduler, archive))
+        env.update({k: _fill(v, scratch, scheduler, archive) for k, v in substitution.env.items()})
         if substitution.until_stopped:
             _run_until_stopped(ran, clone, env, substitution.until_stopped, substitution.stopped_status,
                                scratch / f"{pathlib.Path(readme).parent.name or 'top'}-{number}.log")

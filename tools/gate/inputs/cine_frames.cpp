@@ -72,14 +72,20 @@ CineFrames CineFrames::open(const std::string& path) {
     }
     requireReadable(path);
     if (isDicomPath(path)) {
-        c.readers_ = std::make_shared<DicomReaders>(DicomFrames::open(path));
-        c.dicom_ = &c.readers_->first();
-        return c;
+        return ofDicom(path, DicomFrames::open(path));
     }
     c.video_.emplace(path, cv::CAP_FFMPEG);
     if (!c.video_->isOpened())
         throw InputError("cannot read '" + path + "' as a DICOM file, a video or a folder of images");
     c.videoFps_ = c.video_->get(cv::CAP_PROP_FPS);
+    return c;
+}
+
+CineFrames CineFrames::ofDicom(const std::string& name, DicomFrames dicom) {
+    CineFrames c;
+    c.path_ = name;
+    c.readers_ = std::make_shared<DicomReaders>(std::move(dicom));
+    c.dicom_ = &c.readers_->first();
     return c;
 }
 

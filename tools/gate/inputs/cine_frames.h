@@ -33,6 +33,8 @@ class CineFrames {
 public:
     // Throws InputError when the recording cannot be opened at all.
     static CineFrames open(const std::string& path);
+    // The frames of a DICOM file already opened (from memory, say), `name` standing for its path.
+    static CineFrames ofDicom(const std::string& name, DicomFrames dicom);
 
     // How many frames there are, when the recording says so ahead.
     std::optional<long> count() const;

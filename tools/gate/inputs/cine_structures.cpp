@@ -24,12 +24,18 @@ CineStructures CineStructures::open(const std::string& path, const std::optional
     if (isDicomPath(path)) {
         if (!recording)
             throw InputError("'" + path + "' is a DICOM segmentation: the recording must be the DICOM file it segments");
-        c.segmentation_ = std::make_shared<const Segmentation>(Segmentation::open(path, *recording, segments));
-        return c;
+        return ofSegmentation(path, Segmentation::open(path, *recording, segments));
     }
     c.jsonLines_ = true;
     std::istringstream text(readTextFile(path));
     for (std::string line; std::getline(text, line);) c.lines_.push_back(line);
+    return c;
+}
+
+CineStructures CineStructures::ofSegmentation(const std::string& name, Segmentation segmentation) {
+    CineStructures c;
+    c.path_ = name;
+    c.segmentation_ = std::make_shared<const Segmentation>(std::move(segmentation));
     return c;
 }
 

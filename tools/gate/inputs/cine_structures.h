@@ -32,6 +32,8 @@ public:
     // one), its segments named by `segments`.
     static CineStructures open(const std::string& path, const std::optional<SegmentedImage>& recording,
                                const SegmentMap& segments);
+    // A segmentation already read (from memory, say), `name` standing for its path.
+    static CineStructures ofSegmentation(const std::string& name, Segmentation segmentation);
     // The structures of the frame numbered `number`, handed out `position`-th (0-based).
     StructuresRef forFrame(long number, long position) const;
 

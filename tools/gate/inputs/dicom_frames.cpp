@@ -2,6 +2,7 @@
 
 #include "gate/common/input_error.h"
 #include "gate/common/input_limits.h"
+#include "gate/inputs/dicom_bytes.h"
 #include "gate/inputs/dicom_plane_spacing.h"
 #include "gate/inputs/dicom_scan.h"
 #include "gate/inputs/dicom_setup.h"
@@ -145,6 +146,7 @@ bool isJpeg(E_TransferSyntax xfer) {
 
 struct DicomFrames::File {
     std::string name;
+    std::shared_ptr<const std::string> inMemory;  // the file, when it is held in memory
     DcmFileFormat format;
     E_TransferSyntax xfer = EXS_Unknown;
     int frames = 1;
@@ -308,17 +310,30 @@ DicomFrames DicomFrames::open(const std::string& path) {
     return load(std::move(f));
 }
 
+DicomFrames DicomFrames::fromMemory(const std::string& name, std::shared_ptr<const std::string> bytes) {
+    setUpDcmtk();
+    auto f = std::make_unique<File>();
+    f->name = name;
+    f->inMemory = std::move(bytes);
+    if (!bytesLookLikeDicom(*f->inMemory))
+        f->fail("is not a DICOM file: it lacks the DICM prefix after the 128-byte preamble");
+    scanDicomStructure(name, *f->inMemory);
+    return load(std::move(f));
+}
+
 DicomFrames DicomFrames::another() const {
     auto f = std::make_unique<File>();
     f->name = file_->name;
     f->walkFragments = false;
+    f->inMemory = file_->inMemory;
     return load(std::move(f));
 }
 
 DicomFrames DicomFrames::load(std::unique_ptr<File> f) {
     const std::string& path = f->name;
     const OFCondition status =
-        f->format.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_fileOnly);
+        f->inMemory ? readDicomBytes(f->format, *f->inMemory)
+                    : f->format.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_fileOnly);
     if (status.bad()) f->fail(std::string("is not a readable DICOM file (cut short or damaged): ") + status.text());
     f->check();
     return DicomFrames(std::move(f));

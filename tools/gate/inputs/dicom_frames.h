@@ -21,6 +21,9 @@ public:
     // DICOM, cut short, no pixel data, a transfer syntax that cannot be
     // decoded, an image layout that cannot be shown.
     static DicomFrames open(const std::string& path);
+    // The same for a file in memory (an archive's instance), held while the
+    // frames are read; `name` stands for the path in complaints.
+    static DicomFrames fromMemory(const std::string& name, std::shared_ptr<const std::string> bytes);
     // The same file again in DCMTK objects of its own, for another thread:
     // DCMTK's objects are not shared between threads.
     DicomFrames another() const;

@@ -2,6 +2,7 @@
 
 #include "gate/common/input_error.h"
 #include "gate/common/input_limits.h"
+#include "gate/inputs/memory_stream.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctag.h>
@@ -48,7 +49,7 @@ public:
 
 class FileFeed : public Feed {
 public:
-    explicit FileFeed(std::ifstream& in) : in_(in) {
+    explicit FileFeed(std::istream& in) : in_(in) {
         in_.seekg(0, std::ios::end);
         size_ = static_cast<uint64_t>(std::max<std::streamoff>(0, in_.tellg()));
         in_.seekg(0);
@@ -73,7 +74,7 @@ public:
     }
 
 private:
-    std::ifstream& in_;
+    std::istream& in_;
     uint64_t size_ = 0;
 };
 
@@ -320,7 +321,7 @@ private:
 
 // The transfer syntax the meta header names (group 0002, explicit VR little
 // endian); the feed is left at the data set's first byte.
-std::string metaTransferSyntax(FileFeed& feed, std::ifstream& in) {
+std::string metaTransferSyntax(FileFeed& feed, std::istream& in) {
     std::string syntax;
     for (;;) {
         const std::streampos before = in.tellg();
@@ -353,7 +354,7 @@ std::string metaTransferSyntax(FileFeed& feed, std::ifstream& in) {
 
 // Without a transfer syntax in the meta header, the first element shows
 // whether value representations are written, as DCMTK guesses it too.
-bool explicitAhead(std::ifstream& in) {
+bool explicitAhead(std::istream& in) {
     const std::streampos before = in.tellg();
     std::array<char, 6> head{};
     in.read(head.data(), head.size());
@@ -363,11 +364,7 @@ bool explicitAhead(std::ifstream& in) {
     return full && knownVr(&head[4]);
 }
 
-}  // namespace
-
-void scanDicomStructure(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError("cannot read '" + path + "': " + std::strerror(errno));
+void scanStream(std::istream& in, const std::string& path) {
     FileFeed file(in);
     if (!file.skip(kPreambleAndMagic)) return;
     const std::string uid = metaTransferSyntax(file, in);
@@ -381,6 +378,19 @@ void scanDicomStructure(const std::string& path) {
     }
     file.at = 0;
     Walk(path, file, syntax).run();
+}
+
+}  // namespace
+
+void scanDicomStructure(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw InputError("cannot read '" + path + "': " + std::strerror(errno));
+    scanStream(in, path);
+}
+
+void scanDicomStructure(const std::string& name, const std::string& bytes) {
+    MemoryStream in(bytes);
+    scanStream(in, name);
 }
 
 }  // namespace orbelin_gate

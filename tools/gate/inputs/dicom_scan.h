@@ -14,5 +14,7 @@ namespace orbelin_gate {
 // Throws InputError naming the file, the byte and the limit or fault. A file
 // it passes may still be refused by DCMTK for what the walk does not check.
 void scanDicomStructure(const std::string& path);
+// The same over a file in memory, `name` naming it in complaints.
+void scanDicomStructure(const std::string& name, const std::string& bytes);
 
 }  // namespace orbelin_gate

@@ -2,6 +2,7 @@
 
 #include "gate/common/input_error.h"
 #include "gate/common/warning.h"
+#include "gate/inputs/dicom_bytes.h"
 #include "gate/inputs/dicom_frames.h"
 #include "gate/inputs/dicom_scan.h"
 #include "gate/inputs/dicom_setup.h"
@@ -46,16 +47,22 @@ using SourceFrames = std::vector<long>;
 
 class Reader {
 public:
-    Reader(const std::string& path, const SegmentedImage& image) : path_(path), image_(image) {}
+    Reader(const std::string& path, const std::string* bytes, const SegmentedImage& image)
+        : path_(path), bytes_(bytes), image_(image) {}
 
     [[noreturn]] void fail(const std::string& what) const { throw InputError("'" + path_ + "' " + what); }
 
     DcmDataset& load(DcmFileFormat& file) const {
-        if (!looksLikeDicom(path_)) fail("is not a DICOM file: it lacks the DICM prefix after the 128-byte preamble");
+        if (!(bytes_ ? bytesLookLikeDicom(*bytes_) : looksLikeDicom(path_)))
+            fail("is not a DICOM file: it lacks the DICM prefix after the 128-byte preamble");
         // Bounded before DCMTK reads it, as an image is: its parser recurses and inflates whole.
-        scanDicomStructure(path_);
+        if (bytes_)
+            scanDicomStructure(path_, *bytes_);
+        else
+            scanDicomStructure(path_);
         const OFCondition status =
-            file.loadFile(path_.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_fileOnly);
+            bytes_ ? readDicomBytes(file, *bytes_)
+                   : file.loadFile(path_.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_fileOnly);
         if (status.bad()) fail(std::string("is not a readable DICOM file (cut short or damaged): ") + status.text());
         return *file.getDataset();
     }
@@ -224,6 +231,7 @@ public:
 
 private:
     std::string path_;
+    const std::string* bytes_;  // the file, when it is in memory
     SegmentedImage image_;
     Sint32 frames_ = 0;
     bool fractional_ = false;
@@ -256,8 +264,18 @@ void warnOfOverlaps(const std::string& path, const std::map<long, std::vector<La
 }  // namespace
 
 Segmentation Segmentation::open(const std::string& path, const SegmentedImage& image, const SegmentMap& map) {
+    return load(path, nullptr, image, map);
+}
+
+Segmentation Segmentation::fromMemory(const std::string& name, const std::string& bytes, const SegmentedImage& image,
+                                      const SegmentMap& map) {
+    return load(name, &bytes, image, map);
+}
+
+Segmentation Segmentation::load(const std::string& path, const std::string* bytes, const SegmentedImage& image,
+                                const SegmentMap& map) {
     setUpDcmtk();
-    Reader reader(path, image);
+    Reader reader(path, bytes, image);
     DcmFileFormat file;
     DcmDataset& ds = reader.load(file);
     reader.checkHeader(ds);

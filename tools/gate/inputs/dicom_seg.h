@@ -30,12 +30,17 @@ public:
     // segments cannot be told apart as structures; warns (on stderr) of a
     // segment that maps to no structure and of overlapping segments.
     static Segmentation open(const std::string& path, const SegmentedImage& image, const SegmentMap& map);
+    // The same for a file in memory (an archive's instance); `name` stands for the path.
+    static Segmentation fromMemory(const std::string& name, const std::string& bytes, const SegmentedImage& image,
+                                   const SegmentMap& map);
 
     // The masks on source frame `number` (1-based), by structure label;
     // empty when nothing was segmented there.
     const std::vector<LabelledMask>& masksOn(long number) const;
 
 private:
+    static Segmentation load(const std::string& path, const std::string* bytes, const SegmentedImage& image,
+                             const SegmentMap& map);
     std::map<long, std::vector<LabelledMask>> frames_;
 };
 

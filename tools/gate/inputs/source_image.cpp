@@ -1,6 +1,7 @@
 #include "gate/inputs/source_image.h"
 
 #include "gate/common/input_error.h"
+#include "gate/inputs/dicom_bytes.h"
 #include "gate/inputs/dicom_scan.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -41,16 +42,7 @@ std::string required(DcmItem& ds, const DcmTagKey& key, const std::string& path)
     return v;
 }
 
-}  // namespace
-
-SourceImage readSourceImage(const std::string& path) {
-    // Walked first, as the frame reader walks it: a stranger's file may be
-    // built to exhaust DCMTK's parser.
-    scanDicomStructure(path);
-    DcmFileFormat file;
-    if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, kMaxValueRead).bad())
-        throw InputError("cannot read '" + path + "' as DICOM");
-    DcmDataset& ds = *file.getDataset();
+SourceImage sourceOf(DcmDataset& ds, const std::string& path) {
     SourceImage s;
     s.sopClassUid = required(ds, DCM_SOPClassUID, path);
     s.sopInstanceUid = required(ds, DCM_SOPInstanceUID, path);
@@ -78,6 +70,25 @@ SourceImage readSourceImage(const std::string& path) {
     }
     s.inherited = inherited;
     return s;
+}
+
+}  // namespace
+
+SourceImage readSourceImage(const std::string& path) {
+    // Walked first, as the frame reader walks it: a stranger's file may be
+    // built to exhaust DCMTK's parser.
+    scanDicomStructure(path);
+    DcmFileFormat file;
+    if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, kMaxValueRead).bad())
+        throw InputError("cannot read '" + path + "' as DICOM");
+    return sourceOf(*file.getDataset(), path);
+}
+
+SourceImage readSourceImage(const std::string& name, const std::string& bytes) {
+    scanDicomStructure(name, bytes);
+    DcmFileFormat file;
+    if (readDicomBytes(file, bytes, DCM_PixelData).bad()) throw InputError("cannot read '" + name + "' as DICOM");
+    return sourceOf(*file.getDataset(), name);
 }
 
 }  // namespace orbelin_gate

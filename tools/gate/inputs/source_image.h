@@ -9,5 +9,7 @@ namespace orbelin_gate {
 // Leaves the pixel data unread. Throws InputError when
 // the file is not a DICOM image the outputs can refer to.
 SourceImage readSourceImage(const std::string& path);
+// The same for a file in memory (an archive's instance); `name` stands for the path.
+SourceImage readSourceImage(const std::string& name, const std::string& bytes);
 
 }  // namespace orbelin_gate

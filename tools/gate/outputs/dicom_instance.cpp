@@ -15,8 +15,6 @@ namespace orbelin_gate {
 
 namespace {
 
-constexpr const char* kManufacturer = "orbelin";
-constexpr const char* kModelName = "orbelin-gate";
 // The stream hands back what it holds whenever it is this full.
 constexpr offile_off_t kStreamChunk = 64 * 1024;
 

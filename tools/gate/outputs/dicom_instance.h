@@ -14,6 +14,11 @@ class DcmTagKey;
 
 namespace orbelin_gate {
 
+// The equipment every object the tool writes names: the archive plugin
+// knows its own objects by it.
+constexpr const char* kManufacturer = "orbelin";
+constexpr const char* kModelName = "orbelin-gate";
+
 struct NewInstance {
     const char* sopClassUid;
     const char* modality;           // "SR", "PR"

@@ -15,6 +15,7 @@
 #include "gate/outputs/result_json.h"
 #include "gate/outputs/standard_output.h"
 #include "gate/outputs/stop_signal.h"
+#include "gate/running/cine_frame.h"
 #include "gate/running/dicom_outputs.h"
 #include "gate/running/frame_job.h"
 #include "gate/running/ordered_pool.h"
@@ -32,96 +33,6 @@ namespace {
 // Frames read ahead per worker: enough to keep every core busy while the
 // results are printed in order, few enough to bound the memory held.
 constexpr size_t kFramesAheadPerJob = 2;
-
-struct Job {
-    long position = 0;
-    CineFrame frame;
-    StructuresRef structures;
-};
-
-struct Done {
-    std::string json;
-    CinePoint point;
-    std::string refusal;  // refusalMessage of the call, if any
-    cv::Mat overlay;      // when the overlays are written
-    FrameFinding finding;  // for the DICOM outputs
-};
-
-struct Context {
-    const Options& options;
-    const CineFrames& frames;
-    const RegionCalibration* calibration;
-    bool drawOverlays;
-    bool dicomOutputs;
-};
-
-JsonObject lineStart(const Job& j) {
-    JsonObject o = jsonLine();
-    o.add("frame", std::to_string(j.frame.number))
-        .add("time_ms", j.frame.timeMs ? jsonNumber(*j.frame.timeMs) : jsonNull())
-        .add("structures", jsonString(j.structures.where));
-    return o;
-}
-
-Done failed(const Job& j, const std::string& message) {
-    Done d;
-    d.json = lineStart(j).add("error", jsonString(message)).str();
-    d.point.number = j.frame.number;
-    d.point.timeMs = j.frame.timeMs;
-    d.point.outcome = Outcome::Error;
-    d.finding = unreadableFinding(j.frame.number, message);
-    return d;
-}
-
-Done runJob(Job& j, const Context& c) {
-    c.frames.decode(j.frame);
-    if (!j.frame.problem.empty()) return failed(j, j.frame.problem);
-    LoadedFrame f;
-    f.frame = j.frame.pixels;
-    try {
-        SpacingSources spacing;
-        spacing.option = c.options.pixelSpacing;
-        spacing.calibration = c.calibration;
-        f.structures = readFrameStructures(j.structures, f.frame.size(), spacing);
-    } catch (const InputError& e) {
-        return failed(j, e.what());
-    }
-    // The overlay's caption and the DICOM outputs name the method and the
-    // way, from the explanation.
-    Answer a = answerFor(f, c.options.explain || c.drawOverlays || c.dicomOutputs);
-    Done d;
-    d.point.number = j.frame.number;
-    d.point.timeMs = j.frame.timeMs;
-    d.point.outcome = outcomeOf(a.result);
-    // The summary counts why frames were not placed as well as why they were refused.
-    if (d.point.outcome == Outcome::NotPlaced && !a.explanation) a.explanation = explainCall(f.frame, f.structures);
-    if (a.explanation) d.point.reason = a.explanation->reason;
-    if (d.point.outcome == Outcome::Placed) {
-        d.point.xMm = physicalMillimetres(a.result.placement.x, f.structures.pixelSpacing);
-        d.point.yMm = physicalMillimetres(a.result.placement.y, f.structures.pixelSpacing);
-        if (a.result.scored) d.point.score = a.result.placement.score;
-    }
-    FrameReport report;
-    report.pixelSpacing = f.structures.pixelSpacing;
-    report.spacingSource = f.structures.spacingSource;
-    report.result = a.result;
-    if (c.options.explain) report.explanation = &*a.explanation;
-    JsonObject o = lineStart(j);
-    addResult(o, report);
-    d.json = o.str();
-    d.refusal = refusalMessage(a);
-    if (c.drawOverlays) d.overlay = drawOverlay(f.frame, f.structures, a);
-    if (c.dicomOutputs) d.finding = findingOf(j.frame.number, f, a);
-    return d;
-}
-
-Done guardedJob(Job& j, const Context& c) {
-    try {
-        return runJob(j, c);
-    } catch (const std::exception& e) {
-        return failed(j, std::string("the tool failed: ") + e.what());
-    }
-}
 
 // A recording whose frames carry no pixel size, with label maps, which carry
 // none either: said once, before any frame, instead of on every frame's line.
@@ -142,7 +53,8 @@ int runCine(const Options& o) {
     const CineStructures structures =
         CineStructures::open(o.structures, frames.segmentedImage(), SegmentMap::load(o.segmentMap));
     requireRecordingPixelSize(o, structures, frames.calibration());
-    const Context context{o, frames, frames.calibration(), o.overlayVideo.has_value(), source.has_value()};
+    const CineFrameSettings settings{frames, frames.calibration(), o.pixelSpacing, o.explain,
+                                     o.overlayVideo.has_value(), source.has_value()};
     const size_t jobs = workerCount(o.jobs);
     const bool progress = isatty(STDERR_FILENO) != 0;
     const std::optional<long> total = frames.count();
@@ -151,17 +63,17 @@ int runCine(const Options& o) {
     std::vector<FrameFinding> findings;
     std::optional<OverlayMovie> movie;
     long read = 0;
-    runInOrder<Job, Done>(
+    runInOrder<CineJob, CineFrameDone>(
         jobs, jobs * kFramesAheadPerJob,
-        [&]() -> std::optional<Job> {
-            Job job;
+        [&]() -> std::optional<CineJob> {
+            CineJob job;
             if (stopSignal() || !frames.next(job.frame)) return std::nullopt;
             job.position = read++;
             job.structures = structures.forFrame(job.frame.number, job.position);
             return job;
         },
-        [&](Job& job) { return guardedJob(job, context); },
-        [&](Done& d) {
+        [&](CineJob& job) { return answerCineFrame(job, settings); },
+        [&](CineFrameDone& d) {
             printLine(d.json);
             if (!d.refusal.empty())
                 std::fprintf(stderr, "%sorbelin-gate: frame %ld: %s\n", progress ? kClearLine : "", d.point.number,

@@ -1,0 +1,74 @@
+#!/bin/bash
+# Runs Debian's Orthanc with the orbelin archive plugin, reachable from this
+# machine only, with a configuration and a storage of its own in a temporary
+# folder that goes when it stops. Prints the web address and the DICOM port,
+# then runs until Ctrl-C (or SIGTERM), when it stops Orthanc and cleans up.
+#
+#   scripts/run_archive.sh [BUILD_DIR]      (default build/release)
+set -euo pipefail
+
+# Orthanc takes a few seconds to start and to stop; neither may hang the script.
+readonly START_SECONDS=60
+readonly STOP_SECONDS=30
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-build/release}
+plugin=$build/tools/archive_plugin/liborbelin_archive.so
+if [[ ! -f $plugin ]]; then
+  echo "run_archive: no plugin at $plugin: build the project with Orthanc's plugin SDK (orthanc-dev) installed" >&2
+  exit 2
+fi
+command -v Orthanc >/dev/null || PATH=$PATH:/usr/sbin
+command -v Orthanc >/dev/null || { echo "run_archive: Orthanc is not installed (Debian: orthanc)" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orbelin-archive.XXXXXX")
+pid=
+stop() {
+  trap - INT TERM EXIT
+  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null || true
+    for ((i = 0; i < STOP_SECONDS * 10; i++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      echo "run_archive: Orthanc did not stop within $STOP_SECONDS s; killing it" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap 'stop; exit 130' INT
+trap 'stop; exit 143' TERM
+trap stop EXIT
+
+mkdir "$work/storage"
+read -r http_port dicom_port < <(/usr/bin/python3 "$here/archive_config.py" \
+  --plugin "$plugin" --storage "$work/storage" --out "$work/orthanc.json")
+Orthanc "$work/orthanc.json" >"$work/orthanc.log" 2>&1 &
+pid=$!
+
+for ((i = 0; i < START_SECONDS * 10; i++)); do
+  if curl -sf "http://127.0.0.1:$http_port/orbelin/status" >/dev/null 2>&1; then break; fi
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "run_archive: Orthanc stopped while starting:" >&2
+    tail -n 20 "$work/orthanc.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if ! curl -sf "http://127.0.0.1:$http_port/orbelin/status" >/dev/null 2>&1; then
+  echo "run_archive: Orthanc did not answer within $START_SECONDS s" >&2
+  exit 1
+fi
+
+echo "Orthanc with the orbelin plugin: http://127.0.0.1:$http_port/ (status: /orbelin/status)"
+echo "DICOM port $dicom_port, AE title ORBELIN; stores are taken from AE title STORESCU on this machine"
+echo "log: $work/orthanc.log; Ctrl-C stops it"
+# Waiting in the background, so that the traps run as soon as a signal comes.
+wait "$pid" || true
+pid=
+echo "run_archive: Orthanc stopped by itself:" >&2
+tail -n 20 "$work/orthanc.log" >&2
+exit 1

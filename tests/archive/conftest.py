@@ -1,0 +1,46 @@
+import json
+import os
+import pathlib
+import subprocess
+
+import pytest
+
+from orthanc_server import Orthanc
+from segmentations import LOOP, LOOP_SEG, ROOT
+
+
+@pytest.fixture(scope="session")
+def plugin():
+    path = os.environ.get("ORBELIN_ARCHIVE_PLUGIN", "")
+    if not path:
+        why = os.environ.get("ORBELIN_ARCHIVE_NOT_BUILT") or "ORBELIN_ARCHIVE_PLUGIN names no plugin"
+        pytest.skip(f"the archive plugin was not built: {why}")
+    return pathlib.Path(path)
+
+
+@pytest.fixture
+def archive(plugin, tmp_path):
+    """Starts Orthanc servers on tmp_path (archive(**settings)); all are stopped at the end."""
+    started = []
+
+    def start(folder=None, **settings):
+        server = Orthanc(plugin, folder or tmp_path / f"orthanc{len(started)}", **settings)
+        started.append(server)
+        return server.start()
+
+    yield start
+    for server in started:
+        server.stop()
+
+
+def cli_lines(*args):
+    """What the command line prints for these arguments, line by line."""
+    gate = os.environ.get("ORBELIN_GATE", str(ROOT / "build" / "release" / "tools" / "orbelin-gate"))
+    out = subprocess.run([gate, *map(str, args)], capture_output=True, text=True, check=True, timeout=300).stdout
+    return [json.loads(line) for line in out.splitlines()]
+
+
+@pytest.fixture(scope="session")
+def cli_loop_lines():
+    """What the command line prints for the committed loop and its segmentation."""
+    return cli_lines("--cine", LOOP, LOOP_SEG)

@@ -1,0 +1,107 @@
+// The Orthanc plugin: Orthanc's entry points. The storage callback only
+// hands the new instance's identifier to the worker, so storing never waits
+// for the gate.
+#include "archive_plugin/archive_api.h"
+#include "archive_plugin/archive_status.h"
+#include "archive_plugin/gate_worker.h"
+#include "archive_plugin/plugin_settings.h"
+#include "archive_plugin/rest_routes.h"
+#include "archive_plugin/tool_engine.h"
+#include "orbelin.h"
+
+#include <opencv2/core/utility.hpp>
+#include <orthanc/OrthancCPlugin.h>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+using namespace orbelin_archive;
+
+constexpr char kPluginName[] = "orbelin";
+
+std::unique_ptr<ArchiveApi> api;
+std::unique_ptr<ToolEngine> engine;
+std::unique_ptr<ArchiveStatus> status;
+std::unique_ptr<GateWorker> worker;
+std::unique_ptr<RequestThread> requests;
+// Requests of POST /orbelin/gate that may wait for their turn.
+constexpr size_t kWaitingRequests = 8;
+
+OrthancPluginErrorCode onStored(const OrthancPluginDicomInstance*, const char* instanceId) {
+    try {
+        worker->stored(instanceId);
+    } catch (const std::exception& e) {
+        // Only an allocation can fail here; the instance stays stored, and
+        // is looked at again at the next start.
+        api->error(std::string("orbelin: instance ") + instanceId + " not queued: " + e.what());
+    }
+    return OrthancPluginErrorCode_Success;
+}
+
+OrthancPluginErrorCode onChange(OrthancPluginChangeType change, OrthancPluginResourceType, const char*) {
+    // The REST API serves once Orthanc has started: then the archive can be looked over.
+    if (change == OrthancPluginChangeType_OrthancStarted) worker->lookOverArchive();
+    return OrthancPluginErrorCode_Success;
+}
+
+}  // namespace
+
+extern "C" {
+
+ORTHANC_PLUGINS_API int32_t OrthancPluginInitialize(OrthancPluginContext* context) {
+    if (!OrthancPluginCheckVersion(context)) {
+        OrthancPluginLogError(context, "orbelin: this Orthanc is older than the plugin SDK it was built with");
+        return -1;
+    }
+    try {
+        // OpenCV would start a pool of threads, one a core, inside Orthanc
+        // the first time the tool's code converts a frame; the plugin's work
+        // runs on its own threads alone. Nothing else in Orthanc uses OpenCV.
+        cv::setNumThreads(0);
+        api = std::make_unique<ArchiveApi>(context);
+        engine = std::make_unique<ToolEngine>();
+        status = std::make_unique<ArchiveStatus>();
+        OrthancPluginSetDescription(context, "Places the Doppler sample gate when a segmentation arrives and "
+                                             "stores the report and the presentation state in the image's study.");
+        const PluginSettings settings = readSettings(*api);
+        requests = std::make_unique<RequestThread>(kWaitingRequests);
+        requests->start();
+        RouteContext routes{api.get(), engine.get(), status.get(), nullptr, requests.get()};
+        if (settings.problem.empty()) {
+            worker = std::make_unique<GateWorker>(*api, *engine, *status, settings.queueCapacity);
+            worker->start();
+            routes.worker = worker.get();
+            OrthancPluginRegisterOnStoredInstanceCallback(context, onStored);
+            OrthancPluginRegisterOnChangeCallback(context, onChange);
+        } else {
+            // The routes still answer; the segmentations are left alone until it is fixed.
+            status->problem("", settings.problem);
+            api->error("orbelin: " + settings.problem + "; segmentations are not processed as they arrive");
+        }
+        registerRoutes(routes);
+        api->info("orbelin: plugin ready, queue of " + std::to_string(settings.queueCapacity) + " objects");
+    } catch (const std::exception& e) {
+        OrthancPluginLogError(context, (std::string("orbelin: cannot start: ") + e.what()).c_str());
+        return -1;
+    }
+    return 0;
+}
+
+ORTHANC_PLUGINS_API void OrthancPluginFinalize() {
+    if (worker) worker->stop();
+    if (requests) requests->stop();
+    worker.reset();
+    requests.reset();
+}
+
+ORTHANC_PLUGINS_API const char* OrthancPluginGetName() {
+    return kPluginName;
+}
+
+ORTHANC_PLUGINS_API const char* OrthancPluginGetVersion() {
+    return ORBELIN_VERSION_STRING;
+}
+
+}  // extern "C"

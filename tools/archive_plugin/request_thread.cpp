@@ -1,0 +1,31 @@
+#include "archive_plugin/request_thread.h"
+
+#include <pthread.h>
+
+namespace orbelin_archive {
+
+namespace {
+
+constexpr char kThreadName[] = "orbelin-rest";  // at most 15 characters
+
+}  // namespace
+
+RequestThread::RequestThread(size_t waiting) : queue_(waiting) {}
+
+RequestThread::~RequestThread() {
+    stop();
+}
+
+void RequestThread::start() {
+    thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), kThreadName);
+        while (std::optional<std::function<void()>> task = queue_.pop()) (*task)();
+    });
+}
+
+void RequestThread::stop() {
+    queue_.close();
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace orbelin_archive

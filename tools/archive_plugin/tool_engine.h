@@ -1,0 +1,16 @@
+#pragma once
+// The gate for an archive's image and segmentation by the command line's
+// own code: the same frames, structures, lines, summary and DICOM objects
+// as `orbelin-gate [--cine] IMAGE.dcm SEG.dcm --sr ... --presentation-state ...`,
+// read from and written to memory.
+#include "archive_plugin/gate_engine.h"
+
+namespace orbelin_archive {
+
+class ToolEngine : public GateEngine {
+public:
+    GateRun run(const ArchiveInstance& image, const ArchiveInstance& segmentation, bool withObjects) const override;
+    bool wroteIt(const InstanceFacts& facts) const override;
+};
+
+}  // namespace orbelin_archive
