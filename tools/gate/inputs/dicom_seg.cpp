@@ -6,7 +6,7 @@
 #include "gate/inputs/dicom_frames.h"
 #include "gate/inputs/dicom_scan.h"
 #include "gate/inputs/dicom_setup.h"
-#include "gate/outputs/structure_names.h"
+#include "gate/common/structure_names.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>

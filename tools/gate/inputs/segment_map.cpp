@@ -3,7 +3,7 @@
 #include "gate/common/input_error.h"
 #include "gate/inputs/file_access.h"
 #include "gate/inputs/json_value.h"
-#include "gate/outputs/structure_names.h"
+#include "gate/common/structure_names.h"
 #include "orbelin.h"
 
 #include <algorithm>

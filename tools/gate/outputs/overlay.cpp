@@ -2,7 +2,7 @@
 
 #include "gate/common/physical_units.h"
 #include "gate/common/text_format.h"
-#include "gate/outputs/structure_names.h"
+#include "gate/common/structure_names.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>

@@ -2,7 +2,7 @@
 
 #include "gate/common/physical_units.h"
 #include "gate/outputs/json_out.h"
-#include "gate/outputs/structure_names.h"
+#include "gate/common/structure_names.h"
 
 namespace orbelin_gate {
 

@@ -1,4 +1,4 @@
-#include "gate/outputs/structure_names.h"
+#include "gate/common/structure_names.h"
 
 #include "orbelin.h"
 
