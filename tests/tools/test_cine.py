@@ -21,8 +21,9 @@ import view  # noqa: E402
 GATE = os.environ.get("ORBELIN_GATE", "build/release/tools/orbelin-gate")
 SAMPLES = os.environ.get("ORBELIN_SAMPLES", "samples")
 WIDTH, HEIGHT = 640, 480
-# Away from the overlay's legend and status line: the frame's own pixels.
-INSIDE = (slice(100, 400), slice(100, 600))
+# Within the fan, clear of the overlay's sector outline, scale bar and band:
+# the frame's own pixels.
+INSIDE = (slice(150, 400), slice(200, 440))
 
 
 def run(*args, timeout=120):
@@ -382,7 +383,8 @@ def test_plot_and_overlay_video_are_written_and_open(tmp_path):
         if not ok:
             break
         frames.append(frame)
-    assert len(frames) == 10 and frames[0].shape == (HEIGHT, WIDTH, 3)
+    # The frame whole, with the caption band below it.
+    assert len(frames) == 10 and frames[0].shape[1] == WIDTH and frames[0].shape[0] > HEIGHT
     assert video.get(cv2.CAP_PROP_FPS) == pytest.approx(20)
     p = run("--cine", loop, tmp_path / "labels", "--overlay-video", tmp_path / "sheet.png")
     assert p.returncode == 0 and cv2.imread(str(tmp_path / "sheet.png")) is not None

@@ -2,12 +2,15 @@
 #include "gate/common/options.h"
 #include "gate/cli/version.h"
 #include "gate/common/input_error.h"
+#include "gate/outputs/check_tally.h"
 #include "gate/outputs/overlay.h"
 #include "gate/running/batch_run.h"
 #include "gate/running/cine_run.h"
 #include "gate/running/frame_job.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <exception>
 #include <string>
 
@@ -15,20 +18,33 @@ namespace {
 
 using namespace orbelin_gate;
 
+// The tests read where each element of the overlay went from the file this
+// names, to check that none is cut; nothing else sets it.
+void writeLayoutForTests(const OverlayPicture& overlay) {
+    const char* path = std::getenv("ORBELIN_GATE_OVERLAY_LAYOUT");
+    if (!path) return;
+    std::ofstream out(path);
+    out << overlayLayoutJson(overlay) << "\n";
+}
+
 int runSingle(const Options& o) {
     const LoadedFrame f = loadFrame(o.frame, o.structures, o.pixelSpacing);
-    // The overlay's caption names the method and the way, which the
-    // explanation holds.
-    const Answer a = answerFor(f, o.explain || o.overlay);
+    const Answer a = answerFor(f, o.checks);
     std::printf("%s\n", answerJson(o.frame, o.structures, f, a, o.explain).c_str());
     std::fflush(stdout);
     if (const std::string refusal = refusalMessage(a); !refusal.empty())
         std::fprintf(stderr, "orbelin-gate: %s\n", refusal.c_str());
-    if (o.overlay && !writeOverlay(*o.overlay, drawOverlay(f.frame, f.structures, a))) {
-        std::fprintf(stderr, "orbelin-gate: cannot write the overlay to '%s'\n", o.overlay->c_str());
-        return kExitOutput;
+    const GateChecks checks = checksOf(a.assessment);
+    for (const CheckWarning& w : checks.warnings) std::fputs(warningLine("", w).c_str(), stderr);
+    if (o.overlay) {
+        const OverlayPicture overlay = drawOverlay(f.frame, f.structures, a);
+        if (!writeOverlay(*o.overlay, overlay.image)) {
+            std::fprintf(stderr, "orbelin-gate: cannot write the overlay to '%s'\n", o.overlay->c_str());
+            return kExitOutput;
+        }
+        writeLayoutForTests(overlay);
     }
-    return kExitOk;
+    return o.strict && !checks.warnings.empty() ? kExitWarned : kExitOk;
 }
 
 }  // namespace

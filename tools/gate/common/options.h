@@ -12,6 +12,14 @@ enum ExitCode : int {
     kExitBadInput = 2,    // a file is missing, unreadable or malformed (in a batch: any frame)
     kExitOutput = 3,      // the overlay picture could not be written
     kExitInternal = 4,    // the tool itself failed
+    kExitWarned = 5,      // with --strict: a check of a frame warned, and nothing else failed
+};
+
+// What the checks of a placed gate are asked for; unset: the assessment's
+// defaults (20 degrees, a 4 mm sample volume).
+struct CheckSettings {
+    std::optional<double> maxAngleDeg;
+    std::optional<double> gateLengthMm;
 };
 
 struct Options {
@@ -27,6 +35,8 @@ struct Options {
     std::optional<std::string> plot;
     std::optional<std::string> overlayVideo;
     unsigned jobs = 0;  // 0: one per core
+    CheckSettings checks;
+    bool strict = false;  // a warning makes the exit status kExitWarned
 };
 
 class UsageError : public std::exception {

@@ -13,6 +13,12 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The frame's DICOM region that holds the structures, whichever source gave
+// the pixel size: the assessment keeps the imaging sector within it.
+void addRegion(FrameStructures& s, const SpacingSources& spacing) {
+    if (spacing.calibration) s.facts.region = regionGeometry(*spacing.calibration, s.points);
+}
+
 }  // namespace
 
 FrameStructures labelMapStructures(const std::string& path, cv::Size frameSize, const SpacingSources& spacing) {
@@ -21,6 +27,7 @@ FrameStructures labelMapStructures(const std::string& path, cv::Size frameSize, 
     if (!spacing.option && !spacing.calibration) throw InputError(missing);
     FrameStructures s = structuresFromLabelMap(path, frameSize);
     s.pixelSpacing = resolveSpacing(spacing, s.points, std::nullopt, missing);
+    addRegion(s, spacing);
     return s;
 }
 
@@ -29,6 +36,7 @@ FrameStructures jsonStructures(const std::string& text, const std::string& where
         std::optional<double> declared;
         FrameStructures s = structuresFromJson(text, declared);
         s.pixelSpacing = resolveSpacing(spacing, s.points, declared, "no pixel_spacing (or give --pixel-spacing)");
+        addRegion(s, spacing);
         return s;
     } catch (const InputError& e) {
         throw InputError(where + ": " + e.what());

@@ -1,4 +1,5 @@
 #include "gate/common/input_error.h"
+#include "gate/common/label_ids.h"
 #include "gate/inputs/structures_input.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -27,6 +28,27 @@ std::vector<cv::Point> largestRegionOutline(const cv::Mat& labelMap, int label) 
     return contours.front();
 }
 
+// What the values present say of the map: values that are no ids, and
+// whether the map looks like label ids at all. A label map holds 0 and one
+// id per structure, so more distinct values than there are structures (an
+// echo frame), or values none of which is an id (a 0/255 mask), are a map
+// of something else.
+InputFacts labelFacts(const std::array<bool, kLabelValues>& present) {
+    InputFacts facts;
+    int values = 0;
+    bool anyId = false;
+    for (int label = 1; label < kLabelValues; ++label) {
+        if (!present[static_cast<size_t>(label)]) continue;
+        ++values;
+        if (isLabelId(label))
+            anyId = true;
+        else
+            facts.unknownLabels.insert(label);
+    }
+    facts.labelsNotIds = values > kLastLabelId || (values > 0 && !anyId);
+    return facts;
+}
+
 }  // namespace
 
 FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSize) {
@@ -46,6 +68,7 @@ FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSi
     }
 
     FrameStructures out;
+    out.facts = labelFacts(present);
     for (int label = 1; label < kLabelValues; ++label) {
         if (!present[static_cast<size_t>(label)]) continue;
         const std::vector<cv::Point> outline = largestRegionOutline(labelMap, label);

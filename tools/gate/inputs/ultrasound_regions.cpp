@@ -80,16 +80,21 @@ double delta(const std::optional<double>& d, const std::optional<int>& units, co
 
 }  // namespace
 
-double calibratedSpacing(const RegionCalibration& c, const std::vector<OutlinePoint>& points) {
+const UltrasoundRegion* regionHolding(const RegionCalibration& c, const std::vector<OutlinePoint>& points,
+                                      std::string& whyNone) {
     const std::string file = "'" + c.file + "'";
-    if (!c.hasSequence)
-        throw InputError(file + " has no Sequence of Ultrasound Regions, so no pixel size" + kAsk);
+    if (!c.hasSequence) {
+        whyNone = file + " has no Sequence of Ultrasound Regions, so no pixel size" + kAsk;
+        return nullptr;
+    }
     std::vector<const UltrasoundRegion*> tissue;
     for (const UltrasoundRegion& r : c.regions)
         if (r.spatialFormat == kSpatial2D && r.dataType == kDataTissue && hasBounds(r)) tissue.push_back(&r);
-    if (tissue.empty())
-        throw InputError(file + ": none of its " + std::to_string(c.regions.size()) +
-                         " ultrasound regions is a bounded 2-D tissue image" + kAsk);
+    if (tissue.empty()) {
+        whyNone = file + ": none of its " + std::to_string(c.regions.size()) +
+                  " ultrasound regions is a bounded 2-D tissue image" + kAsk;
+        return nullptr;
+    }
 
     const Span span = spanOf(points);
     const UltrasoundRegion* chosen = nullptr;
@@ -98,9 +103,29 @@ double calibratedSpacing(const RegionCalibration& c, const std::vector<OutlinePo
     if (!chosen) {
         std::string bounds;
         for (const UltrasoundRegion* r : tissue) bounds += (bounds.empty() ? "" : ", ") + boundsText(*r);
-        throw InputError(file + ": no 2-D tissue region holds the structures (they reach " + span.str() +
-                         "; the regions are " + bounds + ")" + kAsk);
+        whyNone = file + ": no 2-D tissue region holds the structures (they reach " + span.str() +
+                  "; the regions are " + bounds + ")" + kAsk;
     }
+    return chosen;
+}
+
+std::optional<RegionGeometry> regionGeometry(const RegionCalibration& c, const std::vector<OutlinePoint>& points) {
+    std::string whyNone;
+    const UltrasoundRegion* r = regionHolding(c, points, whyNone);
+    if (!r) return std::nullopt;
+    RegionGeometry g{*r->minX, *r->minY, *r->maxX, *r->maxY, std::nullopt, std::nullopt};
+    if (r->referenceX && r->referenceY) {
+        g.referenceX = static_cast<double>(*r->minX + *r->referenceX);
+        g.referenceY = static_cast<double>(*r->minY + *r->referenceY);
+    }
+    return g;
+}
+
+double calibratedSpacing(const RegionCalibration& c, const std::vector<OutlinePoint>& points) {
+    const std::string file = "'" + c.file + "'";
+    std::string whyNone;
+    const UltrasoundRegion* chosen = regionHolding(c, points, whyNone);
+    if (!chosen) throw InputError(whyNone);
 
     const std::string where = file + "'s region " + boundsText(*chosen);
     const double dx = delta(chosen->deltaX, chosen->unitsX, "X", where);

@@ -1,6 +1,7 @@
 #pragma once
 // How steady the gate stays over a recording.
 #include "gate/common/results.h"
+#include "gate/outputs/check_tally.h"
 
 #include <map>
 #include <optional>
@@ -22,6 +23,7 @@ struct CineSummary {
     std::map<std::string, long> notPlacedReasons, refusedReasons;
     std::optional<Spread> gate;  // none without a placed frame
     std::optional<double> scoreMean, scoreMin;
+    CheckTally checks;
 };
 
 CineSummary summarise(const std::vector<CinePoint>& points);

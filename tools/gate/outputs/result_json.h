@@ -11,6 +11,7 @@ struct FrameReport {
     std::string structuresPath;
     double pixelSpacing = 0.0;
     GateResult result;
+    const OrbelinAssessResult* assessment = nullptr;  // the checks and the words; must be set
     const Explanation* explanation = nullptr;  // none without --explain
 };
 

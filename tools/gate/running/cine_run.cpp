@@ -2,9 +2,11 @@
 
 #include "gate/common/input_error.h"
 #include "gate/common/physical_units.h"
+#include "gate/common/text_format.h"
 #include "gate/inputs/cine_frames.h"
 #include "gate/inputs/cine_structures.h"
 #include "gate/outputs/cine_plot.h"
+#include "gate/outputs/check_tally.h"
 #include "gate/outputs/cine_summary.h"
 #include "gate/outputs/json_out.h"
 #include "gate/outputs/overlay.h"
@@ -55,6 +57,11 @@ JsonObject lineStart(const Job& j) {
     return o;
 }
 
+// What a video frame says of itself: its number and time.
+std::string frameLabel(const CineFrame& f) {
+    return "frame " + std::to_string(f.number) + (f.timeMs ? ", " + formatted("%.1f ms", *f.timeMs) : "");
+}
+
 Done failed(const Job& j, const std::string& message) {
     Done d;
     d.json = lineStart(j).add("error", jsonString(message)).str();
@@ -76,15 +83,14 @@ Done runJob(const Job& j, const Context& c) {
     } catch (const InputError& e) {
         return failed(j, e.what());
     }
-    // The overlay's caption names the method and the way, from the explanation.
-    Answer a = answerFor(f, c.options.explain || c.drawOverlays);
+    const Answer a = answerFor(f, c.options.checks);
     Done d;
     d.point.number = j.frame.number;
     d.point.timeMs = j.frame.timeMs;
     d.point.outcome = outcomeOf(a.result);
     // The summary counts why frames were not placed as well as why they were refused.
-    if (d.point.outcome == Outcome::NotPlaced && !a.explanation) a.explanation = explainCall(f.frame, f.structures);
-    if (a.explanation) d.point.reason = a.explanation->reason;
+    d.point.reason = a.explanation->reason;
+    d.point.checks = checksOf(a.assessment);
     if (d.point.outcome == Outcome::Placed) {
         d.point.xMm = physicalMillimetres(a.result.placement.x, f.structures.pixelSpacing);
         d.point.yMm = physicalMillimetres(a.result.placement.y, f.structures.pixelSpacing);
@@ -93,12 +99,13 @@ Done runJob(const Job& j, const Context& c) {
     FrameReport report;
     report.pixelSpacing = f.structures.pixelSpacing;
     report.result = a.result;
+    report.assessment = &a.assessment;
     if (c.options.explain) report.explanation = &*a.explanation;
     JsonObject o = lineStart(j);
     addResult(o, report);
     d.json = o.str();
     d.refusal = refusalMessage(a);
-    if (c.drawOverlays) d.overlay = drawOverlay(f.frame, f.structures, a);
+    if (c.drawOverlays) d.overlay = drawOverlay(f.frame, f.structures, a, frameLabel(j.frame)).image;
     return d;
 }
 
@@ -139,6 +146,10 @@ int runCine(const Options& o) {
             if (!d.refusal.empty())
                 std::fprintf(stderr, "%sorbelin-gate: frame %ld: %s\n", progress ? kClearLine : "", d.point.number,
                              d.refusal.c_str());
+            for (const CheckWarning& w : d.point.checks.warnings)
+                if (!aboutTheRecording(w))
+                    std::fprintf(stderr, "%s%s", progress ? kClearLine : "",
+                                 warningLine("frame " + std::to_string(d.point.number), w).c_str());
             if (o.overlayVideo && !d.overlay.empty()) {
                 if (!movie) movie.emplace(*o.overlayVideo, frames.frameStepMs());
                 movie->add(d.overlay, d.point.number);
@@ -169,7 +180,8 @@ int runCine(const Options& o) {
             status = status == kExitOk ? kExitOutput : status;
         }
     }
-    return status;
+    // Any failure outranks a warning.
+    return status == kExitOk && o.strict && summary.checks.anyWarning() ? kExitWarned : status;
 }
 
 }  // namespace orbelin_gate
