@@ -108,13 +108,13 @@ Options parseOptions(int argc, char** argv) {
 
 const char* usageText() {
     return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
-                    [CHECKS]
+                    [--max-angle DEG] [--gate-length-mm MM] [--strict]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
-                    [CHECKS]
+                    [--max-angle DEG] [--gate-length-mm MM] [--strict]
        orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png] [--overlay-video OUT.avi]
-                    [--jobs N] [--explain] [--pixel-spacing CM] [CHECKS]
+                    [--jobs N] [--explain] [--pixel-spacing CM]
+                    [--max-angle DEG] [--gate-length-mm MM] [--strict]
        orbelin-gate --version
-CHECKS: [--max-angle DEG] [--gate-length-mm MM] [--strict]
 
 Places the Doppler sample gate in the LV outflow tract of one frame and prints
 the result as one JSON object:
