@@ -81,6 +81,7 @@ Options parseOptions(int argc, char** argv) {
             o.checks.gateLengthMm = parseCheckSetting(value(), &OrbelinAssessOptions::gateLengthMm,
                                                       "--gate-length-mm needs millimetres from 3 to 5");
         else if (a == "--strict") o.strict = true;
+        else if (a == "--plot-fit-score") o.plotFitScore = true;
         else if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a);
         else positional.push_back(a);
     }
@@ -89,11 +90,13 @@ Options parseOptions(int argc, char** argv) {
         if (o.batch) throw UsageError("--cine and --batch do not go together");
         if (o.overlay) throw UsageError("--overlay draws one frame; with --cine use --overlay-video");
         if (positional.size() != 2) throw UsageError("--cine expects FRAMES and STRUCTURES");
+        if (o.plotFitScore && !o.plot) throw UsageError("--plot-fit-score goes with --plot");
         o.frame = positional[0];
         o.structures = positional[1];
         return o;
     }
-    if (o.plot || o.overlayVideo) throw UsageError("--plot and --overlay-video go with --cine");
+    if (o.plot || o.overlayVideo || o.plotFitScore)
+        throw UsageError("--plot, --plot-fit-score and --overlay-video go with --cine");
     if (o.batch) {
         if (!positional.empty()) throw UsageError("--batch takes no FRAME or STRUCTURES");
         if (o.overlay) throw UsageError("--overlay draws one frame; it does not go with --batch");
@@ -111,7 +114,7 @@ const char* usageText() {
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
-       orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png] [--overlay-video OUT.avi]
+       orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png [--plot-fit-score]] [--overlay-video OUT.avi]
                     [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
        orbelin-gate --version
@@ -242,7 +245,10 @@ STRUCTURES  a JSON file
                     (depth_cm, beam_flow_angle_deg: mean, min, max). A
                     summary for a person goes to stderr; so does the batch's.
 --plot OUT.png      with --cine: the gate's x and y in mm and the score over
-                    time, not placed, refused and unreadable frames marked
+                    time, not placed, refused and unreadable frames marked,
+                    under a title naming the recording, its pixel size and
+                    where that came from; the score axis runs from 0 to 1.1
+--plot-fit-score    with --plot: fit the score axis to the scores instead
 --overlay-video OUT with --cine: each frame's overlay with its number and time,
                     as an MJPEG video when
                     OUT ends in .avi, else as a contact sheet picture (at most

@@ -33,6 +33,7 @@ struct Options {
     std::optional<std::string> batch;
     bool cine = false;  // frame and structures name a recording and its structures
     std::optional<std::string> plot;
+    bool plotFitScore = false;  // the plot's score axis fitted to the scores, not 0 to 1.1
     std::optional<std::string> overlayVideo;
     unsigned jobs = 0;  // 0: one per core
     CheckSettings checks;

@@ -36,6 +36,7 @@ struct CinePoint {
     std::optional<double> xMm, yMm;  // the gate, when placed
     std::optional<float> score;      // when placed and scored
     std::string reason;              // why not placed or refused
+    std::optional<double> pixelSpacingCm;  // the size the call was given, when the frame was read
     GateChecks checks;
 };
 

@@ -311,8 +311,8 @@ BandLine checksLine(const OrbelinAssessResult& r) {
     return {text, kWarning};
 }
 
-std::vector<LegendEntry> legendEntries(const FrameStructures& s, const SectorOutline& sector, bool gateDrawn,
-                                       const Style& st) {
+std::vector<LegendEntry> legendEntries(const FrameStructures& s, const SectorOutline& sector, bool beamDrawn,
+                                       bool gateDrawn, const Style& st) {
     std::vector<int32_t> labels;
     for (const SegmentRecord& r : s.records)
         if (std::find(labels.begin(), labels.end(), r.label) == labels.end()) labels.push_back(r.label);
@@ -325,15 +325,15 @@ std::vector<LegendEntry> legendEntries(const FrameStructures& s, const SectorOut
         entries.push_back({"imaging sector", [st](cv::Mat& m, cv::Point2d a, cv::Point2d b) {
                                cv::line(m, a, b, kSector, st.line(1), cv::LINE_AA);
                            }});
-    if (gateDrawn) {
+    if (beamDrawn)
         entries.push_back({"beam line through the gate", [st](cv::Mat& m, cv::Point2d a, cv::Point2d b) {
                                dashedLine(m, a, b, st.px(kDashLength) / 2.0, st.line(1));
                            }});
+    if (gateDrawn)
         entries.push_back({"sample volume", [st](cv::Mat& m, cv::Point2d a, cv::Point2d b) {
                                gateSymbol(m, (a + b) / 2.0, {1.0, 0.0}, (b.x - a.x) / 2.0,
                                           st.px(kLegendRow) * kLegendBarShare, st);
                            }});
-    }
     return entries;
 }
 
@@ -350,7 +350,10 @@ OverlayPicture drawOverlay(const cv::Mat& frame, const FrameStructures& s, const
     const Style st = styleFor(frame.size());
     const bool gateInFrame = a.result.placed && cv::Rect(0, 0, frame.cols, frame.rows)
                                                     .contains(cv::Point(a.result.placement.x, a.result.placement.y));
-    const std::vector<LegendEntry> legend = legendEntries(s, sector, gateInFrame, st);
+    const std::optional<cv::Point2d> apex = apexOf(a.assessment);
+    const bool beamDrawn = a.result.placed && apex &&
+                           *apex != cv::Point2d(a.result.placement.x, a.result.placement.y);
+    const std::vector<LegendEntry> legend = legendEntries(s, sector, beamDrawn, gateInFrame, st);
 
     // The band's lines are known only once the scale bar is placed, and the
     // band's height only from its lines: every line is there in any case,
@@ -368,7 +371,7 @@ OverlayPicture drawOverlay(const cv::Mat& frame, const FrameStructures& s, const
     cv::Mat area = canvas.frameArea();
     drawSector(area, sector, st);
     drawOutlines(area, occupied, s, st);
-    if (const auto apex = apexOf(a.assessment)) drawApex(canvas, *apex);
+    if (apex) drawApex(canvas, *apex);
     const bool scaleBar = drawScaleBar(canvas, s.pixelSpacing);
     if (a.result.placed) drawGate(canvas, occupied, a, s);
     canvas.drawBand(bandLines(scaleBar), legend);

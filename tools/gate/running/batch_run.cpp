@@ -23,12 +23,12 @@ namespace {
 constexpr size_t kEntriesAheadPerJob = 4;
 
 FrameLine lineFor(const BatchEntry& e, const Options& o) {
-    if (!e.problem.empty()) return {errorJson(e.frame, e.structures, e.problem), Outcome::Error, ""};
+    if (!e.problem.empty()) return {errorJson(e.frame, e.structures, e.problem), Outcome::Error, "", {}};
     try {
         return runFrameJob(e.frame, e.structures, o);
     } catch (const std::exception& ex) {
         return {errorJson(e.frame, e.structures, std::string("the tool failed: ") + ex.what()),
-                Outcome::Error, ""};
+                Outcome::Error, "", {}};
     }
 }
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <vector>
 
@@ -91,6 +92,7 @@ Done runJob(const Job& j, const Context& c) {
     // The summary counts why frames were not placed as well as why they were refused.
     d.point.reason = a.explanation->reason;
     d.point.checks = checksOf(a.assessment);
+    d.point.pixelSpacingCm = f.structures.pixelSpacing;
     if (d.point.outcome == Outcome::Placed) {
         d.point.xMm = physicalMillimetres(a.result.placement.x, f.structures.pixelSpacing);
         d.point.yMm = physicalMillimetres(a.result.placement.y, f.structures.pixelSpacing);
@@ -115,6 +117,13 @@ Done guardedJob(const Job& j, const Context& c) {
     } catch (const std::exception& e) {
         return failed(j, std::string("the tool failed: ") + e.what());
     }
+}
+
+PlotTitle plotTitle(const Options& o, const CineFrames& frames) {
+    const std::string source = o.pixelSpacing      ? "from --pixel-spacing"
+                               : frames.calibration() && frames.calibration()->hasSequence ? "from the DICOM ultrasound region"
+                                                      : "from the structures";
+    return PlotTitle{std::filesystem::path(o.frame).filename().string(), source};
 }
 
 }  // namespace
@@ -169,7 +178,7 @@ int runCine(const Options& o) {
     int status = summary.counts.count(Outcome::Error) || structures.linesBeyond(static_cast<long>(points.size()))
                      ? kExitBadInput
                      : kExitOk;
-    if (o.plot && !writeOverlay(*o.plot, drawCinePlot(points))) {
+    if (o.plot && !writeOverlay(*o.plot, drawCinePlot(points, plotTitle(o, frames), o.plotFitScore))) {
         std::fprintf(stderr, "orbelin-gate: cannot write the plot to '%s'\n", o.plot->c_str());
         status = status == kExitOk ? kExitOutput : status;
     }
