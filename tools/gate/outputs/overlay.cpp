@@ -222,7 +222,10 @@ void drawGate(OverlayCanvas& canvas, cv::Mat& occupied, const Answer& a, const F
         std::clamp(r.gateLengthMm / (s.pixelSpacing * kMillimetresPerCentimetre), 2.0, 1.0 * st.px(kBeamOvershoot));
     gateSymbol(image, gate, along, length, st.px(kBarHalf), st);
     const double reach = length / 2.0 + st.px(kBarHalf);
-    canvas.record("gate", cv::Rect(cv::Point(gate - cv::Point2d(reach, reach)), cv::Point(gate + cv::Point2d(reach, reach))));
+    // The sample volume stands where the gate is: beside an edge of the
+    // frame it is cut there, as the beam and the outlines are; texts never are.
+    canvas.record("gate", cv::Rect(cv::Point(gate - cv::Point2d(reach, reach)),
+                                   cv::Point(gate + cv::Point2d(reach, reach))) & canvas.frameBox());
     cv::circle(occupied, gate, static_cast<int>(reach), 255, cv::FILLED);
 
     const cv::Point anchor(a.result.placement.x, a.result.placement.y);

@@ -17,8 +17,9 @@ constexpr double kMargin = 6.0;
 constexpr double kRowGap = 6.0;       // between two lines of text
 constexpr double kLegendSwatch = 22.0;
 constexpr double kLegendGap = 18.0;   // between two legend entries on a row
+constexpr double kSwatchStroke = 4.0; // the widest stroke a legend swatch draws
 constexpr double kBackingOpacity = 0.6;
-constexpr int kBackingPad = 3;        // a label's backing reaches this far beyond its text
+constexpr double kBackingPad = 3.0;   // a label's backing reaches this far beyond its text
 const cv::Scalar kBand(24, 24, 24);
 
 cv::Size textSize(const std::string& text, const Style& st, int* baseline) {
@@ -70,14 +71,18 @@ void OverlayCanvas::record(const std::string& what, cv::Rect box) { elements_.pu
 cv::Rect OverlayCanvas::labelBox(const std::string& text, cv::Point at) const {
     int baseline = 0;
     const cv::Size size = textSize(text, style_, &baseline);
-    return cv::Rect(at.x - kBackingPad, at.y - size.height - kBackingPad, size.width + 2 * kBackingPad,
-                    size.height + baseline + 2 * kBackingPad);
+    const int pad = style_.px(kBackingPad);
+    return cv::Rect(at.x - pad, at.y - size.height - pad, size.width + 2 * pad, size.height + baseline + 2 * pad);
 }
 
 void OverlayCanvas::label(const std::string& text, cv::Point at, const cv::Scalar& colour) {
     cv::Rect box = labelBox(text, at);
-    const int dx = std::clamp(box.x, 0, std::max(0, picture_.cols - box.width)) - box.x;
-    const int dy = std::clamp(box.y, 0, std::max(0, picture_.rows - box.height)) - box.y;
+    // Kept over the frame when it fits there, else within the picture.
+    const cv::Rect within = box.width <= frame_.width && box.height <= frame_.height
+                                ? frame_
+                                : cv::Rect(0, 0, picture_.cols, picture_.rows);
+    const int dx = std::clamp(box.x, within.x, std::max(within.x, within.br().x - box.width)) - box.x;
+    const int dy = std::clamp(box.y, within.y, std::max(within.y, within.br().y - box.height)) - box.y;
     box += cv::Point(dx, dy);
     darken(picture_, box);
     cv::putText(picture_, text, at + cv::Point(dx, dy), kFont, style_.font(), colour, style_.line(1), cv::LINE_AA);
@@ -142,7 +147,11 @@ void OverlayCanvas::drawBand(const std::vector<BandLine>& lines, const std::vect
         if (!p.text.empty()) {
             cv::putText(picture_, p.text, at, kFont, style_.font(), p.colour, style_.line(1), cv::LINE_AA);
             const cv::Size size = textSize(p.text, style_, &baseline);
-            record("caption", cv::Rect(at.x, at.y - size.height, size.width, size.height + baseline));
+            // Brackets reach a little above the letters' height; half the
+            // gap between rows holds them.
+            const int pad = style_.px(kRowGap) / 2;
+            record("caption", cv::Rect(at.x - pad, at.y - size.height - pad, size.width + 2 * pad,
+                                       size.height + baseline + 2 * pad));
         }
         top += row;
     }
@@ -158,7 +167,9 @@ void OverlayCanvas::drawBand(const std::vector<BandLine>& lines, const std::vect
             cv::putText(picture_, e.text, {x + swatch + margin, top + ascent}, kFont, style_.font(),
                         cv::Scalar(255, 255, 255), style_.line(1), cv::LINE_AA);
             const int w = legendEntryWidth(e);
-            record("legend", cv::Rect(x, top, w, ascent + baseline));
+            // The swatch's strokes reach beyond the row by their own width.
+            const int reach = style_.line(kSwatchStroke);
+            record("legend", cv::Rect(x - reach, top - reach, w + 2 * reach, ascent + baseline + 2 * reach));
             x += w + style_.px(kLegendGap);
         }
         top += row;
