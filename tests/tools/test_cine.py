@@ -416,3 +416,26 @@ def test_cine_draws_progress_only_on_a_terminal():
 def test_cine_usage_errors_exit_1(args):
     p = run(*args)
     assert p.returncode == 1 and "see --help" in p.stderr
+
+
+SCORE_COLOUR = (20, 120, 230)  # the plot's score series (BGR)
+MARK_COLOURS = [(200, 200, 200), (170, 170, 255), (220, 170, 220)]  # not placed, refused, unreadable
+
+
+@pytest.mark.parametrize("fit", [False, True])
+def test_the_plot_s_score_axis_and_legend(tmp_path, fit):
+    """The score axis runs 0 to 1.1 unless fitted; a recording with every
+    frame placed marks no outcome, in the panels or the legend."""
+    loop = write_cine(tmp_path, list(cine_loop.still(4)))
+    p = run("--cine", loop, tmp_path / "labels", "--plot", tmp_path / "plot.png", *(["--plot-fit-score"] if fit else []))
+    assert p.returncode == 0, p.stderr
+    plot = cv2.imread(str(tmp_path / "plot.png"))
+    for colour in MARK_COLOURS:  # no swatch or band of the colour: no 10 x 10 block of it
+        block = cv2.erode((plot == colour).all(axis=2).astype(np.uint8), np.ones((10, 10), np.uint8))
+        assert not block.any(), colour
+    # The score panel is the last of three, 220 rows high, ending 56 rows above the bottom.
+    bottom = plot.shape[0] - 56
+    near = (np.abs(plot[bottom - 220:bottom].astype(int) - SCORE_COLOUR) <= 40).all(axis=2)
+    rows = np.flatnonzero(near.any(axis=1))
+    share = rows.mean() / 220  # from the panel's top: about (1.1 - 0.87) / 1.1 on the fixed axis
+    assert (0.1 < share < 0.35) != fit
