@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages a command needs and the machine lacks:
 #   scripts/setup.sh run    to build the library and the tools and run a sample
-#   scripts/setup.sh test   that, and every test's toolchain and interpreter packages
+#   scripts/setup.sh test   that, and every test's toolchain and interpreter packages,
+#                           and the npm packages of tests/dicom_js (npm ci)
 # Does nothing when everything is there. apt-get's output goes to
 # build/setup.log; one line on stderr says what is being installed.
 #
@@ -17,21 +18,27 @@ cd "$(dirname "$0")/.."
 run_packages=(
   cmake g++ make pkg-config
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-videoio-dev
-  libdcmtk-dev
+  libdcmtk-dev libopenjp2-7-dev
 )
 # The test command, on top of the run packages: C++ test and benchmark
 # libraries, the sanitizer and fuzzing toolchain, memcheck, and the Python
 # side (binding tests, tool tests, the wheel and the cluster example; pydicom
 # writes the DICOM files the tool's tests read, and with Pillow reads the
-# loop of the binding's DICOM example); groff renders the manual page in its
-# test.
+# loop of the binding's DICOM example; DCMTK's dcmcjpls and OpenJPEG's
+# opj_compress write the JPEG-LS and JPEG 2000 twins the codec tests read);
+# groff renders the manual page in its test.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev valgrind groff-base
   python3-numpy python3-pytest python3-opencv python3-pydicom python3-pil
   python3-build python3-setuptools python3-wheel python3-venv
   python3-dask python3-distributed
+  dicom3tools dcmtk nodejs libopenjp2-tools
 )
+# The validators of the tool's DICOM outputs: dciodvfy (dicom3tools),
+# dsrdump and dcmpschk (dcmtk), and dcmjs under Node.js. A Node.js from
+# another source may bring its own npm, which Debian's npm would conflict with.
+command -v npm >/dev/null || test_packages+=(npm)
 
 case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;
@@ -47,7 +54,25 @@ missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The dcmjs test's packages, exactly as locked, whenever the lock is newer
+# than what is installed.
+npm_packages() {
+  [ "${1:-}" = test ] || return 0
+  local dir=tests/dicom_js
+  [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
+  mkdir -p build
+  echo "setup: installing the npm packages of $dir (npm output in build/npm.log)" >&2
+  if ! (cd "$dir" && npm ci --no-audit --no-fund) >build/npm.log 2>&1; then
+    echo "setup: npm ci failed; the end of build/npm.log:" >&2
+    tail -n 20 build/npm.log >&2
+    exit 1
+  fi
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_packages "${1:-}"
+  exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
@@ -87,3 +112,4 @@ if ! { apt_get update -q && apt_get install -y -q --no-install-recommends "${mis
   tail -n 20 "$log" >&2
   exit 1
 fi
+npm_packages "${1:-}"

@@ -30,7 +30,8 @@ def place_frame(frame_path, structures_path, folder):
     frame = cv2.imread(os.path.join(folder, frame_path), cv2.IMREAD_UNCHANGED)
     structures = [(s["label"], s["points"]) for s in doc["structures"]]
     result = orbelin.post_process(frame, structures, doc["pixel_spacing"])
-    return orbelin.result_json(result, frame=frame_path, structures=structures_path)
+    return orbelin.result_json(result, pixel_spacing_source="structures", frame=frame_path,
+                               structures=structures_path)
 
 
 def frames_of(folder):

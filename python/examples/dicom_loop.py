@@ -43,4 +43,5 @@ def place_loop(loop, labels_folder):
 if __name__ == "__main__":
     for number, time_ms, labels_path, result in place_loop(sys.argv[1], sys.argv[2]):
         # One line per frame, as orbelin-gate --cine prints it.
-        print(orbelin.result_json(result, frame=number, time_ms=time_ms, structures=labels_path))
+        print(orbelin.result_json(result, pixel_spacing_source="ultrasound region", frame=number, time_ms=time_ms,
+                                  structures=labels_path))

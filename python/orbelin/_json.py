@@ -86,15 +86,20 @@ def _object(members):
     return "{" + ",".join(f"{_string(key)}:{text}" for key, text in members) + "}"
 
 
-def result_json(result, **leading):
+def result_json(result, pixel_spacing_source="option", **leading):
     """One line of JSON for a Result, as orbelin-gate prints a frame's result.
 
     The object starts with "schema", then the `leading` members in the order
     given (what names the frame: frame= and structures= for a pair of files
     as --batch prints them; frame=, time_ms= and structures= for a loop's
     frame as --cine does), then the result: accepted, placed (a position was
-    written), x, y, score (float32 written shortest), pixel_spacing_cm, and
-    physical_x_mm and physical_y_mm (millimetres to a hundredth).
+    written), x, y, score (float32 written shortest), pixel_spacing_cm,
+    pixel_spacing_source (where the caller took the pixel size from, named as
+    the tool names its sources: "option" for one given outright, as the
+    tool's --pixel-spacing, "structures" for a structures file's,
+    "ultrasound region", "pixel spacing" or "imager pixel spacing" for a
+    DICOM file's), and physical_x_mm and physical_y_mm (millimetres to a
+    hundredth).
     """
     written = result.x is not None
     spacing = result.pixel_spacing_cm
@@ -107,6 +112,7 @@ def result_json(result, **leading):
         ("y", _value(result.y)),
         ("score", "null" if result.score is None else _shortest(np.float32(result.score))),
         ("pixel_spacing_cm", _value(spacing)),
+        ("pixel_spacing_source", _value(pixel_spacing_source)),
         ("physical_x_mm", _millimetres(result.x, spacing)),
         ("physical_y_mm", _millimetres(result.y, spacing)),
     ]

@@ -35,7 +35,8 @@ def test_the_example_places_the_loop_as_the_tool_does():
     lines = [json.loads(line) for line in run.stdout.splitlines()][:-1]
     assert len(placed) == len(lines) == 16
     for (number, time_ms, labels_path, result), line in zip(placed, lines):
-        ours = json.loads(orbelin.result_json(result, frame=number, time_ms=time_ms, structures=labels_path))
+        ours = json.loads(orbelin.result_json(result, pixel_spacing_source="ultrasound region", frame=number,
+                                              time_ms=time_ms, structures=labels_path))
         # pydicom and the tool decode the JPEG frames with different decoders.
         score, tool_score = ours.pop("score"), line.pop("score")
         assert (score is None) == (tool_score is None)

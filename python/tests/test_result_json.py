@@ -41,13 +41,14 @@ def test_members_in_the_tools_order():
     placed = orbelin.Result(True, True, 340, 236, 0.8653152, (105.4, 73.16), 0.031)
     assert orbelin.result_json(placed, frame="a\b\"b.png", structures="s.json") == (
         '{"schema":1,"frame":"a\\u0008\\"b.png","structures":"s.json","accepted":true,"placed":true,'
-        '"x":340,"y":236,"score":0.8653152,"pixel_spacing_cm":0.031,"physical_x_mm":105.4,"physical_y_mm":73.16}')
+        '"x":340,"y":236,"score":0.8653152,"pixel_spacing_cm":0.031,"pixel_spacing_source":"option",'
+        '"physical_x_mm":105.4,"physical_y_mm":73.16}')
     # A position written by a call that then failed is "placed" as the tool
     # counts it: a position was written.
     failed = orbelin.Result(False, False, 2, -1, None, None, 0.05)
     assert json.loads(orbelin.result_json(failed, frame=3, time_ms=62.5)) == {
         "schema": 1, "frame": 3, "time_ms": 62.5, "accepted": False, "placed": True, "x": 2, "y": -1,
-        "score": None, "pixel_spacing_cm": 0.05, "physical_x_mm": 1, "physical_y_mm": -0.5}
+        "score": None, "pixel_spacing_cm": 0.05, "pixel_spacing_source": "option", "physical_x_mm": 1, "physical_y_mm": -0.5}
     refused = orbelin.Result(False, False, None, None, None, None, 0.05)
-    assert '"x":null,"y":null,"score":null,"pixel_spacing_cm":0.05,"physical_x_mm":null,"physical_y_mm":null' \
+    assert '"x":null,"y":null,"score":null,"pixel_spacing_cm":0.05,"pixel_spacing_source":"option","physical_x_mm":null,"physical_y_mm":null' \
         in orbelin.result_json(refused)

@@ -34,7 +34,7 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 READMES = ("README.md", "samples/README.md", "tests/robustness/README.md", "python/README.md", "src/README.md",
-           "tools/gate/README.md")
+           "tools/gate/README.md", "tests/README.md")
 BUILD = pathlib.Path(os.environ.get("ORBELIN_DOCS_BUILD", ROOT / "build" / "release"))
 STAGE = os.environ.get("ORBELIN_DOCS_STAGE", "release")
 STAGES = ("release", "sanitize")
@@ -96,6 +96,16 @@ SUBSTITUTIONS = (
         "FILE... stands for the reader's inputs: two of the committed regression inputs",
         replace=(("FILE...", "tests/robustness/regressions/over-timeout-row-of-16m-pixels "
                              "tests/robustness/regressions/served-on-255-channels-method-b"),)),
+    Substitution(
+        "tests/README.md", "run_mutations.py -j 8",
+        "a whole mutation run builds the library twice more and takes half an hour: the same "
+        "script checks its whole table instead (every fault's text found once), as the third "
+        "command does",
+        replace=(("-j 8", "--check"),)),
+    Substitution(
+        "tests/README.md", "run_mutations.py --only region_sums",
+        "builds the library twice more to run a few mutants: checked as above instead",
+        replace=(("--only region_sums --tests 'differential|StructureRegions'", "--check"),)),
     Substitution(
         "python/README.md", "cmake --install build/release        # as root",
         "installs as root into /usr/local, as above: staged with DESTDIR",

@@ -203,8 +203,9 @@ def broken_files(tmp_path):
     no_pixels = tmp_path / "no_pixels.dcm"
     dw.write_us_dicom(no_pixels, [sample_frame()], regions=[whole_frame()], pixel_data=False)
     cases["no_pixels.dcm"] = no_pixels
+    # JPEG baseline data under the JPEG 2000 transfer syntax: a lying file.
     ds = dw.us_dataset([sample_frame()], jpeg=True, regions=[whole_frame()])
-    ds.file_meta.TransferSyntaxUID = "1.2.840.10008.1.2.4.90"  # JPEG 2000
+    ds.file_meta.TransferSyntaxUID = "1.2.840.10008.1.2.4.90"
     ds.save_as(str(tmp_path / "j2k.dcm"), write_like_original=False)
     cases["j2k.dcm"] = tmp_path / "j2k.dcm"
     ds = dw.us_dataset([sample_frame()], jpeg=True, regions=[whole_frame()])
@@ -224,7 +225,7 @@ BROKEN = {
     "preamble_only.dcm": "is not a readable DICOM file",
     "truncated.dcm": "cut short or damaged",
     "no_pixels.dcm": "has no pixel data",
-    "j2k.dcm": "JPEG 2000",
+    "j2k.dcm": "cannot decode frame 1",
     "bad_jpeg.dcm": "cannot decode frame 1",
     "tem.dcm": "has a broken marker sequence",
     "fill_tem.dcm": "has a broken marker sequence",
@@ -246,13 +247,14 @@ def test_bad_dicom_recordings_exit_2(tmp_path):
     files = broken_files(tmp_path)
     structures = tmp_path / "s.jsonl"
     structures.write_text('{"structures": []}\n')
-    for name in ("not_dicom.dcm", "truncated.dcm", "no_pixels.dcm", "j2k.dcm", "tem.dcm", "fill_tem.dcm"):
+    for name in ("not_dicom.dcm", "truncated.dcm", "no_pixels.dcm", "tem.dcm", "fill_tem.dcm"):
         p = run("--cine", files[name], structures, timeout=30)
         assert p.returncode == 2 and p.stdout == "" and BROKEN[name] in p.stderr, (name, p.stderr)
-    p = run("--cine", files["bad_jpeg.dcm"], structures, timeout=30)
-    assert p.returncode == 2
-    lines = [json.loads(l) for l in p.stdout.splitlines()]
-    assert "cannot decode frame 1" in lines[0]["error"] and lines[1]["summary"]["errors"] == 1
+    for name in ("bad_jpeg.dcm", "j2k.dcm"):
+        p = run("--cine", files[name], structures, timeout=30)
+        assert p.returncode == 2, name
+        lines = [json.loads(l) for l in p.stdout.splitlines()]
+        assert "cannot decode frame 1" in lines[0]["error"] and lines[1]["summary"]["errors"] == 1, name
 
 
 def write_cine(folder, pairs, pixel_spacing=0.04, **dicom):
@@ -363,8 +365,9 @@ def test_video_frames_and_missing_structures(tmp_path):
     assert [l["time_ms"] for l in lines[:-1]] == [0, 50, 100, 150, 200]
     assert "no label map numbered 3" in lines[2]["error"]
     assert lines[-1]["summary"]["placed"] == 4 and lines[-1]["summary"]["errors"] == 1
+    # No pixel size anywhere is the recording's problem: said once, before any frame.
     p = run("--cine", tmp_path / "loop.avi", tmp_path / "labels")
-    assert p.returncode == 2 and "needs --pixel-spacing" in p.stdout
+    assert (p.returncode, p.stdout) == (2, "") and p.stderr.count("give --pixel-spacing") == 1, p.stderr
 
 
 def test_plot_and_overlay_video_are_written_and_open(tmp_path):

@@ -194,6 +194,7 @@ def test_label_map_and_its_json_twin_give_the_same_answer(tmp_path):
     from_map = result(frame, labels, "--pixel-spacing", spacing, "--explain")
     from_json = result(frame, structures, "--explain")
     assert from_map.pop("structures") != from_json.pop("structures")
+    assert (from_map.pop("pixel_spacing_source"), from_json.pop("pixel_spacing_source")) == ("option", "structures")
     assert from_map["placed"] and from_map == from_json
 
 

@@ -125,3 +125,79 @@ def us_dataset(frames, photometric=None, jpeg=False, frame_time_ms=None, regions
 
 def write_us_dicom(path, frames, **kwargs):
     us_dataset(frames, **kwargs).save_as(str(path), write_like_original=False)
+
+
+def save_as_syntax(ds, path, syntax):
+    """Write the dataset in another transfer syntax: implicit or explicit VR,
+    big endian, deflated, or RLE (frames re-encoded)."""
+    from pydicom.uid import (DeflatedExplicitVRLittleEndian, ExplicitVRBigEndian,
+                             ImplicitVRLittleEndian, RLELossless)
+    if syntax == RLELossless:
+        ds.compress(RLELossless, encoding_plugin="pydicom")
+        ds["PixelData"].VR = "OB"
+    else:
+        ds.file_meta.TransferSyntaxUID = syntax
+        ds.is_implicit_VR = syntax == ImplicitVRLittleEndian
+        ds.is_little_endian = syntax != ExplicitVRBigEndian
+        if syntax == ExplicitVRBigEndian and "PixelData" in ds:
+            ds["PixelData"].VR = "OB"
+    assert syntax in (DeflatedExplicitVRLittleEndian, ExplicitVRBigEndian, ImplicitVRLittleEndian,
+                      ExplicitVRLittleEndian, RLELossless)
+    ds.save_as(str(path), write_like_original=False)
+
+
+def nest_sequences(ds, depth):
+    """Hang `depth` sequences inside one another off the dataset (a chain of
+    Referenced Series Sequences, one item each)."""
+    inner = Dataset()
+    inner.SeriesInstanceUID = "1.2.3"
+    for _ in range(depth - 1):
+        outer = Dataset()
+        outer.ReferencedSeriesSequence = Sequence([inner])
+        inner = outer
+    ds.ReferencedSeriesSequence = Sequence([inner])
+    return ds
+
+
+# A private sequence after the pixel data, where raw bytes can be appended in tag order.
+TAIL_SEQUENCE_TAG = (0x7FE1, 0x1001)
+
+
+def dataset_bytes(ds):
+    """The dataset's elements as explicit VR little endian bytes, without the meta header."""
+    from pydicom.filebase import DicomBytesIO
+    from pydicom.filewriter import write_dataset
+    fp = DicomBytesIO()
+    fp.is_little_endian, fp.is_implicit_VR = True, False
+    write_dataset(fp, ds)
+    return fp.getvalue()
+
+
+def write_raw(path, file_meta, body, deflate=False):
+    """A file of the given meta header and data set bytes (explicit VR little
+    endian), deflated when asked: for files no toolkit would write."""
+    import zlib
+    from pydicom.filebase import DicomFileLike
+    from pydicom.filewriter import write_file_meta_info
+    from pydicom.uid import DeflatedExplicitVRLittleEndian
+    meta = FileMetaDataset(file_meta)
+    meta.TransferSyntaxUID = DeflatedExplicitVRLittleEndian if deflate else ExplicitVRLittleEndian
+    if deflate:
+        packer = zlib.compressobj(9, zlib.DEFLATED, -zlib.MAX_WBITS)
+        body = packer.compress(body) + packer.flush()
+    with open(path, "wb") as f:
+        f.write(b"\0" * 128 + b"DICM")
+        fp = DicomFileLike(f)
+        fp.is_little_endian, fp.is_implicit_VR = True, False
+        write_file_meta_info(fp, meta)
+        f.write(body)
+
+
+def nested_sequence_bytes(depth):
+    """`depth` sequences of undefined length inside one another, each in one
+    item of undefined length, as explicit VR little endian bytes."""
+    import struct
+    group, element = TAIL_SEQUENCE_TAG
+    opening = struct.pack("<HH2sHI", group, element, b"SQ", 0, 0xFFFFFFFF) + struct.pack("<HHI", 0xFFFE, 0xE000, 0xFFFFFFFF)
+    closing = struct.pack("<HHI", 0xFFFE, 0xE00D, 0) + struct.pack("<HHI", 0xFFFE, 0xE0DD, 0)
+    return opening * depth + closing * depth

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes the committed samples: per sample NAME.png and NAME.json, the
-label map of the first sample, a batch list, and a short cine loop
-(cine/loop.dcm with its label maps, see cine_loop.py). The frames and
-outlines come from view.py.
+label map of the first sample, a batch list, a short cine loop
+(cine/loop.dcm with its label maps, see cine_loop.py) and DICOM
+segmentations of the loop and of a single-frame DICOM image (see
+seg_samples.py). The frames and outlines come from view.py.
 
 usage: make_samples.py OUT_DIR
 """
@@ -13,6 +14,7 @@ import sys
 import cv2
 
 import cine_loop
+import seg_samples
 import view
 
 SAMPLES = {
@@ -49,6 +51,7 @@ def main():
     with open(os.path.join(out, "samples.list"), "w") as f:
         f.write("# FRAME STRUCTURES, relative to this list\n" + "\n".join(listing) + "\n")
     cine_loop.write_sample(os.path.join(out, "cine"))
+    seg_samples.write_samples(out)
 
 
 if __name__ == "__main__":

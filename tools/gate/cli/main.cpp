@@ -2,10 +2,15 @@
 #include "gate/common/options.h"
 #include "gate/cli/version.h"
 #include "gate/common/input_error.h"
+#include "gate/common/input_limits.h"
+#include "gate/common/output_error.h"
 #include "gate/outputs/check_tally.h"
+#include "gate/outputs/output_file.h"
 #include "gate/outputs/overlay.h"
+#include "gate/outputs/stop_signal.h"
 #include "gate/running/batch_run.h"
 #include "gate/running/cine_run.h"
+#include "gate/running/dicom_outputs.h"
 #include "gate/running/frame_job.h"
 
 #include <cstdio>
@@ -28,46 +33,62 @@ void writeLayoutForTests(const OverlayPicture& overlay) {
 }
 
 int runSingle(const Options& o) {
-    const LoadedFrame f = loadFrame(o.frame, o.structures, o.pixelSpacing);
+    const std::optional<SourceImage> source = dicomOutputSource(o);
+    const LoadedFrame f = loadFrame(o.frame, o.structures, o.pixelSpacing, SegmentMap::load(o.segmentMap));
     const Answer a = answerFor(f, o.checks);
-    std::printf("%s\n", answerJson(o.frame, o.structures, f, a, o.explain).c_str());
-    std::fflush(stdout);
+    printLine(answerJson(o.frame, o.structures, f, a, o.explain));
     if (const std::string refusal = refusalMessage(a); !refusal.empty())
         std::fprintf(stderr, "orbelin-gate: %s\n", refusal.c_str());
     const GateChecks checks = checksOf(a.assessment);
     for (const CheckWarning& w : checks.warnings) std::fputs(warningLine("", w).c_str(), stderr);
+    if (const int signal = stopSignal()) return stoppedBy(signal);
     if (o.overlay) {
         const OverlayPicture overlay = drawOverlay(f.frame, f.structures, a);
-        if (!writeOverlay(*o.overlay, overlay.image)) {
-            std::fprintf(stderr, "orbelin-gate: cannot write the overlay to '%s'\n", o.overlay->c_str());
+        try {
+            writePicture(*o.overlay, overlay.image, "overlay");
+        } catch (const OutputError& e) {
+            std::fprintf(stderr, "orbelin-gate: %s\n", e.what());
             return kExitOutput;
         }
         writeLayoutForTests(overlay);
     }
+    if (source)
+        if (const int status = writeDicomOutputs(o, *source, {findingOf(1, f, a)}); status != kExitOk) return status;
     return o.strict && !checks.warnings.empty() ? kExitWarned : kExitOk;
+}
+
+int run(const Options& o) {
+    if (o.help) {
+        std::fputs(usageText(), stdout);
+        return kExitOk;
+    }
+    if (o.version) {
+        std::fputs(versionText().c_str(), stdout);
+        return kExitOk;
+    }
+    setInputLimits(o.limits);
+    if (o.cine) return runCine(o);
+    return o.batch ? runBatch(o) : runSingle(o);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    installStopHandlers();
     try {
-        const Options o = parseOptions(argc, argv);
-        if (o.help) {
-            std::fputs(usageText(), stdout);
-            return kExitOk;
-        }
-        if (o.version) {
-            std::fputs(versionText().c_str(), stdout);
-            return kExitOk;
-        }
-        if (o.cine) return runCine(o);
-        return o.batch ? runBatch(o) : runSingle(o);
+        const int status = run(parseOptions(argc, argv));
+        // What is still buffered counts too: a result lost on a full disk is a failure.
+        finishOutput();
+        return status;
     } catch (const UsageError& e) {
         std::fprintf(stderr, "orbelin-gate: %s (see --help)\n", e.what());
         return kExitUsage;
     } catch (const InputError& e) {
         std::fprintf(stderr, "orbelin-gate: %s\n", e.what());
         return kExitBadInput;
+    } catch (const OutputError& e) {
+        std::fprintf(stderr, "orbelin-gate: %s\n", e.what());
+        return kExitOutput;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbelin-gate: the tool failed: %s\n", e.what());
         return kExitInternal;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace orbelin_gate {
@@ -53,6 +54,33 @@ unsigned parseJobs(const std::string& s) {
     return static_cast<unsigned>(v);
 }
 
+constexpr uint64_t kBytesPerMegabyte = 1ull << 20;
+
+// A limit's value: a whole number from 1 up, no larger than `most`.
+uint64_t parseLimit(const std::string& option, const std::string& s, uint64_t most) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(s.c_str(), &end, 10);
+    if (s.empty() || s[0] == '-' || *end != '\0' || errno == ERANGE || v == 0 || v > most)
+        throw UsageError(option + " needs a whole number from 1 to " + std::to_string(most) + ", not '" + s + "'");
+    return v;
+}
+
+// Whether `a` is one of the limit options; reads its value if so.
+bool parseLimitOption(const std::string& a, const std::function<std::string()>& value, InputLimits& l) {
+    constexpr uint64_t kMostMegabytes = 1ull << 20;  // a tebibyte
+    constexpr uint64_t kMostCount = 1ull << 40;
+    constexpr uint64_t kMostDepth = 4096;  // deeper would run DCMTK's recursion off the stack
+    if (a == "--max-pixels") l.maxPixels = parseLimit(a, value(), kMostCount);
+    else if (a == "--max-points") l.maxPoints = parseLimit(a, value(), kMostCount);
+    else if (a == "--max-json-mb") l.maxJsonBytes = parseLimit(a, value(), kMostMegabytes) * kBytesPerMegabyte;
+    else if (a == "--max-inflated-mb") l.maxInflatedBytes = parseLimit(a, value(), kMostMegabytes) * kBytesPerMegabyte;
+    else if (a == "--max-dicom-depth") l.maxDicomDepth = static_cast<unsigned>(parseLimit(a, value(), kMostDepth));
+    else if (a == "--max-dicom-elements") l.maxDicomElements = parseLimit(a, value(), kMostCount);
+    else return false;
+    return true;
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
@@ -60,15 +88,17 @@ Options parseOptions(int argc, char** argv) {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        const auto value = [&]() -> std::string {
+        const std::function<std::string()> value = [&]() -> std::string {
             if (i + 1 >= argc) throw UsageError(a + " needs a value");
             return argv[++i];
         };
+        if (parseLimitOption(a, value, o.limits)) continue;
         if (a == "-h" || a == "--help") o.help = true;
         else if (a == "--version") o.version = true;
         else if (a == "--explain") o.explain = true;
         else if (a == "--overlay") o.overlay = value();
         else if (a == "--pixel-spacing") o.pixelSpacing = parseSpacing(value());
+        else if (a == "--segment-map") o.segmentMap = value();
         else if (a == "--batch") o.batch = value();
         else if (a == "--jobs") o.jobs = parseJobs(value());
         else if (a == "--cine") o.cine = true;
@@ -82,6 +112,8 @@ Options parseOptions(int argc, char** argv) {
                                                       "--gate-length-mm needs millimetres from 3 to 5");
         else if (a == "--strict") o.strict = true;
         else if (a == "--plot-fit-score") o.plotFitScore = true;
+        else if (a == "--sr") o.sr = value();
+        else if (a == "--presentation-state") o.presentationState = value();
         else if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a);
         else positional.push_back(a);
     }
@@ -100,6 +132,8 @@ Options parseOptions(int argc, char** argv) {
     if (o.batch) {
         if (!positional.empty()) throw UsageError("--batch takes no FRAME or STRUCTURES");
         if (o.overlay) throw UsageError("--overlay draws one frame; it does not go with --batch");
+        if (o.sr || o.presentationState)
+            throw UsageError("--sr and --presentation-state go with one DICOM frame or with --cine");
         return o;
     }
     if (o.jobs) throw UsageError("--jobs goes with --batch or --cine");
@@ -111,10 +145,12 @@ Options parseOptions(int argc, char** argv) {
 
 const char* usageText() {
     return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
+                    [--segment-map MAP.json] [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
        orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png [--plot-fit-score]] [--overlay-video OUT.avi]
+                    [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
        orbelin-gate --version
@@ -127,6 +163,9 @@ the result as one JSON object:
   x, y              the gate in pixels (null unless placed)
   score             its confidence, 0 to about 1.07 (null unless scored)
   pixel_spacing_cm  the pixel spacing the call was given, in cm per pixel
+  pixel_spacing_source
+                    what gave it: "option", "ultrasound region", "pixel
+                    spacing", "imager pixel spacing" or "structures"
   physical_x_mm, physical_y_mm
                     the gate in millimetres from the frame's top-left corner,
                     to 0.01 mm (null unless placed)
@@ -162,12 +201,14 @@ the result as one JSON object:
 
 FRAME       any image OpenCV reads; grey frames are handed over as BGR,
             frames with alpha as BGRA. Or a single-frame DICOM image
-            (uncompressed, JPEG or RLE; grey, RGB or YBR, turned into BGR):
-            its pixel size is then read from its Sequence of Ultrasound
-            Regions, from the 2-D tissue region whose bounds hold every
-            outline point (the smallest, when they nest). That region must
-            be calibrated in cm with square pixels; otherwise, or without
-            such a region, give --pixel-spacing. A pixel_spacing in the
+            (uncompressed, JPEG, JPEG-LS, JPEG 2000 or RLE; grey, RGB or
+            YBR, turned into BGR): its pixel size is then read from its
+            Sequence of Ultrasound Regions, from the 2-D tissue region whose
+            bounds hold every outline point (the smallest, when they nest),
+            which must be calibrated in cm with square pixels; when no
+            region holds them, from its Pixel Spacing (0028,0030), then its
+            Imager Pixel Spacing (0018,1164) (mm, square pixels). Without
+            any of these, give --pixel-spacing. A pixel_spacing in the
             structures file must then agree with it.
 STRUCTURES  a JSON file
               {"pixel_spacing": 0.031,
@@ -180,6 +221,15 @@ STRUCTURES  a JSON file
             outline is the outer contour of its largest connected region,
             labels in ascending order. A label map needs --pixel-spacing.
             A file ending in .json, or one no image reader knows, is JSON.
+            Or a DICOM Segmentation of the DICOM FRAME (binary, or
+            fractional: a pixel is in from half the Maximum Fractional
+            Value), each frame matched to its source frame by its Derivation
+            Image Sequence. Segments become structures by label (any case:
+            the names below, IVS, AML, LVOT, IAS, MV, ...), else by their
+            SNOMED CT property code (see the README), or by --segment-map.
+            Errors: a segmentation of another image, a frame with no source
+            frame, two segments for one structure. Warnings: a segment that
+            maps to no structure (left out), overlapping segments.
             Labels: 1 basal interventricular septum, 2 anterior mitral
             leaflet, 3 LV outflow tract, 4 aortic sinus outer wall,
             5 interatrial septum, 6 basal anterior septum, 7 basal LV
@@ -210,6 +260,10 @@ STRUCTURES  a JSON file
 --gate-length-mm MM the sample volume's length along the beam, 3 to 5 mm
                     (default 4): the outflow-tract check and the overlay
 --strict            exit with 5 when any check warned (and nothing failed)
+--segment-map MAP.json
+                    a DICOM segmentation's segments by label (any case): a
+                    JSON object of "label": structure label 1-9, or null to
+                    leave the segment out; over the default table
 --pixel-spacing CM  centimetres per pixel, > 0 (overrides the JSON's and a
                     DICOM file's); a 15 cm deep view over 480 rows is
                     about 0.031
@@ -227,9 +281,9 @@ STRUCTURES  a JSON file
                     time), a video file (numbered from 1, times from its
                     frame rate) or a folder of images numbered by the last
                     digits of their names. STRUCTURES: a folder of label maps
-                    numbered the same way, matched by frame number, or a JSON
+                    numbered the same way, matched by frame number, a JSON
                     Lines file of one structures object per frame, in frame
-                    order. Prints one JSON line per frame in order ("frame",
+                    order, or a DICOM segmentation of the DICOM FRAMES. Prints one JSON line per frame in order ("frame",
                     "time_ms" or null, "structures", then the result as
                     above, or "error") and then {"summary": ...}: frames
                     placed, not placed, refused and unreadable, the reasons
@@ -253,6 +307,19 @@ STRUCTURES  a JSON file
                     as an MJPEG video when
                     OUT ends in .avi, else as a contact sheet picture (at most
                     64 frames)
+--sr OUT.dcm        with a DICOM FRAME or a DICOM recording: a measurement
+                    report (Comprehensive SR, imaging measurement report) in
+                    the image's study, in a new series: per placed frame the
+                    confidence score, inferred from the gate as a point on
+                    that frame, with the method and the way; per frame
+                    without a gate, the reason
+--presentation-state OUT.dcm
+                    with a DICOM FRAME or a DICOM recording: a presentation
+                    state of the image (grayscale for grey images, colour
+                    with an sRGB profile otherwise) that draws, per frame,
+                    the gate as a circle, the sample volume (4 mm, vertical
+                    through the gate while the beam is not known) and the
+                    score, or why no gate was placed
 --jobs N            frames processed at once in a batch or a recording
                     (default: all cores)
 --version           the tool's version and the library's version and file
@@ -262,7 +329,8 @@ exit status:
   1  the command line is wrong
   2  a file is missing, unreadable or malformed (in a batch or a
      recording: any frame)
-  3  the overlay picture, the plot or the overlay video could not be written
+  3  the overlay picture, the plot, the overlay video, the report or the
+     presentation state could not be written
   4  the tool itself failed
   5  with --strict: a check warned about a frame (any of 1 to 4 wins)
 )";

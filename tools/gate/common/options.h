@@ -1,4 +1,6 @@
 #pragma once
+#include "gate/common/input_limits.h"
+
 #include <exception>
 #include <optional>
 #include <string>
@@ -10,7 +12,7 @@ enum ExitCode : int {
     kExitOk = 0,          // every frame went through the library, whatever it answered
     kExitUsage = 1,       // the command line is wrong
     kExitBadInput = 2,    // a file is missing, unreadable or malformed (in a batch: any frame)
-    kExitOutput = 3,      // the overlay picture could not be written
+    kExitOutput = 3,      // an output (stdout, a picture, the plot, the video) could not be written
     kExitInternal = 4,    // the tool itself failed
     kExitWarned = 5,      // with --strict: a check of a frame warned, and nothing else failed
 };
@@ -30,14 +32,18 @@ struct Options {
     std::optional<std::string> overlay;
     bool explain = false;
     std::optional<double> pixelSpacing;
+    std::optional<std::string> segmentMap;  // names a DICOM segmentation's segments
     std::optional<std::string> batch;
     bool cine = false;  // frame and structures name a recording and its structures
     std::optional<std::string> plot;
     bool plotFitScore = false;  // the plot's score axis fitted to the scores, not 0 to 1.1
     std::optional<std::string> overlayVideo;
+    std::optional<std::string> sr;                 // a measurement report of a DICOM source
+    std::optional<std::string> presentationState;  // a presentation state of a DICOM source
     unsigned jobs = 0;  // 0: one per core
     CheckSettings checks;
     bool strict = false;  // a warning makes the exit status kExitWarned
+    InputLimits limits;
 };
 
 class UsageError : public std::exception {

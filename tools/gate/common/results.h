@@ -37,6 +37,7 @@ struct CinePoint {
     std::optional<float> score;      // when placed and scored
     std::string reason;              // why not placed or refused
     std::optional<double> pixelSpacingCm;  // the size the call was given, when the frame was read
+    std::string spacingSource;             // where that came from, as the JSON names it
     GateChecks checks;
 };
 

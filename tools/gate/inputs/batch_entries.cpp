@@ -15,14 +15,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every name in the folder but its subfolders, sorted. An entry whose type
+// cannot be read (a link loop, a file gone since the listing) is kept: it
+// becomes its own entry's error when read, and the batch goes on.
 std::vector<fs::path> sortedFiles(const fs::path& folder) {
     std::vector<fs::path> files;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file()) files.push_back(it->path());
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_directory(typeError) || typeError) files.push_back(it->path());
+    }
     if (ec) throw InputError("cannot list '" + folder.string() + "': " + ec.message());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+bool readable(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
 }
 
 std::vector<BatchEntry> folderEntries(const fs::path& folder) {
@@ -32,9 +42,13 @@ std::vector<BatchEntry> folderEntries(const fs::path& folder) {
         if (json.extension() != ".json") continue;
         BatchEntry e;
         e.structures = json.string();
-        const auto frame = std::find_if(files.begin(), files.end(), [&](const fs::path& f) {
-            return f.stem() == json.stem() && f.extension() != ".json" && cv::haveImageReader(f.string());
+        const auto beside = [&](const fs::path& f) { return f.stem() == json.stem() && f.extension() != ".json"; };
+        // An image reader's frame first; else a frame that cannot even be looked at, to say why.
+        auto frame = std::find_if(files.begin(), files.end(), [&](const fs::path& f) {
+            return beside(f) && readable(f) && cv::haveImageReader(f.string());
         });
+        if (frame == files.end())
+            frame = std::find_if(files.begin(), files.end(), [&](const fs::path& f) { return beside(f) && !readable(f); });
         if (frame == files.end())
             e.problem = "no frame " + json.stem().string() + ".<image extension> beside " + json.filename().string();
         else
@@ -50,7 +64,7 @@ std::string resolved(const fs::path& base, const std::string& p) {
 }
 
 std::vector<BatchEntry> listEntries(const std::string& list) {
-    const std::string text = readWholeFile(list);
+    const std::string text = readTextFile(list);
     const fs::path base = fs::path(list).parent_path();
     std::vector<BatchEntry> entries;
     std::istringstream lines(text);

@@ -6,6 +6,7 @@
 #include "gate/inputs/numbered_files.h"
 
 #include <filesystem>
+#include <mutex>
 
 namespace orbelin_gate {
 
@@ -14,6 +15,50 @@ namespace {
 constexpr double kMsPerSecond = 1000.0;
 
 }  // namespace
+
+// DCMTK's objects serve one thread at a time, so each thread decoding at
+// once has the file opened in objects of its own, kept for the next frame:
+// as many as there are workers, each holding the file's elements but
+// reading its pixel data one frame at a time.
+class DicomReaders {
+public:
+    explicit DicomReaders(DicomFrames first) : first_(std::move(first)) {}
+    const DicomFrames& first() const { return first_; }
+
+    cv::Mat frame(int index) {
+        std::unique_ptr<DicomFrames> reader = take();
+        cv::Mat pixels;
+        try {
+            pixels = reader->frame(index);
+        } catch (...) {
+            give(std::move(reader));
+            throw;
+        }
+        give(std::move(reader));
+        return pixels;
+    }
+
+private:
+    std::unique_ptr<DicomFrames> take() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!idle_.empty()) {
+                std::unique_ptr<DicomFrames> r = std::move(idle_.back());
+                idle_.pop_back();
+                return r;
+            }
+        }
+        return std::make_unique<DicomFrames>(first_.another());
+    }
+    void give(std::unique_ptr<DicomFrames> r) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        idle_.push_back(std::move(r));
+    }
+
+    const DicomFrames first_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<DicomFrames>> idle_;
+};
 
 CineFrames CineFrames::open(const std::string& path) {
     CineFrames c;
@@ -27,7 +72,8 @@ CineFrames CineFrames::open(const std::string& path) {
     }
     requireReadable(path);
     if (isDicomPath(path)) {
-        c.dicom_ = DicomFrames::open(path);
+        c.readers_ = std::make_shared<DicomReaders>(DicomFrames::open(path));
+        c.dicom_ = &c.readers_->first();
         return c;
     }
     c.video_.emplace(path, cv::CAP_FFMPEG);
@@ -62,11 +108,7 @@ bool CineFrames::next(CineFrame& f) {
         const int index = static_cast<int>(position_++);
         f.number = index + 1;
         f.timeMs = dicom_->frameTimeMs(index);
-        try {
-            f.pixels = dicom_->frame(index);
-        } catch (const InputError& e) {
-            f.problem = e.what();
-        }
+        f.dicomIndex = index;
         return true;
     }
     if (video_) {
@@ -80,14 +122,24 @@ bool CineFrames::next(CineFrame& f) {
     if (position_ >= static_cast<long>(images_.size())) return false;
     const auto& [number, file] = images_[static_cast<size_t>(position_++)];
     f.number = number;
-    try {
-        f.pixels = readFrame(file).pixels;
-    } catch (const InputError& e) {
-        f.problem = e.what();
-    }
+    f.file = file;
     return true;
 }
 
+void CineFrames::decode(CineFrame& f) const {
+    try {
+        if (f.dicomIndex >= 0) f.pixels = readers_->frame(f.dicomIndex);
+        else if (!f.file.empty()) f.pixels = readFrame(f.file).pixels;
+    } catch (const InputError& e) {
+        f.problem = e.what();
+    }
+}
+
 const RegionCalibration* CineFrames::calibration() const { return dicom_ ? &dicom_->calibration() : nullptr; }
+
+std::optional<SegmentedImage> CineFrames::segmentedImage() const {
+    if (!dicom_) return std::nullopt;
+    return SegmentedImage{path_, dicom_->instanceUid(), dicom_->frameCount(), dicom_->frameSize()};
+}
 
 }  // namespace orbelin_gate

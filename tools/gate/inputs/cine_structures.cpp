@@ -2,6 +2,7 @@
 
 #include "gate/common/input_error.h"
 #include "gate/inputs/file_access.h"
+#include "gate/inputs/frame_input.h"
 #include "gate/inputs/numbered_files.h"
 
 #include <filesystem>
@@ -9,7 +10,8 @@
 
 namespace orbelin_gate {
 
-CineStructures CineStructures::open(const std::string& path) {
+CineStructures CineStructures::open(const std::string& path, const std::optional<SegmentedImage>& recording,
+                                    const SegmentMap& segments) {
     CineStructures c;
     c.path_ = path;
     std::error_code ec;
@@ -18,14 +20,26 @@ CineStructures CineStructures::open(const std::string& path) {
         if (c.labelMaps_.empty()) throw InputError("'" + path + "' holds no numbered label maps");
         return c;
     }
+    requireReadable(path);
+    if (isDicomPath(path)) {
+        if (!recording)
+            throw InputError("'" + path + "' is a DICOM segmentation: the recording must be the DICOM file it segments");
+        c.segmentation_ = std::make_shared<const Segmentation>(Segmentation::open(path, *recording, segments));
+        return c;
+    }
     c.jsonLines_ = true;
-    std::istringstream text(readWholeFile(path));
+    std::istringstream text(readTextFile(path));
     for (std::string line; std::getline(text, line);) c.lines_.push_back(line);
     return c;
 }
 
 StructuresRef CineStructures::forFrame(long number, long position) const {
     StructuresRef r;
+    if (segmentation_) {
+        r.where = path_;
+        r.masks = &segmentation_->masksOn(number);
+        return r;
+    }
     if (!jsonLines_) {
         const auto found = labelMaps_.find(number);
         r.where = found == labelMaps_.end() ? path_ : found->second;
@@ -50,6 +64,7 @@ long CineStructures::linesBeyond(long frames) const {
 
 FrameStructures readFrameStructures(const StructuresRef& ref, cv::Size frameSize, const SpacingSources& spacing) {
     if (!ref.problem.empty()) throw InputError(ref.problem);
+    if (ref.masks) return segmentationStructures(*ref.masks, ref.where, spacing);
     if (!ref.labelMap.empty()) return labelMapStructures(ref.labelMap, frameSize, spacing);
     return jsonStructures(ref.jsonText, "'" + ref.where + "'", spacing);
 }

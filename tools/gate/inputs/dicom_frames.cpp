@@ -1,18 +1,19 @@
 #include "gate/inputs/dicom_frames.h"
 
 #include "gate/common/input_error.h"
+#include "gate/common/input_limits.h"
+#include "gate/inputs/dicom_plane_spacing.h"
+#include "gate/inputs/dicom_scan.h"
+#include "gate/inputs/dicom_setup.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dccodec.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
-#include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/dcmimage/diregist.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
-#include <dcmtk/dcmjpeg/djdecode.h>
-#include <dcmtk/oflog/oflog.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <vector>
 
 namespace orbelin_gate {
@@ -35,19 +35,6 @@ constexpr int kBitsOut = 8;
 // honouring it would allocate gigabytes before the pixel data is read.
 constexpr double kMaxFrameBytes = 256.0 * 1024 * 1024;
 constexpr Uint16 kMaxBitsAllocated = 16;
-
-// Codecs and DCMTK's logger are process-wide; set them up once, before the
-// first file, and leave them for the life of the process.
-void setUpDcmtk() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Every problem is reported by the tool in its own words.
-        OFLog::configure(OFLogger::OFF_LOG_LEVEL);
-        DJDecoderRegistration::registerCodecs();
-        DcmRLEDecoderRegistration::registerCodecs();
-    });
-}
-
 
 std::optional<long> unsigned32(DcmItem& item, const DcmTagKey& key) {
     Uint32 v = 0;
@@ -76,6 +63,7 @@ std::optional<double> float64(DcmItem& item, const DcmTagKey& key) {
 RegionCalibration calibrationOf(DcmDataset& ds, const std::string& name) {
     RegionCalibration c;
     c.file = name;
+    readPlaneSpacing(ds, c);
     DcmSequenceOfItems* seq = nullptr;
     if (ds.findAndGetSequence(DCM_SequenceOfUltrasoundRegions, seq).bad() || !seq) return c;
     c.hasSequence = true;
@@ -104,8 +92,9 @@ RegionCalibration calibrationOf(DcmDataset& ds, const std::string& name) {
 // decoding and never steps past a TEM marker (FF01): such a fragment would
 // hang the reading. This is the same walk, stopping where it would. Debian's
 // DCMTK 3.6.7 takes FF FF as a fill byte and steps one byte on, so a TEM
-// behind fill bytes hangs it as well.
-bool jpegHeaderWalkEnds(const Uint8* data, Uint32 length) {
+// behind fill bytes hangs it as well. The frame header's size, where the
+// walk reaches one, goes to `size`: the decoder allocates by it.
+bool jpegHeaderWalkEnds(const Uint8* data, Uint32 length, std::optional<std::pair<Uint16, Uint16>>& size) {
     constexpr Uint16 kFill = 0xffff;
     const auto word = [&](Uint32 at) { return static_cast<Uint16>(data[at] << 8 | data[at + 1]); };
     for (Uint32 at = 0; at + 4 < length;) {
@@ -116,7 +105,11 @@ bool jpegHeaderWalkEnds(const Uint8* data, Uint32 length) {
         }
         const bool frameHeader = (marker >= 0xffc0 && marker <= 0xffcf) && marker != 0xffc4 && marker != 0xffc8 &&
                                  marker != 0xffcc;
-        if (frameHeader) return true;
+        if (frameHeader) {
+            constexpr Uint32 kSizeAt = 5, kSizeEnd = 9;  // rows, then columns
+            if (at + kSizeEnd <= length) size.emplace(word(at + kSizeAt), word(at + kSizeAt + 2));
+            return true;
+        }
         if (marker == 0xff01) return false;
         const bool standalone = (marker >= 0xffd0 && marker <= 0xffd9) || (marker >= 0xff03 && marker <= 0xffbf);
         const bool segment = marker == 0xffc4 || marker == 0xffc8 || marker == 0xffcc ||
@@ -145,6 +138,8 @@ struct DicomFrames::File {
     std::optional<double> frameStepMs;  // Frame Time: the same step between all frames
     std::vector<double> timesMs;        // else from the Frame Time Vector, when it gives all frames
     RegionCalibration calibration;
+    std::string instanceUid;
+    cv::Size size;
 
     [[noreturn]] void fail(const std::string& what) const { throw InputError("'" + name + "' " + what); }
     DcmDataset& dataset() { return *format.getDataset(); }
@@ -176,9 +171,12 @@ void DicomFrames::File::check() {
     if (ds.tagExists(DCM_NumberOfFrames) && (ds.findAndGetSint32(DCM_NumberOfFrames, count).bad() || count < 1))
         fail("gives no usable number of frames");
     frames = count;
+    size = cv::Size(columns, rows);
     checkPixelData(rows, columns, samples, bitsAllocated);
     readFrameTimes();
     calibration = calibrationOf(ds, name);
+    OFString uid;
+    if (ds.findAndGetOFString(DCM_SOPInstanceUID, uid).good()) instanceUid = uid.c_str();
 }
 
 void DicomFrames::File::checkPixelData(Uint16 rows, Uint16 columns, Uint16 samples, Uint16 bitsAllocated) {
@@ -188,6 +186,10 @@ void DicomFrames::File::checkPixelData(Uint16 rows, Uint16 columns, Uint16 sampl
     const bool pairsShareChroma = photometric == "YBR_FULL_422" || photometric == "YBR_PARTIAL_422";
     const double stored = pairsShareChroma ? 2.0 : samples;
     const double frameBytes = static_cast<double>(rows) * columns * stored * ((bitsAllocated + 7) / 8);
+    if (static_cast<uint64_t>(rows) * columns > inputLimits().maxPixels)
+        fail("declares frames of " + std::to_string(columns) + "x" + std::to_string(rows) +
+             " pixels, more than the limit of " + std::to_string(inputLimits().maxPixels) +
+             " (raise it with --max-pixels)");
     if (frameBytes > kMaxFrameBytes)
         fail("declares frames of " + std::to_string(columns) + "x" + std::to_string(rows) +
              " pixels, too large for an ultrasound image");
@@ -210,9 +212,15 @@ void DicomFrames::File::checkPixelData(Uint16 rows, Uint16 columns, Uint16 sampl
         for (unsigned long i = 1; isJpeg(xfer) && i < fragments->card(); ++i) {
             DcmPixelItem* fragment = nullptr;
             Uint8* bytes = nullptr;
-            if (fragments->getItem(fragment, i).good() && fragment && fragment->getUint8Array(bytes).good() && bytes &&
-                !jpegHeaderWalkEnds(bytes, fragment->getLength()))
+            if (fragments->getItem(fragment, i).bad() || !fragment || fragment->getUint8Array(bytes).bad() || !bytes)
+                continue;
+            std::optional<std::pair<Uint16, Uint16>> size;
+            if (!jpegHeaderWalkEnds(bytes, fragment->getLength(), size))
                 fail("is damaged: JPEG fragment " + std::to_string(i) + " has a broken marker sequence");
+            if (size && (size->first > rows || size->second > columns))
+                fail("is damaged: JPEG fragment " + std::to_string(i) + " holds a " + std::to_string(size->second) +
+                     "x" + std::to_string(size->first) + " image, larger than its " + std::to_string(columns) + "x" +
+                     std::to_string(rows) + " frames");
         }
         return;
     }
@@ -253,6 +261,19 @@ DicomFrames DicomFrames::open(const std::string& path) {
     auto f = std::make_unique<File>();
     f->name = path;
     if (!looksLikeDicom(path)) f->fail("is not a DICOM file: it lacks the DICM prefix after the 128-byte preamble");
+    // Bounded before DCMTK reads it: its parser recurses and inflates whole.
+    scanDicomStructure(path);
+    return load(std::move(f));
+}
+
+DicomFrames DicomFrames::another() const {
+    auto f = std::make_unique<File>();
+    f->name = file_->name;
+    return load(std::move(f));
+}
+
+DicomFrames DicomFrames::load(std::unique_ptr<File> f) {
+    const std::string& path = f->name;
     const OFCondition status =
         f->format.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_fileOnly);
     if (status.bad()) f->fail(std::string("is not a readable DICOM file (cut short or damaged): ") + status.text());
@@ -275,6 +296,10 @@ std::optional<double> DicomFrames::frameTimeMs(int index) const {
 }
 
 const RegionCalibration& DicomFrames::calibration() const { return file_->calibration; }
+
+const std::string& DicomFrames::instanceUid() const { return file_->instanceUid; }
+
+cv::Size DicomFrames::frameSize() const { return file_->size; }
 
 cv::Mat DicomFrames::frame(int index) const {
     if (index < 0 || index >= file_->frames) file_->fail("has no frame " + std::to_string(index + 1));

@@ -21,6 +21,9 @@ public:
     // DICOM, cut short, no pixel data, a transfer syntax that cannot be
     // decoded, an image layout that cannot be shown.
     static DicomFrames open(const std::string& path);
+    // The same file again in DCMTK objects of its own, for another thread:
+    // DCMTK's objects are not shared between threads.
+    DicomFrames another() const;
 
     DicomFrames(DicomFrames&&) noexcept;
     DicomFrames& operator=(DicomFrames&&) noexcept;
@@ -31,6 +34,9 @@ public:
     // file gives the frame time.
     std::optional<double> frameTimeMs(int index) const;
     const RegionCalibration& calibration() const;
+    // SOP Instance UID (0008,0018), which a segmentation of the file references; empty when missing.
+    const std::string& instanceUid() const;
+    cv::Size frameSize() const;  // Columns x Rows
     // Frame `index` (0-based) as 8-bit BGR. Throws InputError when it cannot be decoded.
     cv::Mat frame(int index) const;
 
@@ -38,6 +44,7 @@ public:
 
 private:
     explicit DicomFrames(std::unique_ptr<File> file);
+    static DicomFrames load(std::unique_ptr<File> file);
     std::unique_ptr<File> file_;
 };
 

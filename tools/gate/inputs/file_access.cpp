@@ -1,16 +1,20 @@
 #include "gate/inputs/file_access.h"
 
 #include "gate/common/input_error.h"
+#include "gate/common/input_limits.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <vector>
 
 namespace orbelin_gate {
 
 namespace {
+
+constexpr size_t kChunk = 1 << 16;
+constexpr uint64_t kBytesPerMegabyte = 1ull << 20;
 
 std::ifstream openOrThrow(const std::string& path) {
     std::error_code ec;
@@ -23,12 +27,24 @@ std::ifstream openOrThrow(const std::string& path) {
 
 }  // namespace
 
-std::string readWholeFile(const std::string& path) {
+std::string readTextFile(const std::string& path) {
     std::ifstream in = openOrThrow(path);
-    std::ostringstream content;
-    content << in.rdbuf();
+    const uint64_t limit = inputLimits().maxJsonBytes;
+    std::string text;
+    std::vector<char> chunk(kChunk);
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const size_t got = static_cast<size_t>(in.gcount());
+        if (const void* nul = std::memchr(chunk.data(), '\0', got))
+            throw InputError("'" + path + "' is not text: it holds a NUL byte at offset " +
+                             std::to_string(text.size() + static_cast<size_t>(static_cast<const char*>(nul) - chunk.data())));
+        if (text.size() + got > limit)
+            throw InputError("'" + path + "' is larger than the limit of " + std::to_string(limit / kBytesPerMegabyte) +
+                             " MB for a text input (raise it with --max-json-mb)");
+        text.append(chunk.data(), got);
+    }
     if (in.bad()) throw InputError("cannot read '" + path + "': " + std::strerror(errno));
-    return content.str();
+    return text;
 }
 
 void requireReadable(const std::string& path) { openOrThrow(path); }

@@ -3,9 +3,12 @@
 
 namespace orbelin_gate {
 
-// The whole file; InputError naming the file and the reason when it cannot be read.
-std::string readWholeFile(const std::string& path);
-// InputError unless the path names a regular file the tool can open.
+// A whole text file (structures, JSON Lines, a batch list), read in pieces
+// and refused as soon as it passes the JSON size limit (--max-json-mb) or
+// shows a NUL byte, which no text holds: /dev/zero ends at its first byte.
+// InputError naming the file and the reason when it cannot be read.
+std::string readTextFile(const std::string& path);
+// InputError unless the path names a file the tool can open, not a folder.
 void requireReadable(const std::string& path);
 
 }  // namespace orbelin_gate

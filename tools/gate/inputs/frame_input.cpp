@@ -3,8 +3,10 @@
 #include "gate/common/input_error.h"
 #include "gate/inputs/dicom_frames.h"
 #include "gate/inputs/file_access.h"
+#include "gate/inputs/image_header.h"
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +16,7 @@ namespace orbelin_gate {
 
 namespace {
 
-constexpr int kBgra = 4;
+constexpr int kGreyAlpha = 2, kBgr = 3, kBgra = 4;
 
 std::string lowerExtension(const std::string& path) {
     std::string e = std::filesystem::path(path).extension().string();
@@ -22,14 +24,36 @@ std::string lowerExtension(const std::string& path) {
     return e;
 }
 
+// The frame as the host's capture path delivers it, decoded once: 8-bit
+// BGR, or BGRA when the file has alpha. Grey becomes BGR, grey with alpha
+// loses its alpha as a colour decoding would, 16-bit samples keep their
+// high byte.
 cv::Mat readImage(const std::string& path) {
-    cv::Mat raw = cv::imread(path, cv::IMREAD_UNCHANGED);
+    checkedImageSize(path);
+    cv::Mat raw;
+    try {
+        raw = cv::imread(path, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception& e) {
+        throw InputError("cannot read '" + path + "' as an image: " + e.err);
+    }
     if (raw.empty()) throw InputError("cannot read '" + path + "' as an image");
-    if (raw.depth() == CV_8U && raw.channels() == kBgra) return raw;
-    // Everything else (grey, grey with alpha, deeper samples) is decoded the
-    // way the host's capture path delivers it: 8-bit BGR.
-    cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
-    if (bgr.empty()) throw InputError("cannot read '" + path + "' as an image");
+    if (raw.depth() == CV_16U) {
+        cv::Mat high(raw.size(), CV_MAKETYPE(CV_8U, raw.channels()));
+        for (int y = 0; y < raw.rows; ++y) {
+            const uint16_t* in = raw.ptr<uint16_t>(y);
+            uint8_t* out = high.ptr<uint8_t>(y);
+            for (size_t i = 0; i < static_cast<size_t>(raw.cols) * raw.channels(); ++i)
+                out[i] = static_cast<uint8_t>(in[i] >> 8);
+        }
+        raw = high;
+    }
+    if (raw.depth() != CV_8U)
+        throw InputError("'" + path + "' has samples of more than 16 bits, which the tool does not read");
+    if (raw.channels() == kBgra || raw.channels() == kBgr) return raw;
+    cv::Mat grey = raw;
+    if (raw.channels() == kGreyAlpha) cv::extractChannel(raw, grey, 0);
+    cv::Mat bgr;
+    cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
     return bgr;
 }
 
@@ -53,6 +77,7 @@ InputFrame readFrame(const std::string& path) {
                          " frames; run them with --cine");
     f.pixels = dicom.frame(0);
     f.calibration = dicom.calibration();
+    f.instanceUid = dicom.instanceUid();
     return f;
 }
 

@@ -11,6 +11,7 @@ namespace orbelin_gate {
 struct InputFrame {
     cv::Mat pixels;
     std::optional<RegionCalibration> calibration;  // a DICOM file's, present or not
+    std::string instanceUid;                       // a DICOM file's SOP Instance UID
 };
 
 // The frame as a host hands it: 8-bit BGR, or BGRA when the file has alpha.

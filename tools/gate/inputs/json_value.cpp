@@ -1,10 +1,12 @@
 #include "gate/inputs/json_value.h"
 
 #include "gate/common/input_error.h"
+#include "gate/common/input_limits.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <set>
 
 namespace orbelin_gate {
 
@@ -31,6 +33,9 @@ private:
     size_t pos_ = 0;
     int line_ = 1;
     int column_ = 1;
+    const uint64_t maxPairs_ = inputLimits().maxPoints;
+    const uint64_t maxValues_ = std::max<uint64_t>(1, inputLimits().maxPoints / kPointsPerValue);
+    uint64_t pairs_ = 0, values_ = 0;
 
     [[noreturn]] void fail(const std::string& what) const {
         throw InputError("JSON does not parse at line " + std::to_string(line_) + ", column " +
@@ -63,6 +68,8 @@ private:
 
     JsonValue value(int depth) {
         if (depth > kMaxDepth) fail("nested too deeply");
+        if (++values_ > maxValues_)
+            fail("more than " + std::to_string(maxValues_) + " values besides the points (raise --max-points)");
         JsonValue v;
         v.line = line_;
         v.column = column_;
@@ -104,10 +111,16 @@ private:
             take();
             return;
         }
+        std::set<std::string> keys;
         for (;;) {
             skipSpace();
             if (peek() != '"') fail("expected a member name in double quotes");
+            const Position keyAt = position();
             std::string key = string();
+            if (!keys.insert(key).second) {
+                restore(keyAt);
+                fail("the key \"" + key + "\" appears twice in the object");
+            }
             skipSpace();
             expect(':', "':' after the member name");
             skipSpace();
@@ -132,15 +145,98 @@ private:
         }
         for (;;) {
             skipSpace();
-            v.items.push_back(value(depth + 1));
+            std::array<int32_t, 2> pair{};
+            if (v.items.empty() && integerPair(pair)) {
+                if (++pairs_ > maxPairs_)
+                    fail("more than " + std::to_string(maxPairs_) + " points (raise it with --max-points)");
+                v.pairs.push_back(pair);
+            } else {
+                unpack(v);
+                v.items.push_back(value(depth + 1));
+            }
             skipSpace();
             if (peek() == ',') {
                 take();
                 continue;
             }
             expect(']', "',' or ']' in the array");
+            v.pairs.shrink_to_fit();
             return;
         }
+    }
+
+    struct Position {
+        size_t pos;
+        int line, column;
+    };
+    Position position() const { return {pos_, line_, column_}; }
+    void restore(const Position& p) {
+        pos_ = p.pos;
+        line_ = p.line;
+        column_ = p.column;
+    }
+
+    // An integer written without fraction or exponent that fits 32 bits.
+    bool int32(int32_t& out) {
+        const size_t start = pos_;
+        if (peek() == '-') take();
+        if (!(peek() >= '0' && peek() <= '9')) return false;
+        // JSON writes no leading zeros; the full parser says so where they stand.
+        if (peek() == '0' && pos_ + 1 < text_.size() && text_[pos_ + 1] >= '0' && text_[pos_ + 1] <= '9') return false;
+        while (peek() >= '0' && peek() <= '9') take();
+        if (peek() == '.' || peek() == 'e' || peek() == 'E' || pos_ - start > 11) return false;
+        const long long v = std::strtoll(text_.c_str() + start, nullptr, 10);
+        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+        out = static_cast<int32_t>(v);
+        return true;
+    }
+
+    // "[x, y]" of two such integers, taken whole; else nothing is taken.
+    bool integerPair(std::array<int32_t, 2>& pair) {
+        if (peek() != '[') return false;
+        const Position start = position();
+        take();
+        skipSpace();
+        bool ok = int32(pair[0]);
+        if (ok) {
+            skipSpace();
+            ok = peek() == ',';
+        }
+        if (ok) {
+            take();
+            skipSpace();
+            ok = int32(pair[1]);
+        }
+        if (ok) {
+            skipSpace();
+            ok = peek() == ']';
+        }
+        if (ok) {
+            take();
+            return true;
+        }
+        restore(start);
+        return false;
+    }
+
+    // The pairs taken so far as items, once the array turns out to hold something else.
+    void unpack(JsonValue& v) {
+        for (const auto& pair : v.pairs) {
+            JsonValue p;
+            p.type = JsonValue::Type::Array;
+            p.line = v.line;
+            p.column = v.column;
+            for (const int32_t c : pair) {
+                JsonValue n;
+                n.type = JsonValue::Type::Number;
+                n.text = std::to_string(c);
+                n.line = v.line;
+                n.column = v.column;
+                p.items.push_back(std::move(n));
+            }
+            v.items.push_back(std::move(p));
+        }
+        v.pairs.clear();
     }
 
     void digits() {

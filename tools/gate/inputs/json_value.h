@@ -1,6 +1,7 @@
 #pragma once
 // A small JSON reader: enough for structure files, with every value knowing
 // where it stood so that a complaint about it can name the line and column.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ struct JsonValue {
     bool boolean = false;
     std::string text;  // a string's content, or a number exactly as written
     std::vector<JsonValue> items;
+    // An array of nothing but [x, y] pairs of 32-bit integers is held as
+    // those pairs (8 bytes a point) instead of items (hundreds of bytes).
+    std::vector<std::array<int32_t, 2>> pairs;
     std::vector<std::pair<std::string, JsonValue>> members;
     int line = 0;
     int column = 0;
@@ -27,7 +31,10 @@ struct JsonValue {
     std::optional<double> asDouble() const;
 };
 
-// Throws InputError naming the line and column where the text stops being JSON.
+// Throws InputError naming the line and column where the text stops being
+// JSON, where a key repeats in an object, or where the values pass the limits:
+// --max-points pairs, and one other value for every kPointsPerValue of them.
+constexpr uint64_t kPointsPerValue = 16;
 JsonValue parseJson(const std::string& text);
 
 }  // namespace orbelin_gate

@@ -34,7 +34,10 @@ std::map<long, std::string> numberedImages(const std::string& folder) {
     std::map<long, std::string> files;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file() || !cv::haveImageReader(it->path().string())) continue;
+        // A file whose type cannot be read (a link loop) stays in: its frame's line says why.
+        std::error_code typeError;
+        const bool regular = it->is_regular_file(typeError);
+        if (!typeError && (!regular || !cv::haveImageReader(it->path().string()))) continue;
         const auto number = lastNumber(it->path().stem().string());
         if (!number) continue;
         const auto [at, added] = files.emplace(*number, it->path().string());

@@ -2,6 +2,7 @@
 
 #include "gate/common/input_error.h"
 #include "gate/inputs/file_access.h"
+#include "gate/inputs/mask_outlines.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -26,7 +27,20 @@ FrameStructures labelMapStructures(const std::string& path, cv::Size frameSize, 
     // Said before the map is read: nothing in it could give the size.
     if (!spacing.option && !spacing.calibration) throw InputError(missing);
     FrameStructures s = structuresFromLabelMap(path, frameSize);
-    s.pixelSpacing = resolveSpacing(spacing, s.points, std::nullopt, missing);
+    const ResolvedSpacing resolved = resolveSpacing(spacing, s.points, std::nullopt, missing);
+    s.pixelSpacing = resolved.cm;
+    s.spacingSource = resolved.source;
+    addRegion(s, spacing);
+    return s;
+}
+
+FrameStructures segmentationStructures(const std::vector<LabelledMask>& masks, const std::string& path,
+                                       const SpacingSources& spacing) {
+    FrameStructures s = structuresFromMasks(masks);
+    const ResolvedSpacing resolved = resolveSpacing(
+        spacing, s.points, std::nullopt, "'" + path + "' is a segmentation, which needs --pixel-spacing");
+    s.pixelSpacing = resolved.cm;
+    s.spacingSource = resolved.source;
     addRegion(s, spacing);
     return s;
 }
@@ -35,7 +49,10 @@ FrameStructures jsonStructures(const std::string& text, const std::string& where
     try {
         std::optional<double> declared;
         FrameStructures s = structuresFromJson(text, declared);
-        s.pixelSpacing = resolveSpacing(spacing, s.points, declared, "no pixel_spacing (or give --pixel-spacing)");
+        const ResolvedSpacing resolved =
+            resolveSpacing(spacing, s.points, declared, "no pixel_spacing (or give --pixel-spacing)");
+        s.pixelSpacing = resolved.cm;
+        s.spacingSource = resolved.source;
         addRegion(s, spacing);
         return s;
     } catch (const InputError& e) {
@@ -46,7 +63,7 @@ FrameStructures jsonStructures(const std::string& text, const std::string& where
 FrameStructures readStructures(const std::string& path, cv::Size frameSize, const SpacingSources& spacing) {
     requireReadable(path);
     if (!endsWith(path, ".json") && cv::haveImageReader(path)) return labelMapStructures(path, frameSize, spacing);
-    return jsonStructures(readWholeFile(path), "'" + path + "'", spacing);
+    return jsonStructures(readTextFile(path), "'" + path + "'", spacing);
 }
 
 }  // namespace orbelin_gate

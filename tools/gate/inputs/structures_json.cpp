@@ -24,7 +24,7 @@ int32_t integerAt(const JsonValue& v, const std::string& path, const char* what)
 }
 
 void readAux(const JsonValue& aux, const std::string& path, SegmentRecord& record) {
-    if (aux.type != Type::Array || aux.items.size() > kAuxBytes)
+    if (aux.type != Type::Array || !aux.pairs.empty() || aux.items.size() > kAuxBytes)
         reject(aux, path, "aux must be an array of at most 4 bytes");
     for (size_t i = 0; i < aux.items.size(); ++i) {
         const auto byte = aux.items[i].asInt32();
@@ -37,6 +37,8 @@ void readAux(const JsonValue& aux, const std::string& path, SegmentRecord& recor
 
 void readPoints(const JsonValue& points, const std::string& path, FrameStructures& out) {
     if (points.type != Type::Array) reject(points, path, "points must be an array of [x, y] pairs");
+    out.points.reserve(out.points.size() + points.pairs.size() + points.items.size());
+    for (const auto& [x, y] : points.pairs) out.points.push_back(OutlinePoint{x, y});
     for (size_t i = 0; i < points.items.size(); ++i) {
         const JsonValue& p = points.items[i];
         const std::string at = path + "[" + std::to_string(i) + "]";
@@ -81,7 +83,7 @@ FrameStructures structuresFromJson(const std::string& text, std::optional<double
 
     const JsonValue* structures = doc.member("structures");
     if (!structures) reject(doc, "the document", "no structures array");
-    if (structures->type != Type::Array) reject(*structures, "structures", "structures must be an array");
+    if (structures->type != Type::Array || !structures->pairs.empty()) reject(*structures, "structures", "structures must be an array");
     for (size_t i = 0; i < structures->items.size(); ++i)
         readStructure(structures->items[i], "structures[" + std::to_string(i) + "]", out);
     return out;

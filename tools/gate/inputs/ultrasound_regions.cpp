@@ -15,9 +15,6 @@ namespace {
 constexpr int kSpatial2D = 1;
 constexpr int kDataTissue = 1;
 constexpr int kUnitsCm = 3;
-// Writers round the two deltas separately; beyond this they describe
-// rectangular pixels, which one pixel size cannot stand for.
-constexpr double kSquareTolerance = 1e-3;
 
 const char* const kAsk = "; give --pixel-spacing (cm per pixel)";
 
@@ -78,23 +75,35 @@ double delta(const std::optional<double>& d, const std::optional<int>& units, co
     return *d;
 }
 
-}  // namespace
-
-const UltrasoundRegion* regionHolding(const RegionCalibration& c, const std::vector<OutlinePoint>& points,
-                                      std::string& whyNone) {
+// The bounded 2-D tissue regions, or none with `whyNone` saying why.
+std::vector<const UltrasoundRegion*> tissueRegions(const RegionCalibration& c, std::string& whyNone) {
     const std::string file = "'" + c.file + "'";
     if (!c.hasSequence) {
-        whyNone = file + " has no Sequence of Ultrasound Regions, so no pixel size" + kAsk;
-        return nullptr;
+        whyNone = file + " has no Sequence of Ultrasound Regions, Pixel Spacing or Imager Pixel Spacing, so no pixel size" + kAsk;
+        return {};
     }
     std::vector<const UltrasoundRegion*> tissue;
     for (const UltrasoundRegion& r : c.regions)
         if (r.spatialFormat == kSpatial2D && r.dataType == kDataTissue && hasBounds(r)) tissue.push_back(&r);
-    if (tissue.empty()) {
+    if (tissue.empty())
         whyNone = file + ": none of its " + std::to_string(c.regions.size()) +
                   " ultrasound regions is a bounded 2-D tissue image" + kAsk;
-        return nullptr;
-    }
+    return tissue;
+}
+
+}  // namespace
+
+void requireSomePixelSize(const RegionCalibration& c) {
+    if (!c.pixelSpacingMm.empty() || !c.imagerPixelSpacingMm.empty()) return;
+    std::string whyNone;
+    if (tissueRegions(c, whyNone).empty()) throw InputError(whyNone);
+}
+
+const UltrasoundRegion* regionHolding(const RegionCalibration& c, const std::vector<OutlinePoint>& points,
+                                      std::string& whyNone) {
+    const std::string file = "'" + c.file + "'";
+    const std::vector<const UltrasoundRegion*> tissue = tissueRegions(c, whyNone);
+    if (tissue.empty()) return nullptr;
 
     const Span span = spanOf(points);
     const UltrasoundRegion* chosen = nullptr;
@@ -121,16 +130,12 @@ std::optional<RegionGeometry> regionGeometry(const RegionCalibration& c, const s
     return g;
 }
 
-double calibratedSpacing(const RegionCalibration& c, const std::vector<OutlinePoint>& points) {
-    const std::string file = "'" + c.file + "'";
-    std::string whyNone;
-    const UltrasoundRegion* chosen = regionHolding(c, points, whyNone);
-    if (!chosen) throw InputError(whyNone);
 
-    const std::string where = file + "'s region " + boundsText(*chosen);
-    const double dx = delta(chosen->deltaX, chosen->unitsX, "X", where);
-    const double dy = delta(chosen->deltaY, chosen->unitsY, "Y", where);
-    if (std::fabs(dx - dy) > kSquareTolerance * std::max(dx, dy))
+double regionSpacing(const RegionCalibration& c, const UltrasoundRegion& region) {
+    const std::string where = "'" + c.file + "'s region " + boundsText(region);
+    const double dx = delta(region.deltaX, region.unitsX, "X", where);
+    const double dy = delta(region.deltaY, region.unitsY, "Y", where);
+    if (std::fabs(dx - dy) > kSquarePixelTolerance * std::max(dx, dy))
         throw InputError(where + " has pixels of " + number(dx) + " x " + number(dy) +
                          " cm, not square, and the library takes one pixel size" + kAsk);
     return 0.5 * (dx + dy);

@@ -158,26 +158,31 @@ void drawLegend(cv::Mat& image, const std::vector<CinePoint>& points) {
     }
 }
 
-// The recording and its pixel size: one size, or the range when frames differ.
-std::string titleText(const std::vector<CinePoint>& points, const PlotTitle& title) {
+// The recording, its pixel size and where that came from: one size, or
+// the range when frames differ.
+std::string titleText(const std::vector<CinePoint>& points, const std::string& file) {
     double low = INFINITY, high = -INFINITY;
-    for (const CinePoint& p : points)
-        if (p.pixelSpacingCm) {
-            low = std::min(low, *p.pixelSpacingCm);
-            high = std::max(high, *p.pixelSpacingCm);
-        }
-    std::string size = "no pixel size";
-    if (low == high) size = formatted("%g cm per pixel", low);
-    else if (low < high) size = formatted("%g to %g cm per pixel", low, high);
-    return title.file + "  -  " + size + (title.spacingSource.empty() ? "" : " (" + title.spacingSource + ")");
+    std::vector<std::string> sources;
+    for (const CinePoint& p : points) {
+        if (!p.pixelSpacingCm) continue;
+        low = std::min(low, *p.pixelSpacingCm);
+        high = std::max(high, *p.pixelSpacingCm);
+        if (std::find(sources.begin(), sources.end(), p.spacingSource) == sources.end())
+            sources.push_back(p.spacingSource);
+    }
+    if (sources.empty()) return file + "  -  no pixel size";
+    std::string size = low == high ? formatted("%g cm per pixel", low) : formatted("%g to %g cm per pixel", low, high);
+    std::string from;
+    for (const std::string& s : sources) from += (from.empty() ? "" : ", ") + s;
+    return file + "  -  " + size + " (from: " + from + ")";
 }
 
 }  // namespace
 
-cv::Mat drawCinePlot(const std::vector<CinePoint>& points, const PlotTitle& title, bool fitScore) {
+cv::Mat drawCinePlot(const std::vector<CinePoint>& points, const std::string& file, bool fitScore) {
     const int height = kTop + kPanels * kPanelHeight + (kPanels - 1) * kGap + kBottom;
     cv::Mat image(height, kWidth, CV_8UC3, kBackground);
-    cv::putText(image, titleText(points, title), {kLeft, kTitleY}, kFont, kTitleScale, kAxis, 1, cv::LINE_AA);
+    cv::putText(image, titleText(points, file), {kLeft, kTitleY}, kFont, kTitleScale, kAxis, 1, cv::LINE_AA);
     drawLegend(image, points);
     if (points.empty()) return image;
 

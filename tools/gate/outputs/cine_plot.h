@@ -11,13 +11,8 @@
 
 namespace orbelin_gate {
 
-struct PlotTitle {
-    std::string file;           // the recording
-    std::string spacingSource;  // where its pixel size came from
-};
-
-// The score axis runs from 0 to the score's maximum unless `fitScore`,
-// which fits it to the scores.
-cv::Mat drawCinePlot(const std::vector<CinePoint>& points, const PlotTitle& title, bool fitScore);
+// `file` names the recording in the title. The score axis runs from 0 to
+// the score's maximum unless `fitScore`, which fits it to the scores.
+cv::Mat drawCinePlot(const std::vector<CinePoint>& points, const std::string& file, bool fitScore);
 
 }  // namespace orbelin_gate

@@ -34,10 +34,10 @@ Spread spreadOf(const std::vector<const CinePoint*>& placed) {
     s.meanY = mean(ys);
     s.sdX = populationSd(xs, s.meanX);
     s.sdY = populationSd(ys, s.meanY);
-    s.jumpFrom = s.jumpTo = placed.front()->number;
+    // The first pair is the largest so far, a still one (0 mm) included.
     for (size_t i = 1; i < placed.size(); ++i) {
         const double jump = std::hypot(xs[i] - xs[i - 1], ys[i] - ys[i - 1]);
-        if (jump > s.largestJump) {
+        if (i == 1 || jump > s.largestJump) {
             s.largestJump = jump;
             s.jumpFrom = placed[i - 1]->number;
             s.jumpTo = placed[i]->number;
@@ -80,7 +80,7 @@ CineSummary summarise(const std::vector<CinePoint>& points) {
     if (!placed.empty()) s.gate = spreadOf(placed);
     if (!scores.empty()) {
         s.scoreMean = mean(scores);
-        s.scoreMin = *std::min_element(scores.begin(), scores.end());
+        s.scoreMin = static_cast<float>(*std::min_element(scores.begin(), scores.end()));
     }
     return s;
 }
@@ -95,10 +95,12 @@ std::string summaryJson(const CineSummary& s) {
         .add("not_placed_reasons", reasonsJson(s.notPlacedReasons))
         .add("refused_reasons", reasonsJson(s.refusedReasons));
     if (s.gate) {
+        const bool jumped = s.gate->jumpFrom != s.gate->jumpTo;  // two placed frames at least
         o.add("gate_mean_mm", pair(s.gate->meanX, s.gate->meanY))
             .add("gate_sd_mm", pair(s.gate->sdX, s.gate->sdY))
-            .add("largest_jump_mm", millimetres(s.gate->largestJump))
-            .add("largest_jump_frames", jsonArray({std::to_string(s.gate->jumpFrom), std::to_string(s.gate->jumpTo)}));
+            .add("largest_jump_mm", jumped ? millimetres(s.gate->largestJump) : jsonNull())
+            .add("largest_jump_frames",
+                 jumped ? jsonArray({std::to_string(s.gate->jumpFrom), std::to_string(s.gate->jumpTo)}) : jsonNull());
     } else {
         o.add("gate_mean_mm", jsonNull()).add("gate_sd_mm", jsonNull()).add("largest_jump_mm", jsonNull())
             .add("largest_jump_frames", jsonNull());
@@ -109,7 +111,7 @@ std::string summaryJson(const CineSummary& s) {
         .add("recording_warnings", s.checks.recordingWarningsJson())
         .add("depth_cm", s.checks.depthJson())
         .add("beam_flow_angle_deg", s.checks.angleJson());
-    return JsonObject().add("summary", o.str()).str();
+    return jsonLine().add("summary", o.str()).str();
 }
 
 std::string summaryText(const CineSummary& s) {
@@ -122,10 +124,11 @@ std::string summaryText(const CineSummary& s) {
     if (s.gate) {
         t += "  gate mean " + formatted("x %.2f mm, y %.2f mm", s.gate->meanX, s.gate->meanY) + "; spread (sd) " +
              formatted("x %.2f mm, y %.2f mm", s.gate->sdX, s.gate->sdY) + "\n";
-        t += "  largest jump " + formatted("%.2f mm", s.gate->largestJump) + " (frame " +
-             std::to_string(s.gate->jumpFrom) + " to " + std::to_string(s.gate->jumpTo) + ")\n";
+        if (s.gate->jumpFrom != s.gate->jumpTo)
+            t += "  largest jump " + formatted("%.2f mm", s.gate->largestJump) + " (frame " +
+                 std::to_string(s.gate->jumpFrom) + " to " + std::to_string(s.gate->jumpTo) + ")\n";
     }
-    if (s.scoreMean) t += "  score " + formatted("mean %.3f, min %.3f", *s.scoreMean, *s.scoreMin) + "\n";
+    if (s.scoreMean) t += "  score " + formatted("mean %.3f, min %.3f", *s.scoreMean, static_cast<double>(*s.scoreMin)) + "\n";
     return t + s.checks.text();
 }
 

@@ -14,7 +14,7 @@ struct Spread {
     double meanX = 0, meanY = 0;
     double sdX = 0, sdY = 0;  // population standard deviation over the placed frames
     double largestJump = 0;   // between one placed frame and the next placed one
-    long jumpFrom = 0, jumpTo = 0;
+    long jumpFrom = 0, jumpTo = 0;  // equal (0) with a single placed frame: no jump
 };
 
 struct CineSummary {
@@ -22,7 +22,8 @@ struct CineSummary {
     std::map<Outcome, long> counts;
     std::map<std::string, long> notPlacedReasons, refusedReasons;
     std::optional<Spread> gate;  // none without a placed frame
-    std::optional<double> scoreMean, scoreMin;
+    std::optional<double> scoreMean;
+    std::optional<float> scoreMin;  // a score the library gave, printed as the float it is
     CheckTally checks;
 };
 

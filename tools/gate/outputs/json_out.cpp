@@ -30,4 +30,6 @@ std::string JsonObject::str() const {
     return out + "}";
 }
 
+JsonObject jsonLine() { return std::move(JsonObject().add("schema", std::to_string(kSchemaVersion))); }
+
 }  // namespace orbelin_gate

@@ -17,6 +17,10 @@ std::string jsonBool(bool b);
 inline const char* jsonNull() { return "null"; }
 std::string jsonArray(const std::vector<std::string>& items);
 
+// The version of the output's layout, the first member of every line the
+// tool prints; it changes when a member changes meaning or goes away.
+constexpr int kSchemaVersion = 1;
+
 // Members in the order added.
 class JsonObject {
 public:
@@ -26,5 +30,8 @@ public:
 private:
     std::vector<std::pair<std::string, std::string>> members_;
 };
+
+// A line's object, beginning with "schema".
+JsonObject jsonLine();
 
 }  // namespace orbelin_gate

@@ -381,14 +381,6 @@ OverlayPicture drawOverlay(const cv::Mat& frame, const FrameStructures& s, const
     return OverlayPicture{canvas.picture(), canvas.frameBox(), canvas.elements()};
 }
 
-bool writeOverlay(const std::string& path, const cv::Mat& overlay) {
-    try {
-        return cv::imwrite(path, overlay);
-    } catch (const cv::Exception&) {
-        return false;
-    }
-}
-
 std::string overlayLayoutJson(const OverlayPicture& o) {
     const auto box = [](const cv::Rect& r) {
         return jsonArray({std::to_string(r.x), std::to_string(r.y), std::to_string(r.width), std::to_string(r.height)});

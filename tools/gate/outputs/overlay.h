@@ -25,8 +25,6 @@ struct OverlayPicture {
 // number and time).
 OverlayPicture drawOverlay(const cv::Mat& frame, const FrameStructures& structures, const Answer& answer,
                            const std::string& frameLabel = "");
-// False when the picture cannot be written there.
-bool writeOverlay(const std::string& path, const cv::Mat& overlay);
 // The picture's layout as JSON: its size, the frame's box and each element's.
 std::string overlayLayoutJson(const OverlayPicture& overlay);
 

@@ -1,5 +1,7 @@
 #include "gate/outputs/overlay_movie.h"
 
+#include "gate/common/output_error.h"
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -56,10 +58,25 @@ cv::Mat fitted(const cv::Mat& overlay, cv::Size size) {
     return out;
 }
 
+// Whether the video holds `frames` frames, its last one decodable.
+std::string readBack(const std::string& path, size_t frames) {
+    cv::VideoCapture check(path, cv::CAP_OPENCV_MJPEG);
+    if (!check.isOpened()) return "the written file does not open as a video";
+    const double count = check.get(cv::CAP_PROP_FRAME_COUNT);
+    if (count != static_cast<double>(frames))
+        return "the written file holds " + std::to_string(static_cast<long>(count)) + " of its " +
+               std::to_string(frames) + " frames";
+    cv::Mat last;
+    if (!check.set(cv::CAP_PROP_POS_FRAMES, static_cast<double>(frames - 1)) || !check.read(last) || last.empty())
+        return "the written file's last frame does not decode";
+    return "";
+}
+
 }  // namespace
 
 OverlayMovie::OverlayMovie(std::string path, std::optional<double> frameTimeMs)
     : path_(std::move(path)),
+      file_(path_),
       video_(endsWithAvi(path_)),
       fps_(frameTimeMs && *frameTimeMs > 0 && std::isfinite(*frameTimeMs)
                ? std::clamp(kMsPerSecond / *frameTimeMs, kMinFps, kMaxFps)
@@ -81,7 +98,7 @@ void OverlayMovie::add(const cv::Mat& overlay, long number) {
         }
         if (!writer_.isOpened()) {
             size_ = overlay.size();
-            if (!writer_.open(path_, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps_, size_)) {
+            if (!writer_.open(file_.temporary(), cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps_, size_)) {
                 problem_ = "cannot write the overlay video to '" + path_ + "'";
                 return;
             }
@@ -102,6 +119,10 @@ std::string OverlayMovie::finish() {
         if (video_) {
             if (!writer_.isOpened()) return "no frame to write to '" + path_ + "'";
             writer_.release();
+            // The writer reports no failed write (a full disk): what reads back is what was written.
+            if (const std::string problem = readBack(file_.temporary(), frames_); !problem.empty())
+                return "cannot write the overlay video to '" + path_ + "': " + problem;
+            file_.commit();
             return "";
         }
         if (tiles_.empty()) return "no frame to put on the contact sheet '" + path_ + "'";
@@ -116,10 +137,12 @@ std::string OverlayMovie::finish() {
             tiles_[i].copyTo(sheet(cv::Rect(kTileGap + c * (kTileWidth + kTileGap), kTileGap + r * (tileHeight + kTileGap),
                                             tiles_[i].cols, tiles_[i].rows)));
         }
-        if (!cv::imwrite(path_, sheet)) return "cannot write the contact sheet to '" + path_ + "'";
+        writePicture(path_, sheet, "contact sheet");
         return "";
     } catch (const cv::Exception& e) {
         return "cannot write the overlays to '" + path_ + "': " + e.what();
+    } catch (const OutputError& e) {
+        return e.what();
     }
 }
 

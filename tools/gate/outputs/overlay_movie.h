@@ -4,6 +4,8 @@
 #include <opencv2/core/mat.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "gate/outputs/output_file.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,11 +21,14 @@ public:
 
     // Never throws: a failure is kept for finish().
     void add(const cv::Mat& overlay, long number);
-    // Writes what is left to write; an empty result means success, else what failed.
+    // Writes what is left to write, checks a video by reading it back, and
+    // puts the file in place; an empty result means success, else what
+    // failed, and then no file is left.
     std::string finish();
 
 private:
     std::string path_;
+    OutputFile file_;  // the video, until it is finished and checked
     bool video_;
     double fps_;
     cv::VideoWriter writer_;

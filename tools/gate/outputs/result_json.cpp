@@ -62,6 +62,7 @@ void addResult(JsonObject& o, const FrameReport& r) {
         .add("y", placed ? std::to_string(p.y) : jsonNull())
         .add("score", r.result.scored ? jsonNumber(p.score) : jsonNull())
         .add("pixel_spacing_cm", jsonNumber(r.pixelSpacing))
+        .add("pixel_spacing_source", jsonString(spacingSourceName(r.spacingSource)))
         .add("physical_x_mm", placed ? millimetresJson(p.x, r.pixelSpacing) : jsonNull())
         .add("physical_y_mm", placed ? millimetresJson(p.y, r.pixelSpacing) : jsonNull());
     addAssessment(o, *r.assessment);
@@ -69,7 +70,7 @@ void addResult(JsonObject& o, const FrameReport& r) {
 }
 
 std::string reportJson(const FrameReport& r) {
-    JsonObject o;
+    JsonObject o = jsonLine();
     o.add("frame", jsonString(r.framePath)).add("structures", jsonString(r.structuresPath));
     addResult(o, r);
     return o.str();
@@ -77,7 +78,7 @@ std::string reportJson(const FrameReport& r) {
 
 std::string errorJson(const std::string& framePath, const std::string& structuresPath,
                       const std::string& message) {
-    return JsonObject()
+    return jsonLine()
         .add("frame", jsonString(framePath))
         .add("structures", jsonString(structuresPath))
         .add("error", jsonString(message))

@@ -1,5 +1,6 @@
 #pragma once
 #include "gate/common/call_answer.h"
+#include "gate/common/frame_structures.h"
 #include "gate/outputs/json_out.h"
 
 #include <string>
@@ -10,6 +11,7 @@ struct FrameReport {
     std::string framePath;
     std::string structuresPath;
     double pixelSpacing = 0.0;
+    SpacingSource spacingSource = SpacingSource::Option;
     GateResult result;
     const OrbelinAssessResult* assessment = nullptr;  // the checks and the words; must be set
     const Explanation* explanation = nullptr;  // none without --explain

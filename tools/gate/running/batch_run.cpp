@@ -2,8 +2,10 @@
 
 #include "gate/inputs/batch_entries.h"
 #include "gate/outputs/check_tally.h"
+#include "gate/outputs/output_file.h"
 #include "gate/outputs/progress.h"
 #include "gate/outputs/result_json.h"
+#include "gate/outputs/stop_signal.h"
 #include "gate/running/frame_job.h"
 #include "gate/running/ordered_pool.h"
 
@@ -22,35 +24,40 @@ namespace {
 // lines are printed in order, few enough to bound the memory held.
 constexpr size_t kEntriesAheadPerJob = 4;
 
-FrameLine lineFor(const BatchEntry& e, const Options& o) {
+FrameLine lineFor(const BatchEntry& e, const Options& o, const SegmentMap& segments) {
     if (!e.problem.empty()) return {errorJson(e.frame, e.structures, e.problem), Outcome::Error, "", {}};
     try {
-        return runFrameJob(e.frame, e.structures, o);
+        return runFrameJob(e.frame, e.structures, segments, o);
     } catch (const std::exception& ex) {
         return {errorJson(e.frame, e.structures, std::string("the tool failed: ") + ex.what()),
                 Outcome::Error, "", {}};
     }
 }
 
+// The entry as the summary names it: its frame, else its structures file.
+std::string nameOf(const BatchEntry& e) { return e.frame.empty() ? e.structures : e.frame; }
+
 }  // namespace
 
 int runBatch(const Options& o) {
     const std::vector<BatchEntry> entries = batchEntries(*o.batch);
+    const SegmentMap segments = SegmentMap::load(o.segmentMap);
     const size_t jobs = workerCount(o.jobs, entries.size());
     const bool progress = isatty(STDERR_FILENO) != 0;
     std::array<size_t, 4> counts{};
     CheckTally checks;
     size_t read = 0, printed = 0;
+    std::vector<std::string> failing;
     runInOrder<size_t, FrameLine>(
         jobs, jobs * kEntriesAheadPerJob,
         [&]() -> std::optional<size_t> {
-            if (read == entries.size()) return std::nullopt;
+            if (read == entries.size() || stopSignal()) return std::nullopt;
             return read++;
         },
-        [&](size_t& i) { return lineFor(entries[i], o); },
+        [&](size_t& i) { return lineFor(entries[i], o, segments); },
         [&](FrameLine& line) {
-            std::fprintf(stdout, "%s\n", line.json.c_str());
-            std::fflush(stdout);
+            printLine(line.json);
+            if (line.outcome == Outcome::Error) failing.push_back(nameOf(entries[printed]));
             if (!line.refusal.empty())
                 std::fprintf(stderr, "%sorbelin-gate: %s: %s\n", progress ? kClearLine : "",
                              entries[printed].frame.c_str(), line.refusal.c_str());
@@ -64,11 +71,13 @@ int runBatch(const Options& o) {
             if (progress) drawProgress(printed, entries.size());
         });
     if (progress) endProgress();
+    if (const int signal = stopSignal()) return stoppedBy(signal);
 
     const auto count = [&](Outcome out) { return counts[static_cast<size_t>(out)]; };
     std::fprintf(stderr, "orbelin-gate: %zu frames: %zu placed, %zu not placed, %zu refused, %zu errors\n",
                  entries.size(), count(Outcome::Placed), count(Outcome::NotPlaced),
                  count(Outcome::Refused), count(Outcome::Error));
+    for (const std::string& name : failing) std::fprintf(stderr, "  error: %s\n", name.c_str());
     std::fputs(checks.text().c_str(), stderr);
     if (count(Outcome::Error)) return kExitBadInput;
     return o.strict && checks.anyWarning() ? kExitWarned : kExitOk;

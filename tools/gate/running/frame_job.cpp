@@ -1,20 +1,32 @@
 #include "gate/running/frame_job.h"
 
 #include "gate/common/input_error.h"
+#include "gate/inputs/dicom_seg.h"
+#include "gate/inputs/file_access.h"
 #include "gate/inputs/frame_input.h"
 #include "gate/outputs/result_json.h"
 
 namespace orbelin_gate {
 
 LoadedFrame loadFrame(const std::string& framePath, const std::string& structuresPath,
-                      std::optional<double> spacingOption) {
+                      std::optional<double> spacingOption, const SegmentMap& segments) {
     InputFrame input = readFrame(framePath);
     LoadedFrame f;
     f.frame = input.pixels;
     SpacingSources spacing;
     spacing.option = spacingOption;
     if (input.calibration) spacing.calibration = &*input.calibration;
-    f.structures = readStructures(structuresPath, f.frame.size(), spacing);
+    if (!isDicomPath(structuresPath)) {
+        f.structures = readStructures(structuresPath, f.frame.size(), spacing);
+        return f;
+    }
+    requireReadable(structuresPath);
+    if (!input.calibration)
+        throw InputError("'" + structuresPath + "' is a DICOM segmentation: the frame must be the DICOM image it "
+                         "segments, not '" + framePath + "'");
+    const SegmentedImage image{framePath, input.instanceUid, 1, f.frame.size()};
+    const Segmentation segmentation = Segmentation::open(structuresPath, image, segments);
+    f.structures = segmentationStructures(segmentation.masksOn(1), structuresPath, spacing);
     return f;
 }
 
@@ -54,16 +66,18 @@ std::string answerJson(const std::string& framePath, const std::string& structur
     report.framePath = framePath;
     report.structuresPath = structuresPath;
     report.pixelSpacing = f.structures.pixelSpacing;
+    report.spacingSource = f.structures.spacingSource;
     report.result = a.result;
     report.assessment = &a.assessment;
     if (explain) report.explanation = &*a.explanation;
     return reportJson(report);
 }
 
-FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath, const Options& o) {
+FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath, const SegmentMap& segments,
+                      const Options& o) {
     LoadedFrame f;
     try {
-        f = loadFrame(framePath, structuresPath, o.pixelSpacing);
+        f = loadFrame(framePath, structuresPath, o.pixelSpacing, segments);
     } catch (const InputError& e) {
         return {errorJson(framePath, structuresPath, e.what()), Outcome::Error, "", {}};
     }

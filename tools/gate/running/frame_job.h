@@ -2,6 +2,7 @@
 // One frame from its two files to its JSON line.
 #include "gate/common/options.h"
 #include "gate/common/results.h"
+#include "gate/inputs/segment_map.h"
 #include "gate/inputs/structures_input.h"
 #include "gate/running/gate_call.h"
 
@@ -18,8 +19,10 @@ struct LoadedFrame {
 };
 
 // Throws InputError when either file cannot be read as what it should be.
+// A DICOM structures file is a segmentation of the frame, its segments
+// named by `segments`.
 LoadedFrame loadFrame(const std::string& framePath, const std::string& structuresPath,
-                      std::optional<double> spacingOption);
+                      std::optional<double> spacingOption, const SegmentMap& segments);
 
 // The library's answer for a frame, and its assessment.
 Answer answerFor(const LoadedFrame& f, const CheckSettings& settings);
@@ -38,6 +41,7 @@ std::string answerJson(const std::string& framePath, const std::string& structur
                        const LoadedFrame& f, const Answer& a, bool explain);
 
 // Never throws for bad input: a frame that cannot be read gives an "error" line.
-FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath, const Options& options);
+FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath, const SegmentMap& segments,
+                      const Options& options);
 
 }  // namespace orbelin_gate

@@ -1,0 +1,252 @@
+"""--sr and --presentation-state, checked by programs we did not write:
+dciodvfy (dicom3tools) validates both objects against their IODs, DCMTK's
+dsrdump and dcmpschk read them, pydicom reads the gate points back, and
+Pillow's littleCMS opens the colour state's ICC profile."""
+import io
+import json
+import math
+import re
+import os
+import subprocess
+import sys
+
+import cv2
+import numpy as np
+import pydicom
+import pytest
+from PIL import Image, ImageCms
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "samples"))
+import dicom_writer as dw  # noqa: E402
+
+GATE = os.path.abspath(os.environ.get("ORBELIN_GATE", "build/release/tools/orbelin-gate"))
+SAMPLES = os.path.abspath(os.environ.get("ORBELIN_SAMPLES", "samples"))
+LOOP = os.path.join(SAMPLES, "cine", "loop.dcm")
+LABELS = os.path.join(SAMPLES, "cine", "labels")
+PRIVATE = "99ORBELIN"
+
+
+def run(*args):
+    return subprocess.run([GATE, *map(str, args)], capture_output=True, text=True, timeout=120)
+
+
+def dciodvfy_errors(path):
+    """dciodvfy's errors; its warnings are listed in the README's round trip."""
+    p = subprocess.run(["dciodvfy", str(path)], capture_output=True, text=True, timeout=60)
+    return [l for l in (p.stdout + p.stderr).splitlines() if l.startswith("Error")]
+
+
+def code(item):
+    return item.ConceptNameCodeSequence[0].CodeValue
+
+
+def walk(item):
+    for child in getattr(item, "ContentSequence", []):
+        yield child
+        yield from walk(child)
+
+
+def measured(report):
+    """Frame -> (column, row, score) of each gate score measurement."""
+    gates = {}
+    for num in walk(report):
+        if num.ValueType != "NUM" or code(num) != "GATE-SCORE":
+            continue
+        (point,) = [c for c in num.ContentSequence if c.ValueType == "SCOORD"]
+        assert point.RelationshipType == "INFERRED FROM" and point.GraphicType == "POINT"
+        (image,) = point.ContentSequence
+        ref = image.ReferencedSOPSequence[0]
+        frame = int(ref.ReferencedFrameNumber) if "ReferencedFrameNumber" in ref else 1
+        score = float(num.MeasuredValueSequence[0].NumericValue)
+        gates[frame] = (float(point.GraphicData[0]), float(point.GraphicData[1]), score)
+    return gates
+
+
+def frames_without_gate(report):
+    return [str(t.TextValue) for t in walk(report) if t.ValueType == "TEXT" and code(t) == "NO-GATE"]
+
+
+@pytest.fixture(scope="module")
+def loop_outputs(tmp_path_factory):
+    out = tmp_path_factory.mktemp("loop")
+    p = run("--cine", LOOP, LABELS, "--sr", out / "sr.dcm", "--presentation-state", out / "ps.dcm")
+    assert p.returncode == 0, p.stderr
+    lines = [json.loads(l) for l in p.stdout.splitlines()][:-1]
+    return out / "sr.dcm", out / "ps.dcm", lines
+
+
+def test_loop_report_holds_each_placed_gate_and_each_reason(loop_outputs):
+    sr, _, lines = loop_outputs
+    assert dciodvfy_errors(sr) == []
+    dump = subprocess.run(["dsrdump", str(sr)], capture_output=True, text=True, timeout=60)
+    assert dump.returncode == 0 and "Imaging Measurement Report" in dump.stdout, dump.stderr
+
+    report, source = pydicom.dcmread(sr), pydicom.dcmread(LOOP, stop_before_pixels=True)
+    assert report.SOPClassUID == pydicom.uid.ComprehensiveSRStorage and report.Modality == "SR"
+    assert report.StudyInstanceUID == source.StudyInstanceUID
+    assert report.SeriesInstanceUID != source.SeriesInstanceUID
+    assert (report.PatientName, report.PatientID) == (source.PatientName, source.PatientID)
+    evidence = report.CurrentRequestedProcedureEvidenceSequence[0].ReferencedSeriesSequence[0]
+    assert evidence.ReferencedSOPSequence[0].ReferencedSOPInstanceUID == source.SOPInstanceUID
+    assert [s.CodingSchemeDesignator for s in report.CodingSchemeIdentificationSequence] == [PRIVATE]
+
+    # The gate's pixel, and the score exactly as the JSON has it.
+    gates = measured(report)
+    placed = {l["frame"]: l for l in lines if l["placed"]}
+    assert sorted(gates) == sorted(placed) and len(placed) == 14
+    for frame, (column, row, score) in gates.items():
+        assert (math.floor(column), math.floor(row)) == (placed[frame]["x"], placed[frame]["y"])
+        assert score == placed[frame]["score"]
+    assert frames_without_gate(report) == ["frame 10: exactly two structures",
+                                           "frame 14: no placement method applies to these structures"]
+    # The image library names every frame used, and the algorithm its version.
+    library = [i for i in walk(report) if i.ValueType == "IMAGE" and i.RelationshipType == "CONTAINS"]
+    assert [int(i.ReferencedSOPSequence[0].ReferencedFrameNumber) for i in library] == list(range(1, 17))
+    versions = {str(t.TextValue) for t in walk(report) if t.ValueType == "TEXT" and code(t) == "111003"}
+    with open(os.path.join(HERE, "..", "..", "include", "orbelin.h")) as f:
+        assert any(f'"{v}"' in f.read() for v in versions) and len(versions) == 1
+
+
+def test_loop_presentation_state_draws_each_frame(loop_outputs):
+    _, ps, lines = loop_outputs
+    assert dciodvfy_errors(ps) == []
+    check = subprocess.run(["dcmpschk", str(ps)], capture_output=True, text=True, timeout=60)
+    assert check.returncode == 0 and "Test passed" in check.stdout + check.stderr, check.stdout + check.stderr
+
+    state = pydicom.dcmread(ps)
+    assert state.SOPClassUID == pydicom.uid.GrayscaleSoftcopyPresentationStateStorage
+    assert state.PresentationLUTShape == "IDENTITY"
+    referenced = state.ReferencedSeriesSequence[0].ReferencedImageSequence[0]
+    assert [int(f) for f in referenced.ReferencedFrameNumber] == list(range(1, 17))
+    by_frame = {int(a.ReferencedImageSequence[0].ReferencedFrameNumber): a
+                for a in state.GraphicAnnotationSequence}
+    assert sorted(by_frame) == list(range(1, 17))
+    spacing_px_per_mm = 1 / (0.031 * 10)
+    for l in lines:
+        a = by_frame[l["frame"]]
+        texts = [str(t.UnformattedTextValue) for t in a.TextObjectSequence]
+        if not l["placed"]:
+            assert texts[0].startswith("no gate: ") and "GraphicObjectSequence" not in a
+            continue
+        assert texts == [f"score {l['score']:.3f}"]
+        circle, = [g for g in a.GraphicObjectSequence if g.GraphicType == "CIRCLE"]
+        assert (math.floor(circle.GraphicData[0]), math.floor(circle.GraphicData[1])) == (l["x"], l["y"])
+        # Without the beam, the sample volume is 4 mm straight down through the gate.
+        (volume,) = [g for g in a.GraphicObjectSequence if g.GraphicType == "POLYLINE"]
+        x0, y0, x1, y1 = volume.GraphicData
+        assert x0 == x1 == circle.GraphicData[0]
+        assert y1 - y0 == pytest.approx(4 * spacing_px_per_mm, abs=1e-3)
+
+
+def colour_frame():
+    grey = cv2.imread(os.path.join(SAMPLES, "method_a_lvot.png"), cv2.IMREAD_GRAYSCALE)
+    return cv2.merge([grey, np.roll(grey, 7, axis=1), 255 - grey])
+
+
+def test_colour_frame_gets_a_colour_state_with_an_srgb_profile(tmp_path):
+    frame = tmp_path / "colour.dcm"
+    dw.write_us_dicom(frame, [colour_frame()], regions=[dw.region(0, 0, 639, 479, 0.031)])
+    p = run(frame, os.path.join(SAMPLES, "method_a_lvot.json"), "--sr", tmp_path / "sr.dcm",
+            "--presentation-state", tmp_path / "ps.dcm")
+    assert p.returncode == 0, p.stderr
+    line = json.loads(p.stdout)
+    for out in ("sr.dcm", "ps.dcm"):
+        assert dciodvfy_errors(tmp_path / out) == []
+    state = pydicom.dcmread(tmp_path / "ps.dcm")
+    assert state.SOPClassUID == pydicom.uid.ColorSoftcopyPresentationStateStorage
+    # A single-frame image: references name no frame.
+    assert "ReferencedFrameNumber" not in state.ReferencedSeriesSequence[0].ReferencedImageSequence[0]
+    profile = ImageCms.ImageCmsProfile(io.BytesIO(state.ICCProfile))
+    assert "sRGB" in ImageCms.getProfileDescription(profile)
+    # littleCMS maps colours through it as through its own sRGB.
+    colours = Image.fromarray(np.array([[[0, 0, 0], [255, 255, 255], [200, 30, 90], [20, 160, 240]]], np.uint8))
+    through = ImageCms.applyTransform(colours, ImageCms.buildTransform(profile, ImageCms.createProfile("sRGB"), "RGB", "RGB"))
+    assert np.abs(np.asarray(through, int) - np.asarray(colours, int)).max() <= 2
+    report = pydicom.dcmread(tmp_path / "sr.dcm")
+    ((column, row, score),) = measured(report).values()
+    assert (math.floor(column), math.floor(row), score) == (line["x"], line["y"], line["score"])
+
+
+@pytest.mark.parametrize("args, message", [
+    ((os.path.join(SAMPLES, "method_a_lvot.png"), os.path.join(SAMPLES, "method_a_lvot.json"), "--sr", "x.dcm"),
+     "is not a DICOM file"),
+    (("--cine", LABELS, LABELS, "--presentation-state", "x.dcm"), "is not a DICOM file"),
+    (("--batch", SAMPLES, "--sr", "x.dcm"), "go with one DICOM frame or with --cine"),
+])
+def test_dicom_outputs_need_a_dicom_source(args, message, tmp_path):
+    p = subprocess.run([GATE, *args], capture_output=True, text=True, timeout=60, cwd=tmp_path)
+    assert p.returncode == 1 and message in p.stderr and p.stdout == ""
+    assert not (tmp_path / "x.dcm").exists()
+
+
+def test_unwritable_report_exits_3_and_leaves_no_file(tmp_path):
+    """The report's target is a folder: written beside it, it cannot be
+    renamed onto it; the temporary file goes, the other output is written."""
+    (tmp_path / "sr.dcm").mkdir()
+    p = run("--cine", LOOP, LABELS, "--sr", tmp_path / "sr.dcm", "--presentation-state", tmp_path / "ps.dcm")
+    assert p.returncode == 3 and "cannot write the report" in p.stderr
+    assert sorted(os.listdir(tmp_path)) == ["ps.dcm", "sr.dcm"] and os.listdir(tmp_path / "sr.dcm") == []
+
+
+def test_committed_report_and_state_are_the_tools_for_the_committed_loop(loop_outputs):
+    sr, ps, _ = loop_outputs
+    committed = os.path.join(SAMPLES, "cine")
+    for name in ("loop.sr.dcm", "loop.ps.dcm"):
+        assert dciodvfy_errors(os.path.join(committed, name)) == []
+    assert measured(pydicom.dcmread(os.path.join(committed, "loop.sr.dcm"))) == measured(pydicom.dcmread(sr))
+    fresh, kept = pydicom.dcmread(ps), pydicom.dcmread(os.path.join(committed, "loop.ps.dcm"))
+    assert fresh.GraphicAnnotationSequence == kept.GraphicAnnotationSequence
+
+
+def masked(text):
+    """Without what differs from run to run: new UIDs and the creation time."""
+    text = re.sub(r'"1\.2\.276\.0\.7230010\.3\.[0-9.]+"', '"UID"', text)
+    return re.sub(r"(Content Date/Time\s+:).*", r"\1 TIME", text)
+
+
+def test_readme_round_trip_prints_what_the_readme_shows(tmp_path):
+    with open(os.path.join(HERE, "..", "..", "README.md")) as f:
+        readme = f.read()
+    section = readme[readme.index("## DICOM out"):]
+    commands = re.search(r"```sh\n(.*?)```", section, re.S).group(1)
+    shown = re.search(r"```text\n(.*?)```", section, re.S).group(1)
+    # The commands' paths, from a scratch folder that holds their outputs. (Not
+    # pipefail: head closes its pipe early on purpose.)
+    (tmp_path / "build" / "release").mkdir(parents=True)
+    os.symlink(os.path.dirname(GATE), tmp_path / "build" / "release" / "tools")
+    os.symlink(SAMPLES, tmp_path / "samples")
+    p = subprocess.run(["bash", "-e", "-c", commands], capture_output=True, text=True,
+                       timeout=120, cwd=tmp_path)
+    assert p.returncode == 0, p.stderr
+    assert masked(p.stdout) == masked(shown)
+
+
+@pytest.mark.skipif("ORBELIN_ASSESSED_WRITER" not in os.environ, reason="the writer is built with the tests")
+def test_depth_angle_and_beam_are_written_when_the_assessment_gives_them(tmp_path):
+    """What only the assessment supplies, through the same writers."""
+    frame = tmp_path / "grey.dcm"
+    grey = cv2.imread(os.path.join(SAMPLES, "method_a_lvot.png"), cv2.IMREAD_GRAYSCALE)
+    dw.write_us_dicom(frame, [grey], regions=[dw.region(0, 0, 639, 479, 0.031)])
+    sr, ps = tmp_path / "sr.dcm", tmp_path / "ps.dcm"
+    p = subprocess.run([os.environ["ORBELIN_ASSESSED_WRITER"], frame, sr, ps], capture_output=True, text=True)
+    assert p.returncode == 0, p.stderr
+    assert dciodvfy_errors(sr) == [] and dciodvfy_errors(ps) == []
+    values = {}
+    for num in walk(pydicom.dcmread(sr)):
+        if num.ValueType == "NUM":
+            (point,) = [c for c in num.ContentSequence if c.ValueType == "SCOORD"]
+            assert [math.floor(v) for v in point.GraphicData] == [340, 236]
+            unit = num.MeasuredValueSequence[0].MeasurementUnitsCodeSequence[0].CodeValue
+            values[code(num)] = (float(num.MeasuredValueSequence[0].NumericValue), unit)
+    assert values == {"GATE-SCORE": (0.75, "1"), "125107": (7.5, "cm"), "125106": (12.5, "deg")}
+    # The beam from its origin through the gate, and the sample volume along it.
+    (a,) = pydicom.dcmread(ps).GraphicAnnotationSequence
+    beam, volume = [np.array(g.GraphicData).reshape(-1, 2) for g in a.GraphicObjectSequence
+                    if g.GraphicType == "POLYLINE"]
+    gate = np.array([340.5, 236.5])
+    direction = (gate - [320.5, 0.5]) / np.linalg.norm(gate - [320.5, 0.5])
+    assert np.allclose(beam[0], [320.5, 0.5], atol=1e-3)
+    assert np.allclose(np.cross(beam[1] - beam[0], direction), 0, atol=1e-2)
+    assert np.allclose(volume[1] - volume[0], direction * 4 / 0.31, atol=1e-3)
+    assert np.allclose(volume.mean(axis=0), gate, atol=1e-3)

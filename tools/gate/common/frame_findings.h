@@ -1,0 +1,28 @@
+#pragma once
+// What the DICOM outputs say of one frame of the source image: the gate the
+// library placed there, or why it placed none.
+#include <optional>
+#include <string>
+
+namespace orbelin_gate {
+
+struct PixelPoint {
+    double x = 0.0, y = 0.0;
+};
+
+struct FrameFinding {
+    long frame = 1;  // 1-based frame number in the source image
+    bool placed = false;
+    int x = 0, y = 0;            // the gate in pixels, when placed
+    std::optional<float> score;  // when placed and scored
+    std::string method;          // "A", "B" or "none"
+    std::string way;             // the way the method took; empty when it took none
+    std::string reason;          // why no gate was placed; empty when placed
+    double pixelSpacingCm = 0.0;
+    // From the assessment of the gate, when it has been made.
+    std::optional<double> depthCm;
+    std::optional<double> beamFlowAngleDeg;
+    std::optional<PixelPoint> beamOrigin;  // where the beam through the gate starts
+};
+
+}  // namespace orbelin_gate

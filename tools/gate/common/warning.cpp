@@ -1,0 +1,12 @@
+#include "gate/common/warning.h"
+
+#include <cstdio>
+
+namespace orbelin_gate {
+
+void warn(const std::string& what) {
+    const std::string line = "orbelin-gate: warning: " + what + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+}  // namespace orbelin_gate

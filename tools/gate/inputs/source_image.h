@@ -1,0 +1,13 @@
+#pragma once
+// Reading the facts of the image the DICOM outputs refer to.
+#include "gate/common/source_image.h"
+
+#include <string>
+
+namespace orbelin_gate {
+
+// Leaves the pixel data unread. Throws InputError when
+// the file is not a DICOM image the outputs can refer to.
+SourceImage readSourceImage(const std::string& path);
+
+}  // namespace orbelin_gate

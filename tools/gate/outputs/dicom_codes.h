@@ -1,0 +1,42 @@
+#pragma once
+// The coded concepts of the report and the presentation state. Standard
+// codes (DCM, SCT, UCUM) wherever the standard's code sets hold the
+// concept; the rest are ours, under the private coding scheme designator
+// kPrivateScheme, which the report declares in its Coding Scheme
+// Identification Sequence. Ours, and why:
+//   GATE-SCORE   the gate's confidence score: no standard concept is a
+//                placement score of an algorithm (Certainty of Finding,
+//                111012 DCM, is a percentage certainty of a finding; the
+//                score is not a probability and may exceed 1)
+//   METHOD-A/B   the placement method the library chose: its own methods
+//   WAY and its values
+//                the way the method took to its position: its own ways
+//   NO-GATE      why no gate was placed in a frame: no standard concept
+//                records an algorithm's reason for finding nothing
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmsr/dsrcodvl.h>
+
+#include <string>
+
+namespace orbelin_gate {
+
+constexpr const char* kPrivateScheme = "99ORBELIN";
+constexpr const char* kPrivateSchemeName = "orbelin gate placement concepts";
+constexpr const char* kAlgorithmName = "orbelin sample gate placement";
+
+DSRCodedEntryValue scoreConcept();
+DSRCodedEntryValue noGateConcept();
+DSRCodedEntryValue wayConcept();
+// The library's method ("A", "B") and way ("outflow-tract way", ...) as
+// codes; an empty code for a method or way we have no code for.
+DSRCodedEntryValue methodCode(const std::string& method);
+DSRCodedEntryValue wayCode(const std::string& way);
+
+// Standard concepts.
+DSRCodedEntryValue sampleVolumeDepthConcept();  // (125107, DCM)
+DSRCodedEntryValue dopplerAngleConcept();       // (125106, DCM)
+DSRCodedEntryValue lvOutflowTract();            // (13648007, SCT)
+DSRCodedEntryValue echocardiography();          // (40701008, SCT)
+DSRCodedEntryValue unitless();                  // (1, UCUM)
+
+}  // namespace orbelin_gate

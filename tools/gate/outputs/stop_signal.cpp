@@ -1,0 +1,75 @@
+#include "gate/outputs/stop_signal.h"
+
+#include "gate/common/output_error.h"
+
+#include <csignal>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace orbelin_gate {
+
+namespace {
+
+constexpr int kSlots = 4;
+constexpr int kSignalExitBase = 128;
+
+std::atomic<int> requested{0};
+// Written before a slot is marked used; read only by the handler.
+std::array<std::array<char, PATH_MAX>, kSlots> paths{};
+std::array<std::atomic<bool>, kSlots> used{};
+
+void removeUnfinished() {
+    for (int i = 0; i < kSlots; ++i)
+        if (used[static_cast<size_t>(i)].load()) unlink(paths[static_cast<size_t>(i)].data());
+}
+
+extern "C" void onStop(int signal) {
+    int none = 0;
+    if (requested.compare_exchange_strong(none, signal)) return;
+    removeUnfinished();
+    _exit(kSignalExitBase + signal);
+}
+
+}  // namespace
+
+void installStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    // Reads and writes go on after the handler: the run stops between frames.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int stopSignal() { return requested.load(); }
+
+int stoppedBy(int signal) {
+    std::fprintf(stderr, "orbelin-gate: stopped by signal %d; the lines printed are complete, no file is left half written\n",
+                 signal);
+    return kSignalExitBase + signal;
+}
+
+int registerUnfinished(const std::string& path) {
+    if (path.size() >= PATH_MAX) throw OutputError("the path '" + path + "' is too long");
+    for (int i = 0; i < kSlots; ++i) {
+        auto& slot = used[static_cast<size_t>(i)];
+        if (slot.load()) continue;
+        std::memcpy(paths[static_cast<size_t>(i)].data(), path.c_str(), path.size() + 1);
+        slot.store(true);
+        return i;
+    }
+    throw OutputError("too many files written at once");
+}
+
+void unregisterUnfinished(int slot) {
+    if (slot >= 0 && slot < kSlots) used[static_cast<size_t>(slot)].store(false);
+}
+
+}  // namespace orbelin_gate

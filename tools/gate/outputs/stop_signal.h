@@ -1,0 +1,20 @@
+#pragma once
+// SIGINT and SIGTERM stop a run between frames: lines already printed stay
+// whole, files not yet finished are removed. A second signal stops at once,
+// removing them too. SIGPIPE is ignored, so a closed pipe is a failed write.
+#include <string>
+
+namespace orbelin_gate {
+
+void installStopHandlers();
+// The signal that asked the run to stop, or 0.
+int stopSignal();
+// Says on stderr that the run stopped, and gives its exit status, 128 + the signal.
+int stoppedBy(int signal);
+
+// Files being written, removed by a signal that ends the process. Slots are
+// few: a run writes at most a video and a picture at once.
+int registerUnfinished(const std::string& path);
+void unregisterUnfinished(int slot);
+
+}  // namespace orbelin_gate

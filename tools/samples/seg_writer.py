@@ -1,0 +1,135 @@
+"""DICOM Segmentation objects written with pydicom, as a segmentation model
+hands its output over: binary (one bit a pixel) or fractional (a byte a
+pixel), each frame one segment on one source frame, named by its Derivation
+Image Sequence.
+
+A segment is given as (number, label, code) with code a (value, scheme,
+meaning) triple of its Segmented Property Type, or None. A frame is given as
+(segment number, source frame number or None, mask) with mask an HxW array,
+non-zero inside (for a fractional segmentation: the fraction, 0 to the
+maximum fractional value).
+"""
+import hashlib
+
+import numpy as np
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.pixel_data_handlers.numpy_handler import pack_bits
+from pydicom.sequence import Sequence
+from pydicom.uid import ExplicitVRLittleEndian, SegmentationStorage, generate_uid
+
+ANATOMY = ("123037004", "SCT", "Anatomical Structure")  # the category of every segment here
+MAX_FRACTION = 255
+
+
+def code_item(value, scheme, meaning):
+    item = Dataset()
+    item.CodeValue, item.CodingSchemeDesignator, item.CodeMeaning = value, scheme, meaning
+    return item
+
+
+def _segment_item(number, label, code):
+    item = Dataset()
+    item.SegmentNumber = number
+    item.SegmentLabel = label
+    item.SegmentAlgorithmType = "AUTOMATIC"
+    item.SegmentAlgorithmName = "synthetic"
+    item.SegmentedPropertyCategoryCodeSequence = Sequence([code_item(*ANATOMY)])
+    # A segment without a code of its own is still anatomy: the category stands in.
+    item.SegmentedPropertyTypeCodeSequence = Sequence([code_item(*(code or ANATOMY))])
+    return item
+
+
+def _frame_item(source, segment, source_frame):
+    ref = Dataset()
+    ref.ReferencedSOPClassUID = source.SOPClassUID
+    ref.ReferencedSOPInstanceUID = source.SOPInstanceUID
+    if source_frame is not None:
+        ref.ReferencedFrameNumber = source_frame
+    ref.PurposeOfReferenceCodeSequence = Sequence(
+        [code_item("121322", "DCM", "Source image for image processing operation")])
+    derivation = Dataset()
+    derivation.SourceImageSequence = Sequence([ref])
+    derivation.DerivationCodeSequence = Sequence([code_item("113076", "DCM", "Segmentation")])
+    content = Dataset()
+    content.DimensionIndexValues = [segment, source_frame or 1]
+    identification = Dataset()
+    identification.ReferencedSegmentNumber = segment
+    item = Dataset()
+    item.DerivationImageSequence = Sequence([derivation])
+    item.FrameContentSequence = Sequence([content])
+    item.SegmentIdentificationSequence = Sequence([identification])
+    return item
+
+
+def seg_dataset(source, segments, frames, fractional=False):
+    """A segmentation of the pydicom dataset `source`."""
+    masks = [np.asarray(mask) for _, _, mask in frames]
+    digest = hashlib.sha256(source.SOPInstanceUID.encode() + b"".join(m.tobytes() for m in masks)).hexdigest()
+
+    def uid(role):
+        return generate_uid(entropy_srcs=[digest, role])
+
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = SegmentationStorage
+    meta.MediaStorageSOPInstanceUID = uid("instance")
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds = Dataset()
+    ds.file_meta = meta
+    ds.is_little_endian, ds.is_implicit_VR = True, False
+    ds.SOPClassUID, ds.SOPInstanceUID = SegmentationStorage, meta.MediaStorageSOPInstanceUID
+    for keyword in ("PatientName", "PatientID", "StudyInstanceUID", "ContentDate"):
+        if keyword in source:
+            setattr(ds, keyword, getattr(source, keyword))
+    ds.SeriesInstanceUID = uid("series")
+    ds.Modality = "SEG"
+    ds.SeriesNumber, ds.InstanceNumber = 900, 1
+    ds.ImageType = ["DERIVED", "PRIMARY"]
+    ds.ContentLabel = "STRUCTURES"
+    ds.ContentCreatorName = "Synthetic^Model"
+    ds.Manufacturer = "synthetic"
+    ds.SegmentationType = "FRACTIONAL" if fractional else "BINARY"
+    if fractional:
+        ds.SegmentationFractionalType = "PROBABILITY"
+        ds.MaximumFractionalValue = MAX_FRACTION
+    ds.SegmentSequence = Sequence([_segment_item(*s) for s in segments])
+    ref_series = Dataset()
+    ref_series.SeriesInstanceUID = source.SeriesInstanceUID
+    ref_instance = Dataset()
+    ref_instance.ReferencedSOPClassUID, ref_instance.ReferencedSOPInstanceUID = source.SOPClassUID, source.SOPInstanceUID
+    ref_series.ReferencedInstanceSequence = Sequence([ref_instance])
+    ds.ReferencedSeriesSequence = Sequence([ref_series])
+    ds.SharedFunctionalGroupsSequence = Sequence([Dataset()])
+    ds.PerFrameFunctionalGroupsSequence = Sequence([_frame_item(source, s, k) for s, k, _ in frames])
+    ds.NumberOfFrames = len(frames)
+    ds.Rows, ds.Columns = masks[0].shape
+    ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
+    ds.LossyImageCompression = "00"
+    if fractional:
+        ds.BitsAllocated, ds.BitsStored, ds.HighBit = 8, 8, 7
+        data = np.stack(masks).astype(np.uint8).tobytes()
+    else:
+        ds.BitsAllocated, ds.BitsStored, ds.HighBit = 1, 1, 0
+        # The frames' bits run on from one frame to the next, unpadded.
+        data = pack_bits((np.stack(masks) != 0).astype(np.uint8).ravel())
+    ds.PixelRepresentation = 0
+    ds.PixelData = data + b"\0" * (len(data) % 2)
+    ds["PixelData"].VR = "OB"
+    return ds
+
+
+def label_map_frames(label_maps, segment_of_label, source_frames=None):
+    """(segment, source frame, mask) for each label of each label map that
+    `segment_of_label` names, segment by segment; `source_frames` gives each
+    map's source frame number (None: a single-frame source)."""
+    source_frames = source_frames or [None] * len(label_maps)
+    frames = []
+    for label, segment in sorted(segment_of_label.items(), key=lambda kv: kv[1]):
+        for labels, k in zip(label_maps, source_frames):
+            mask = labels == label
+            if mask.any():
+                frames.append((segment, k, mask))
+    return frames
+
+
+def write_seg(path, source, segments, frames, **kwargs):
+    seg_dataset(source, segments, frames, **kwargs).save_as(str(path), write_like_original=False)
