@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Builds the orbelin wheel offline, with the library inside the package.
 
-usage: build_wheel.py --library LIBORBELIN --version VERSION --out DIR
+usage: build_wheel.py --library LIBORBELIN --assess-library LIBORBELIN_ASSESS --version VERSION --out DIR
 
 Uses Debian's python3-build and python3-setuptools without network and
 without build isolation. The wheel relies on the system's OpenCV runtime
 (libopencv-core and libopencv-imgproc 4.6), which the library links.
-Prints the wheel's path.
+The package carries the library and its assessment companion, which
+post_process calls. Prints the wheel's path.
 """
 import argparse
 import pathlib
@@ -16,11 +17,12 @@ import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
-# The name the package looks for beside itself: the library's soname.
+# The names the package looks for beside itself: the libraries' sonames.
 LIBRARY_NAME = "liborbelin.so.1"
+ASSESS_LIBRARY_NAME = "liborbelin_assess.so.1"
 
 
-def build_wheel(library, version, out, python=sys.executable):
+def build_wheel(library, assess_library, version, out, python=sys.executable):
     out = pathlib.Path(out).resolve()
     out.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory() as stage:
@@ -28,6 +30,7 @@ def build_wheel(library, version, out, python=sys.executable):
         shutil.copytree(HERE / "orbelin", stage / "orbelin",
                         ignore=shutil.ignore_patterns("__pycache__", "*.pyc", "_installed.py"))
         shutil.copy(library, stage / "orbelin" / LIBRARY_NAME)
+        shutil.copy(assess_library, stage / "orbelin" / ASSESS_LIBRARY_NAME)
         for name in ("pyproject.toml", "setup.py", "README.md"):
             shutil.copy(HERE / name, stage / name)
         (stage / "VERSION").write_text(version + "\n")
@@ -46,10 +49,11 @@ def build_wheel(library, version, out, python=sys.executable):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--library", required=True)
+    parser.add_argument("--assess-library", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    print(build_wheel(args.library, args.version, args.out))
+    print(build_wheel(args.library, args.assess_library, args.version, args.out))
 
 
 if __name__ == "__main__":

@@ -10,11 +10,13 @@ outlines of 220 to 430 points), their structures passed as a user writes them:
 a dict of label -> list of [x, y] lists, read from the samples' JSON. Grey
 frames are the samples' own; BGR frames are the same frames converted once
 beforehand; the label-map calls pass the committed label map of the first
-sample with its BGR frame, so that they measure the tracing alone. Two rows
+sample with its BGR frame, so that they measure the tracing alone. Rows
 more show the bounds: the BGR frames with their outlines as int32 numpy
-arrays (no lists to read under the interpreter lock), and the library alone,
-called through ctypes with every array made beforehand (what any binding of
-this Python and its lock reaches). --numpy measures the binding without
+arrays (no lists to read under the interpreter lock); the assessment
+companion alone (OrbelinAssess, which post_process calls, with every
+argument made beforehand); and the library alone (OrbelinPostProcess, the
+same way: what any binding of this Python and its lock reaches for the bare
+call). --numpy measures the binding without
 OpenCV, as on a machine without it; --processes runs each count as that
 many processes of one thread each, side by side, for comparison. Every
 thread loops over the calls for the whole measured time; the machine's load
@@ -35,6 +37,7 @@ import cv2
 import numpy as np
 
 import orbelin
+from orbelin._assess_native import AssessResult, default_options
 from orbelin._structures import call_arrays, structure_list
 
 SAMPLES = pathlib.Path(__file__).resolve().parents[2] / "samples"
@@ -61,18 +64,36 @@ def workloads():
     as_arrays = [(frame, {k: np.array(v, np.int32) for k, v in structures.items()}, spacing)
                  for frame, structures, spacing in bgr]
     return {"BGR frames": bgr, "grey frames": grey, "label maps": [(frame, label_map, spacing)],
-            "BGR, arrays": as_arrays, "library alone": [library_call(*call) for call in as_arrays]}
+            "BGR, arrays": as_arrays,
+            "companion alone": [prepared_call(*call, assess=True) for call in as_arrays],
+            "library alone": [prepared_call(*call, assess=False) for call in as_arrays]}
 
 
-def library_call(frame, structures, spacing):
-    """The library's call with its arrays made beforehand, as post_process's arguments."""
+def prepared_call(frame, structures, spacing, assess):
+    """OrbelinAssess (assess) or OrbelinPostProcess with every argument made
+    beforehand as a ctypes object, post_process's arguments, and an answer
+    struct per thread: the call converts nothing."""
     records, points = call_arrays(structure_list(structures, frame.shape[:2]))
     height, width, channels = frame.shape
-    function = orbelin.load_library().OrbelinPostProcess
+    arguments = (ctypes.c_void_p(frame.ctypes.data), ctypes.c_uint32(channels), ctypes.c_int32(width),
+                 ctypes.c_int32(height), ctypes.c_double(spacing), ctypes.c_int32(len(structures)), records,
+                 ctypes.c_void_p(points.ctypes.data))
+    if assess:
+        function = orbelin.load_assess_library().OrbelinAssess
+        arguments += (ctypes.byref(default_options()),)
+        answer = AssessResult
+    else:
+        function = orbelin.load_library().OrbelinPostProcess
+        answer = orbelin.GatePlacement
+    mine = threading.local()
 
     def call():
-        function(frame.ctypes.data, channels, width, height, spacing, len(structures), records,
-                 points.ctypes.data, ctypes.byref(orbelin.GatePlacement()))
+        out = getattr(mine, "out", None)
+        if out is None:
+            out = mine.out = ctypes.byref(answer())
+        function(*arguments, out)
+    # The arrays the pointers point into live as long as the call.
+    call.holds = (frame, points)
     return (call,)
 
 
@@ -142,12 +163,15 @@ def main():
           f"{'processes' if args.processes else 'threads'}, {os.cpu_count()} cores, "
           f"load average before {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     unit = ("process", "processes") if args.processes else ("thread", "threads")
-    print(f"{'calls/s':<14}" + "".join(f"{f'{n} ' + unit[n > 1]:>13}" for n in counts)
-          + f"{'speed-up':>10}")
+    print(f"{'calls/s':<16}" + "".join(f"{f'{n} ' + unit[n > 1]:>13}" for n in counts)
+          + f"{'speed-up':>10}{'load':>7}")
     for kind, calls in work.items():
         rates = [processes_per_second(kind, n, args.seconds, args.numpy) if args.processes
                  else calls_per_second(calls, n, args.seconds) for n in counts]
-        print(f"{kind:<14}" + "".join(f"{r:>13,.0f}" for r in rates) + f"{rates[-1] / rates[0]:>9.1f}x")
+        # The one-minute load average as the row ends: other work on the
+        # machine shows in it.
+        print(f"{kind:<16}" + "".join(f"{r:>13,.0f}" for r in rates) + f"{rates[-1] / rates[0]:>9.1f}x"
+              + f"{os.getloadavg()[0]:>7.1f}")
         sys.stdout.flush()
     print(f"load average after {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
 

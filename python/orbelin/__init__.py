@@ -10,21 +10,26 @@
         print(result.x, result.y, result.score, result.physical_position_mm)
 
 post_process() hands one frame and its outlined structures to the library's
-OrbelinPostProcess (see orbelin.h) and returns a Result. The library is found
-through the environment variable ORBELIN_LIBRARY, else beside this package
-(a wheel), else where cmake --install put it, else by the dynamic loader (see
-load_library). The call releases the GIL, so threads place gates in parallel.
+call through its assessment companion (orbelin_assess.h), which makes the
+call once and checks the gate it places, and returns a Result with the gate
+and its checks. The companion is found through the environment variable
+ORBELIN_ASSESS_LIBRARY, else beside the library ORBELIN_LIBRARY names, else
+beside this package (a wheel), else where cmake --install put it, else by the
+dynamic loader (see load_assess_library). The call releases the GIL, so
+threads place gates in parallel.
 """
 
 import ctypes
 import math
 import numbers
-import struct
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Optional, Tuple
 
 import numpy as np
 
+from ._assess_native import AssessResult, assessment_json, load_assess_library
+from ._assessment import (Checks, Point, assess_options, checks_of, json_members, map_not_ids, unknown_labels,
+                          warnings_of)
 from ._frames import frame_pixels
 from ._json import SCHEMA, physical_millimetres, result_json, shortest_float32
 from ._native import GatePlacement, OutlinePoint, SegmentRecord, load_library
@@ -53,11 +58,14 @@ __all__ = [
     "LA_ANTERIOR_WALL",
     "LV_OUTFLOW_TRACT",
     "MITRAL_VALVE",
+    "Checks",
     "GatePlacement",
     "OutlinePoint",
+    "Point",
     "Result",
     "SCHEMA",
     "SegmentRecord",
+    "load_assess_library",
     "load_library",
     "outlines_from_label_map",
     "post_process",
@@ -65,19 +73,9 @@ __all__ = [
     "use_opencv",
 ]
 
-_INT32_MIN = np.iinfo(np.int32).min
-# Written into the result record before the call: the library writes x and y
-# only when it places a gate and the score only when it scores one, so what
-# still holds these values was not written. The score's is a NaN no
-# arithmetic produces, compared by its bytes.
-_UNWRITTEN_SCORE = bytes.fromhex("efbead7f")
-_UNWRITTEN = struct.pack("<ii", _INT32_MIN, _INT32_MIN) + _UNWRITTEN_SCORE
-_SCORE_AT = GatePlacement.score.offset
-
-
 @dataclass(frozen=True)
 class Result:
-    """What one call returned.
+    """What one call returned, and what its assessment found.
 
     accepted: the library served the call (OrbelinPostProcess returned true).
     placed: accepted and a gate position was written.
@@ -95,6 +93,21 @@ class Result:
         hundredth as orbelin-gate prints them, when placed; else None.
     pixel_spacing_cm: the call's pixel spacing, in centimetres per pixel.
 
+    The rest is the assessment's, named and valued as in orbelin-gate's
+    JSON:
+    outcome: "placed", "not placed", "refused" or "failed".
+    reason: why the call was refused, failed or placed nothing, in the words
+        orbelin-gate uses; None when placed.
+    method: "A", "B" or "none"; way: the way the method took ("outflow-tract
+        way", ...), route: method B's "wall route" or "leaflet route"; None
+        when there is none.
+    checks: the gate's Checks (in the frame, in the sector, depth, beam-flow
+        angle, outflow tract).
+    warnings: ((code, message), ...): stable codes such as
+        "gate_outside_sector" with a sentence each.
+    assessment_json: the assessment's JSON object as the companion library
+        renders it, from which the fields above are read.
+
     result_json(result) writes it as orbelin-gate's JSON object. Fields that
     later versions add come after these, with defaults.
     """
@@ -106,6 +119,14 @@ class Result:
     score: Optional[float]
     physical_position_mm: Optional[Tuple[float, float]]
     pixel_spacing_cm: Optional[float] = None
+    outcome: Optional[str] = None
+    reason: Optional[str] = None
+    method: Optional[str] = None
+    way: Optional[str] = None
+    route: Optional[str] = None
+    checks: Optional[Checks] = None
+    warnings: Tuple[Tuple[str, str], ...] = ()
+    assessment_json: Optional[str] = field(default=None, repr=False)
 
 
 def _spacing(pixel_spacing):
@@ -118,8 +139,9 @@ def _spacing(pixel_spacing):
     return spacing
 
 
-def post_process(frame, structures, pixel_spacing):
-    """Place and score the Doppler sample gate for one frame.
+def post_process(frame, structures, pixel_spacing, *, gate_length_mm=None, max_angle_deg=None, region=None,
+                 reference_pixel=None):
+    """Place and score the Doppler sample gate for one frame, and check it.
 
     frame: numpy uint8 array, HxW grey (passed on as BGR, each grey value in
         all three channels, as a host converts it), HxWx3 BGR or HxWx4 BGRA.
@@ -131,32 +153,61 @@ def post_process(frame, structures, pixel_spacing):
     pixel_spacing: centimetres per pixel, finite and > 0 (a 15 cm deep view
         over 480 rows is about 0.031). The gate lies 0.8 cm from its reference
         line; a spacing in millimetres would place it ten times too close.
+    gate_length_mm: the sample volume's length along the beam, 3 to 5 (None:
+        4), as orbelin-gate's --gate-length-mm.
+    max_angle_deg: the largest beam-flow angle that passes, above 0 to 90
+        (None: 20), as orbelin-gate's --max-angle.
+    region: (x0, y0, x1, y1), the DICOM ultrasound region's corners in frame
+        pixels, both inside, when the frame came from DICOM: the sector is
+        kept within them.
+    reference_pixel: (x, y), the region's reference pixel in frame pixels
+        (its Region Location Min plus its Reference Pixel): the apex found
+        in the frame is checked against it.
+
+    The call goes to the assessment companion (liborbelin_assess), which
+    makes the library's call once, with the library's own code, and checks
+    its gate: x, y and score are OrbelinPostProcess's to the bit.
 
     Returns a Result. Raises TypeError or ValueError for inputs the library
-    cannot be given, and OSError when the library cannot be loaded.
+    cannot be given, and OSError when the companion cannot be loaded.
     """
     pixels = frame_pixels(frame)
     spacing = _spacing(pixel_spacing)
     listed = structure_list(structures, pixels.shape[:2])
     records, points = call_arrays(listed)
+    # What the reader met, handed on as orbelin-gate's readers hand it on.
+    options = assess_options(gate_length_mm, max_angle_deg, region, reference_pixel, unknown_labels(listed),
+                             isinstance(structures, np.ndarray) and map_not_ids(listed))
 
-    placement = GatePlacement.from_buffer_copy(_UNWRITTEN)
+    answer = AssessResult()
     height, width, channels = pixels.shape
-    accepted = bool(load_library().OrbelinPostProcess(
-        pixels.ctypes.data, channels, width, height, spacing, len(listed),
-        records if listed else None, points.ctypes.data if len(points) else None,
-        ctypes.byref(placement)))
+    if not load_assess_library().OrbelinAssess(
+            pixels.ctypes.data, channels, width, height, spacing, len(listed),
+            records if listed else None, points.ctypes.data if len(points) else None,
+            ctypes.byref(options), ctypes.byref(answer)):
+        # The options are checked above, so only memory can have run out.
+        raise MemoryError(answer.reason.decode())
+    text = assessment_json(answer)
+    members = {key: value for key, (value, _) in json_members(text).items()}
 
-    written = (placement.x, placement.y) != (_INT32_MIN, _INT32_MIN)
-    scored = bytes(placement)[_SCORE_AT:] != _UNWRITTEN_SCORE
+    accepted = bool(answer.served)
+    written = bool(answer.placed)
     placed = accepted and written
     return Result(
         accepted=accepted,
         placed=placed,
-        x=placement.x if written else None,
-        y=placement.y if written else None,
-        score=shortest_float32(placement.score) if scored else None,
-        physical_position_mm=(physical_millimetres(placement.x, spacing),
-                              physical_millimetres(placement.y, spacing)) if placed else None,
+        x=answer.x if written else None,
+        y=answer.y if written else None,
+        score=shortest_float32(answer.score) if answer.scored else None,
+        physical_position_mm=(physical_millimetres(answer.x, spacing),
+                              physical_millimetres(answer.y, spacing)) if placed else None,
         pixel_spacing_cm=spacing,
+        outcome=members["outcome"],
+        reason=members["reason"],
+        method=members["method"],
+        way=members["way"],
+        route=members["route"],
+        checks=checks_of(members["checks"]),
+        warnings=warnings_of(members["warnings"]),
+        assessment_json=text,
     )

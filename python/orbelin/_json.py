@@ -6,6 +6,8 @@ import math
 
 import numpy as np
 
+from ._assessment import json_members
+
 # The version of the objects' layout, which every object carries.
 SCHEMA = 1
 # Positions in millimetres to a hundredth: far finer than an ultrasound
@@ -14,6 +16,9 @@ MILLIMETRE_DECIMALS = 2
 _MILLIMETRES_PER_CENTIMETRE = 10.0
 _ESCAPES = {'"': '\\"', "\\": "\\\\", "\n": "\\n", "\r": "\\r", "\t": "\\t"}
 _CONTROL = 0x20
+# The members of the assessment's JSON that orbelin-gate's lines carry, in
+# their order there.
+_ASSESSED = ("outcome", "reason", "method", "way", "route", "checks", "warnings")
 
 
 def physical_millimetres(pixels, centimetres_per_pixel):
@@ -99,7 +104,9 @@ def result_json(result, pixel_spacing_source="option", **leading):
     tool's --pixel-spacing, "structures" for a structures file's,
     "ultrasound region", "pixel spacing" or "imager pixel spacing" for a
     DICOM file's), and physical_x_mm and physical_y_mm (millimetres to a
-    hundredth).
+    hundredth), then the assessment's outcome, reason, method, way, route,
+    "checks" object and "warnings" array, in the companion's own text. A
+    Result made by hand, without an assessment, has none of these.
     """
     written = result.x is not None
     spacing = result.pixel_spacing_cm
@@ -116,6 +123,9 @@ def result_json(result, pixel_spacing_source="option", **leading):
         ("physical_x_mm", _millimetres(result.x, spacing)),
         ("physical_y_mm", _millimetres(result.y, spacing)),
     ]
+    if result.assessment_json is not None:
+        assessed = json_members(result.assessment_json)
+        members += [(key, assessed[key][1]) for key in _ASSESSED]
     return _object(members)
 
 

@@ -1,9 +1,8 @@
 """The C layouts of orbelin.h and the loading of the shared library."""
 
 import ctypes
-import os
-import pathlib
-import threading
+
+from ._loading import SharedLibrary
 
 # The library's file names: the versioned one an installed library has,
 # then the development link.
@@ -35,35 +34,6 @@ assert ctypes.sizeof(SegmentRecord) == 36
 assert ctypes.sizeof(OutlinePoint) == 8
 assert ctypes.sizeof(GatePlacement) == 12
 
-_lock = threading.Lock()
-_loaded = None
-
-
-def _installed_library(here):
-    """Where cmake --install put the library, recorded beside the package."""
-    try:
-        from ._installed import LIBRARY
-    except ImportError:
-        return None
-    return str((here / LIBRARY).resolve())
-
-
-def _candidates():
-    """The places to load the library from, in order, each as (path, found):
-    a place not found is not tried but is named when nothing loads."""
-    configured = os.environ.get(LIBRARY_VARIABLE)
-    if configured:
-        return [(configured, True)]
-    here = pathlib.Path(__file__).resolve().parent
-    places = [(str(here / name), (here / name).exists()) for name in _FILE_NAMES]
-    installed = _installed_library(here)
-    if installed:
-        places.append((installed, pathlib.Path(installed).exists()))
-    # Last, the dynamic loader's own search (LD_LIBRARY_PATH, the system
-    # directories and their ldconfig cache).
-    return places + [(name, True) for name in _FILE_NAMES]
-
-
 def _declare(library):
     function = library.OrbelinPostProcess
     function.restype = ctypes.c_bool
@@ -81,6 +51,9 @@ def _declare(library):
     return library
 
 
+_library = SharedLibrary("orbelin library", _FILE_NAMES, LIBRARY_VARIABLE, "LIBRARY", _declare)
+
+
 def load_library():
     """Return the loaded orbelin library (a ctypes.CDLL), loading it once.
 
@@ -92,27 +65,9 @@ def load_library():
 
     The library is loaded as a ctypes.CDLL, whose calls release the GIL for
     their whole length: the library holds no Python object and keeps no
-    state, so calls from several threads run at once.
+    state, so calls from several threads run at once. post_process calls the
+    assessment companion (load_assess_library), which runs this library's
+    code within it; this library is for hosts that call OrbelinPostProcess
+    themselves.
     """
-    global _loaded
-    if _loaded is not None:
-        return _loaded
-    with _lock:
-        if _loaded is None:
-            tried = []
-            for candidate, found in _candidates():
-                if not found:
-                    tried.append(f"{candidate}: no such file")
-                    continue
-                try:
-                    _loaded = _declare(ctypes.CDLL(candidate))
-                    break
-                except OSError as error:
-                    tried.append(f"{candidate}: {error}")
-            else:
-                raise OSError(
-                    "cannot load the orbelin library; set "
-                    f"{LIBRARY_VARIABLE} to the path of liborbelin.so.1. Tried:\n  "
-                    + "\n  ".join(tried)
-                )
-        return _loaded
+    return _library.load()

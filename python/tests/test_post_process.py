@@ -1,6 +1,7 @@
 """post_process against the library called directly, its results and its input checks."""
 
 import ctypes
+import json
 import math
 import os
 import pathlib
@@ -97,6 +98,21 @@ def test_matches_a_direct_call(name):
     assert summary(orbelin.post_process(FRAME, structures, SPACING)) == direct_call(FRAME, structures, SPACING)
 
 
+SAMPLES = pathlib.Path(os.environ["ORBELIN_SAMPLES"])
+
+
+@pytest.mark.parametrize("name", [p.stem for p in sorted(SAMPLES.glob("*.json"))])
+def test_the_samples_match_a_direct_call(name):
+    # post_process's one call goes through the assessment companion; its gate
+    # is the exported function's, to the bit.
+    cv2 = pytest.importorskip("cv2")
+    doc = json.loads((SAMPLES / f"{name}.json").read_text())
+    frame = cv2.imread(str(SAMPLES / f"{name}.png"), cv2.IMREAD_COLOR)
+    structures = {s["label"]: s["points"] for s in doc["structures"]}
+    for spacing in (doc["pixel_spacing"], 0.025):
+        assert summary(orbelin.post_process(frame, structures, spacing)) == direct_call(frame, structures, spacing)
+
+
 @pytest.mark.parametrize("opencv", [True, False], ids=["OpenCV", "numpy"])
 def test_grey_and_bgra_frames_match_a_direct_call(opencv):
     structures = CASES["method A by the wall"]
@@ -145,7 +161,8 @@ def test_result_fields_by_outcome():
     assert (failed.x, failed.y, failed.score, failed.physical_position_mm) == (2, -1, None, None)
 
     refused = orbelin.post_process(FRAME, CASES["refused set"], SPACING)
-    assert refused == orbelin.Result(False, False, None, None, None, None, SPACING)
+    assert summary(refused) + (refused.placed, refused.physical_position_mm, refused.outcome) == \
+        (False, None, None, None, False, None, "refused")
 
 
 def test_records_follow_the_order_given():

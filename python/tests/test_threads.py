@@ -1,8 +1,8 @@
 """Threads placing gates at once agree with the same calls made one by one.
 
-ctypes releases the GIL for the length of each library call, so these calls
-overlap inside the library; the library keeps no state, so they cannot
-disturb each other."""
+ctypes releases the GIL for the length of each call of the assessment
+companion, so these calls overlap inside it; it keeps no state, so they
+cannot disturb each other."""
 
 import ctypes
 import json
@@ -30,10 +30,10 @@ def sample_calls():
     return calls
 
 
-def test_the_library_is_called_without_the_gil():
+def test_the_libraries_are_called_without_the_gil():
     # A PyDLL would hold the GIL through every call; a CDLL releases it.
-    library = orbelin.load_library()
-    assert isinstance(library, ctypes.CDLL) and not isinstance(library, ctypes.PyDLL)
+    for library in (orbelin.load_library(), orbelin.load_assess_library()):
+        assert isinstance(library, ctypes.CDLL) and not isinstance(library, ctypes.PyDLL)
 
 
 def test_threads_placing_gates_at_once_agree_with_serial_calls():

@@ -1,6 +1,7 @@
-"""The wheel, built offline with the library inside, installed into a fresh
-virtual environment (numpy from the system's packages), places a gate on a
-sample with no variable pointing at the library."""
+"""The wheel, built offline with the library and its assessment companion
+inside, installed into a fresh virtual environment (numpy from the system's
+packages), places and checks a gate on a sample with no variable pointing at
+either library."""
 
 import json
 import os
@@ -24,12 +25,15 @@ with open(structures_path) as f:
 structures = [(s["label"], s["points"]) for s in doc["structures"]]
 r = orbelin.post_process(cv2.imread(frame_path, cv2.IMREAD_UNCHANGED), structures, doc["pixel_spacing"])
 print(json.dumps({"module": orbelin.__file__, "library": orbelin.load_library()._name,
-                  "x": r.x, "y": r.y, "score": r.score}))
+                  "companion": orbelin.load_assess_library()._name, "x": r.x, "y": r.y, "score": r.score,
+                  "depth_cm": r.checks.depth_cm}))
 """
 
 
 def test_the_wheel_places_a_gate_from_a_fresh_virtual_environment(tmp_path):
-    wheel = build_wheel(os.environ["ORBELIN_LIBRARY"], os.environ["ORBELIN_VERSION"], tmp_path / "dist")
+    library = pathlib.Path(os.environ["ORBELIN_LIBRARY"])
+    wheel = build_wheel(library, library.parent / "liborbelin_assess.so.1", os.environ["ORBELIN_VERSION"],
+                        tmp_path / "dist")
     assert wheel.name.startswith(f"orbelin-{os.environ['ORBELIN_VERSION']}-py3-none-linux_")
 
     venv = tmp_path / "venv"
@@ -37,7 +41,7 @@ def test_the_wheel_places_a_gate_from_a_fresh_virtual_environment(tmp_path):
     python = venv / "bin" / "python"
     # Only what a user's shell would have: nothing that points at this tree.
     env = {k: v for k, v in os.environ.items()
-           if k not in ("ORBELIN_LIBRARY", "PYTHONPATH", "LD_LIBRARY_PATH")}
+           if k not in ("ORBELIN_LIBRARY", "ORBELIN_ASSESS_LIBRARY", "PYTHONPATH", "LD_LIBRARY_PATH")}
     install = subprocess.run([str(python), "-m", "pip", "install", "--no-index", "--no-deps", str(wheel)],
                              env={k: v for k, v in env.items() if k != "LD_PRELOAD"},
                              capture_output=True, text=True)
@@ -52,6 +56,7 @@ def test_the_wheel_places_a_gate_from_a_fresh_virtual_environment(tmp_path):
     package = pathlib.Path(r["module"]).parent
     assert package.is_relative_to(venv)
     assert pathlib.Path(r["library"]) == package / "liborbelin.so.1"
+    assert pathlib.Path(r["companion"]) == package / "liborbelin_assess.so.1"
     # The gate the tool gives for the same sample.
     # Without the interpreter's preloaded sanitizer runtime: a sanitized tool
     # carries its own.
@@ -61,3 +66,4 @@ def test_the_wheel_places_a_gate_from_a_fresh_virtual_environment(tmp_path):
     expected = json.loads(cli.stdout)
     assert (r["x"], r["y"]) == (expected["x"], expected["y"])
     assert np.float32(r["score"]) == np.float32(expected["score"])
+    assert r["depth_cm"] > 0

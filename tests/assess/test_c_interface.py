@@ -1,23 +1,56 @@
-"""liborbelin_assess's C interface through ctypes, on the committed samples:
-the layout read field by field agrees with the JSON the library renders from
-the same struct, the result agrees with OrbelinPostProcess to the bit, and
-the checks and warnings are those the samples call for."""
+"""liborbelin_assess's C interface through the Python package's ctypes
+layout of it (the one the package reads), on the committed samples: the
+layout read field by field agrees with the JSON the library renders from the
+same struct, the result agrees with OrbelinPostProcess to the bit, and the
+checks and warnings are those the samples call for."""
 import ctypes
 import json
 import os
 import pathlib
 
 import cv2
+import numpy as np
 import pytest
 
-from orbelin_assess_ctypes import Library, SegmentRecord
+from orbelin._assess_native import AssessResult, assessment_json, default_options, load_assess_library
+from orbelin._native import SegmentRecord
 
 SAMPLES = pathlib.Path(os.environ["ORBELIN_SAMPLES"])
 
 
+class Library:
+    """The companion called from lists, as a C host fills the structs."""
+
+    def __init__(self):
+        self.lib = load_assess_library()
+
+    def assess(self, frame, spacing, structures, options=None):
+        """frame: HxWxC uint8 array; structures: [(label, [[x, y], ...]), ...]."""
+        frame = np.ascontiguousarray(frame)
+        height, width = frame.shape[:2]
+        channels = 1 if frame.ndim == 2 else frame.shape[2]
+        records = (SegmentRecord * max(1, len(structures)))()
+        points = []
+        for i, (label, outline) in enumerate(structures):
+            records[i].label = label
+            records[i].pointCount = len(outline)
+            points.extend(outline)
+        points = np.ascontiguousarray(np.array(points, np.int32).reshape(-1, 2))
+        result = AssessResult()
+        ok = self.lib.OrbelinAssess(frame.ctypes.data, channels, width, height, spacing, len(structures),
+                                    records, points.ctypes.data if len(points) else None,
+                                    ctypes.byref(options) if options is not None else None,
+                                    ctypes.byref(result))
+        return ok, result
+
+    def json(self, result):
+        return assessment_json(result)
+
+
 @pytest.fixture(scope="module")
 def lib():
-    return Library(os.environ["ORBELIN_ASSESS_LIBRARY"])
+    assert load_assess_library()._name == os.environ["ORBELIN_ASSESS_LIBRARY"]
+    return Library()
 
 
 def sample(name):
@@ -97,7 +130,7 @@ def test_inputs_that_look_wrong_warn(lib):
 
 def test_options_out_of_range_are_refused(lib):
     frame, spacing, structures = sample("method_a_lvot")
-    options = lib.defaults()
+    options = default_options()
     assert (options.gateLengthMm, options.maxAngleDeg) == (4.0, 20.0)
     options.gateLengthMm = 6.0
     ok, r = lib.assess(frame, spacing, structures, options)

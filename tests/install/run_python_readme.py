@@ -1,5 +1,6 @@
 """Runs the first Python example of a README as written, then prints where
-the orbelin package and the library it loaded came from.
+the orbelin package, the library and its assessment companion it loaded
+came from.
 
 usage: run_python_readme.py README.md"""
 import re
@@ -12,3 +13,4 @@ exec(compile(example, sys.argv[1], "exec"), scope)
 orbelin = scope["orbelin"]
 print(orbelin.__file__)
 print(orbelin.load_library()._name)
+print(orbelin.load_assess_library()._name)

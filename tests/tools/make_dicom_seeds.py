@@ -22,7 +22,7 @@ CORPUS = os.path.join(HERE, "dicom_corpus")
 SIZE = 16
 NESTED = 4
 # Far past the default depth limit, and what ran DCMTK's parser off the stack.
-TOO_DEEP = 5000
+TOO_DEEP = 20000
 ZEROS = 64 << 20
 
 

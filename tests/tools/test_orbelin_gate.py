@@ -347,6 +347,15 @@ BAD_STRUCTURES = {
     '': "line 1, column 1",
     '{"pixel_spacing": 0.1, "structures": []} extra': "unexpected text after",
     '[' * 5000: "nested too deeply",
+    # Once an object named a key twice and the first silently won.
+    '{"pixel_spacing": 0.1, "pixel_spacing": 0.2, "structures": []}': 'the key "pixel_spacing" appears twice',
+    '{"pixel_spacing": 0.1, "structures": [{"label": 3, "label": 4, "points": []}]}': 'line 1, column 52: the key "label"',
+    # Arrays of integer pairs are held packed; where no points belong they are still refused.
+    '{"pixel_spacing": 0.1, "structures": [[1, 2]]}': "structures must be an array",
+    '{"pixel_spacing": 0.1, "structures": [{"label": 3, "points": [], "aux": [[1, 2]]}]}': "aux must be an array",
+    '{"pixel_spacing": 0.1, "structures": [{"label": 3, "points": [[1, 2], [01, 2]]}]}': "column 73: expected ','",
+    '{"pixel_spacing": 0.1, "structures": [{"label": 3, "points": [[1, 2], [3]]}]}': "points[1]",
+    '{"pixel_spacing": 0.1,\0 "structures": []}': "NUL byte at offset 22",
 }
 
 

@@ -4,7 +4,8 @@
 # SYNOPSIS; the first text block DESCRIPTION (and, by its first sentence,
 # NAME); blocks of terms at the margin with their descriptions beside or below
 # them give OPTIONS (terms starting with --) and ARGUMENTS (terms in capitals);
-# a block headed "title:" gives a section of that title. Descriptions keep
+# a block headed "title:" gives a section of that title; any other block of
+# prose, a paragraph of the section it follows. Descriptions keep
 # their line breaks and indentation, as the help lays out nested lists.
 
 function esc(s) {
@@ -57,8 +58,13 @@ function name_line(from,    i, first) {
   print esc(name) " \\- " esc(tolower(substr(first, 1, 1)) substr(first, 2))
 }
 
-function description(from, to,    i, j) {
+function description(from, to) {
   section("DESCRIPTION")
+  description_text(from, to)
+}
+
+# Lines at the margin as text, indented ones as they are laid out.
+function description_text(from, to,    i, j) {
   for (i = from; i <= to; i = j) {
     for (j = i; j <= to && (lines[j] ~ /^ /) == (lines[i] ~ /^ /); j++) {}
     if (lines[i] ~ /^ /) no_fill(i, j - 1, 0)
@@ -98,6 +104,10 @@ function block(from, to,    title) {
     title = toupper(substr(lines[from], 1, length(lines[from]) - 1))
     section(title)
     no_fill(from + 1, to, indent_of(lines[from + 1]))
+  } else if (lines[from] !~ /^ /) {
+    # Prose between the lists: a paragraph of the section it stands in.
+    print ".PP"
+    description_text(from, to)
   } else {
     print "help_to_man: a block of the help of no known kind: " lines[from] > "/dev/stderr"
     failed = 1

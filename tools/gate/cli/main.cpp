@@ -7,11 +7,16 @@
 #include "gate/outputs/check_tally.h"
 #include "gate/outputs/output_file.h"
 #include "gate/outputs/overlay.h"
+#include "gate/outputs/standard_output.h"
 #include "gate/outputs/stop_signal.h"
 #include "gate/running/batch_run.h"
 #include "gate/running/cine_run.h"
 #include "gate/running/dicom_outputs.h"
 #include "gate/running/frame_job.h"
+
+#include <opencv2/core/utility.hpp>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +36,8 @@ void writeLayoutForTests(const OverlayPicture& overlay) {
     std::ofstream out(path);
     out << overlayLayoutJson(overlay) << "\n";
 }
+// Allocations below this come from the heap and stay there for reuse.
+constexpr int kKeptAllocation = 256 << 20;
 
 int runSingle(const Options& o) {
     const std::optional<SourceImage> source = dicomOutputSource(o);
@@ -67,6 +74,15 @@ int run(const Options& o) {
         return kExitOk;
     }
     setInputLimits(o.limits);
+    // The tool's workers are its parallelism (--jobs); OpenCV's own pool under
+    // them would only contend with them for the cores.
+    cv::setNumThreads(1);
+    // Frames and label maps are decoded into buffers of a megabyte or more on
+    // every worker; glibc maps each anew and unmaps it on free, and the page
+    // faults and unmappings of eight workers contend for the one address
+    // space (a third of the time at --jobs 8). Kept and reused instead.
+    mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
+    mallopt(M_TRIM_THRESHOLD, kKeptAllocation);
     if (o.cine) return runCine(o);
     return o.batch ? runBatch(o) : runSingle(o);
 }

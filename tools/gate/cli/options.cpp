@@ -157,6 +157,7 @@ const char* usageText() {
 
 Places the Doppler sample gate in the LV outflow tract of one frame and prints
 the result as one JSON object:
+  schema            1, the version of this layout (every line carries it)
   accepted          what the library returned: false when it refused the call
                     or the call failed (the reason then goes to stderr)
   placed            whether it wrote a gate position
@@ -209,7 +210,9 @@ FRAME       any image OpenCV reads; grey frames are handed over as BGR,
             region holds them, from its Pixel Spacing (0028,0030), then its
             Imager Pixel Spacing (0018,1164) (mm, square pixels). Without
             any of these, give --pixel-spacing. A pixel_spacing in the
-            structures file must then agree with it.
+            structures file must then agree with it. Image sizes are read
+            from the file's header before decoding (PNG, JPEG, BMP, TIFF,
+            WebP, PNM, Sun raster; other formats are refused).
 STRUCTURES  a JSON file
               {"pixel_spacing": 0.031,
                "structures": [{"label": 3, "points": [[x, y], ...],
@@ -220,7 +223,8 @@ STRUCTURES  a JSON file
             frame's size whose pixel values are label ids. Each label's
             outline is the outer contour of its largest connected region,
             labels in ascending order. A label map needs --pixel-spacing.
-            A file ending in .json, or one no image reader knows, is JSON.
+            A file ending in .json, or one no image reader knows, is JSON;
+            a key given twice in an object is an error.
             Or a DICOM Segmentation of the DICOM FRAME (binary, or
             fractional: a pixel is in from half the Maximum Fractional
             Value), each frame matched to its source frame by its Derivation
@@ -273,8 +277,9 @@ STRUCTURES  a JSON file
                     lines (paths relative to the list; blank lines and lines
                     starting with # are skipped). Prints one JSON line per
                     frame in input order ("error" for a frame that could not
-                    be read), the reason for each refused or failed call and
-                    a summary on stderr.
+                    be read: missing, unreadable, a link loop, malformed),
+                    the reason for each refused or failed call and a summary
+                    on stderr naming every entry in error.
 --cine FRAMES STRUCTURES
                     the gate over a recording. FRAMES: a multi-frame DICOM
                     image (frames numbered from 1, their times from its frame
@@ -283,7 +288,9 @@ STRUCTURES  a JSON file
                     digits of their names. STRUCTURES: a folder of label maps
                     numbered the same way, matched by frame number, a JSON
                     Lines file of one structures object per frame, in frame
-                    order, or a DICOM segmentation of the DICOM FRAMES. Prints one JSON line per frame in order ("frame",
+                    order, or a DICOM segmentation of the DICOM FRAMES.
+                    Frames are decoded and their structures read on the
+                    workers. Prints one JSON line per frame in order ("frame",
                     "time_ms" or null, "structures", then the result as
                     above, or "error") and then {"summary": ...}: frames
                     placed, not placed, refused and unreadable, the reasons
@@ -298,6 +305,9 @@ STRUCTURES  a JSON file
                     depth and the beam-flow angle over the placed frames
                     (depth_cm, beam_flow_angle_deg: mean, min, max). A
                     summary for a person goes to stderr; so does the batch's.
+                    A frame that cannot be read is its own error line; a
+                    recording with no pixel size for any frame is refused
+                    once, before the first.
 --plot OUT.png      with --cine: the gate's x and y in mm and the score over
                     time, not placed, refused and unreadable frames marked,
                     under a title naming the recording, its pixel size and
@@ -324,13 +334,37 @@ STRUCTURES  a JSON file
                     (default: all cores)
 --version           the tool's version and the library's version and file
 
+Limits: a file past one is refused (exit 2), naming the option that raises it.
+
+--max-pixels N          pixels of a frame or label map, from its header, and
+                        of a DICOM file's frames (default 67108864, 64 Mi)
+--max-json-mb N         size of a structures, JSON Lines or list file
+                        (default 256)
+--max-points N          outline points of one frame's structures (default
+                        16777216); other JSON values at most N/16 (or 4096)
+--max-dicom-depth N     sequences nested in a DICOM file (default 32)
+--max-dicom-elements N  elements of a DICOM file, items included (default
+                        1048576)
+--max-inflated-mb N     size a deflated DICOM data set inflates to (default
+                        1024)
+
+DICOM files are walked before they are parsed: elements must stand in
+ascending tag order, once each, with valid value representations.
+
+outputs: every line is written and flushed whole; pictures, the plot and the
+video are written under a temporary name beside the target and renamed once
+complete (the video after reading it back), so a failed write leaves none.
+SIGINT or SIGTERM stops a run between frames: the lines printed stay whole,
+no summary, plot or video is written, and the exit status is 128 + the
+signal (130, 143).
+
 exit status:
   0  every frame went through the library, whatever it answered
   1  the command line is wrong
-  2  a file is missing, unreadable or malformed (in a batch or a
-     recording: any frame)
-  3  the overlay picture, the plot, the overlay video, the report or the
-     presentation state could not be written
+  2  a file is missing, unreadable, malformed or past a limit (in a batch or
+     a recording: any frame)
+  3  standard output, the overlay picture, the plot, the overlay video, the
+     report or the presentation state could not be written
   4  the tool itself failed
   5  with --strict: a check warned about a frame (any of 1 to 4 wins)
 )";

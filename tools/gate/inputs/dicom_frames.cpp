@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -124,6 +125,26 @@ bool jpegHeaderWalkEnds(const Uint8* data, Uint32 length, std::optional<std::pai
     return true;
 }
 
+// An RLE fragment begins with the count of its segments (1 to 15) and their
+// offsets. DCMTK 3.6.7's decoder reads wherever an offset points, so each
+// must lie inside the fragment, after the header, in ascending order.
+bool rleSegmentsInside(const Uint8* data, Uint32 length) {
+    constexpr Uint32 kHeader = 64, kMaxSegments = 15;
+    const auto word = [&](Uint32 at) {
+        return static_cast<Uint32>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<Uint32>(data[at + 3]) << 24);
+    };
+    if (length < kHeader) return false;
+    const Uint32 count = word(0);
+    if (count == 0 || count > kMaxSegments) return false;
+    Uint32 previous = kHeader;
+    for (Uint32 i = 0; i < count; ++i) {
+        const Uint32 offset = word(4 + 4 * i);
+        if (offset < previous || offset >= length) return false;
+        previous = offset;
+    }
+    return true;
+}
+
 bool isJpeg(E_TransferSyntax xfer) {
     return xfer >= EXS_JPEGProcess1 && xfer <= EXS_JPEGProcess14SV1;
 }
@@ -140,13 +161,32 @@ struct DicomFrames::File {
     RegionCalibration calibration;
     std::string instanceUid;
     cv::Size size;
+    bool walkFragments = true;  // false for a reader opened again
 
     [[noreturn]] void fail(const std::string& what) const { throw InputError("'" + name + "' " + what); }
     DcmDataset& dataset() { return *format.getDataset(); }
     void check();
     void checkPixelData(Uint16 rows, Uint16 columns, Uint16 samples, Uint16 bitsAllocated);
     void readFrameTimes();
+    void releaseFragment(int index);
 };
+
+// The decoder leaves a frame's compressed bytes loaded; a long loop read by
+// several threads would hold it whole once per thread. With one fragment a
+// frame, the usual layout, the frame's is let go (read again if needed).
+void DicomFrames::File::releaseFragment(int index) {
+    if (!DcmXfer(xfer).isEncapsulated()) return;
+    DcmElement* element = nullptr;
+    DcmPixelSequence* fragments = nullptr;
+    DcmPixelItem* fragment = nullptr;
+    DcmPixelData* pixels = dataset().findAndGetElement(DCM_PixelData, element).good()
+                               ? dynamic_cast<DcmPixelData*>(element)
+                               : nullptr;
+    if (!pixels || pixels->getEncapsulatedRepresentation(xfer, nullptr, fragments).bad() || !fragments ||
+        fragments->card() != static_cast<unsigned long>(frames) + 1)
+        return;
+    if (fragments->getItem(fragment, static_cast<unsigned long>(index) + 1).good() && fragment) fragment->compact();
+}
 
 void DicomFrames::File::check() {
     DcmDataset& ds = dataset();
@@ -209,14 +249,20 @@ void DicomFrames::File::checkPixelData(Uint16 rows, Uint16 columns, Uint16 sampl
         if (held < static_cast<unsigned long>(frames))
             fail("is cut short or damaged: " + std::to_string(frames) + " frames but " + std::to_string(held) +
                  " compressed fragments");
-        for (unsigned long i = 1; isJpeg(xfer) && i < fragments->card(); ++i) {
+        // Walked once per file: a reader opened again for another thread skips it.
+        const bool rle = xfer == EXS_RLELossless;
+        for (unsigned long i = 1; (isJpeg(xfer) || rle) && walkFragments && i < fragments->card(); ++i) {
             DcmPixelItem* fragment = nullptr;
             Uint8* bytes = nullptr;
             if (fragments->getItem(fragment, i).bad() || !fragment || fragment->getUint8Array(bytes).bad() || !bytes)
                 continue;
             std::optional<std::pair<Uint16, Uint16>> size;
-            if (!jpegHeaderWalkEnds(bytes, fragment->getLength(), size))
-                fail("is damaged: JPEG fragment " + std::to_string(i) + " has a broken marker sequence");
+            const bool sound = rle ? rleSegmentsInside(bytes, fragment->getLength())
+                                   : jpegHeaderWalkEnds(bytes, fragment->getLength(), size);
+            fragment->compact();  // read again from the file when its frame is decoded
+            if (!sound)
+                fail("is damaged: " + std::string(rle ? "RLE" : "JPEG") + " fragment " + std::to_string(i) +
+                     (rle ? " has segments outside it" : " has a broken marker sequence"));
             if (size && (size->first > rows || size->second > columns))
                 fail("is damaged: JPEG fragment " + std::to_string(i) + " holds a " + std::to_string(size->second) +
                      "x" + std::to_string(size->first) + " image, larger than its " + std::to_string(columns) + "x" +
@@ -249,6 +295,10 @@ void DicomFrames::File::readFrameTimes() {
 }
 
 bool looksLikeDicom(const std::string& path) {
+    // Only a regular file is opened: opening a pipe waits for a writer that
+    // may never come, and the readers refuse anything else with a reason.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     std::array<char, kPreamble + kMagicLength> head{};
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
@@ -269,6 +319,7 @@ DicomFrames DicomFrames::open(const std::string& path) {
 DicomFrames DicomFrames::another() const {
     auto f = std::make_unique<File>();
     f->name = file_->name;
+    f->walkFragments = false;
     return load(std::move(f));
 }
 
@@ -321,6 +372,7 @@ cv::Mat DicomFrames::frame(int index) const {
     const cv::Mat rendered(rows, columns, grey ? CV_8UC1 : CV_8UC3, const_cast<void*>(out));
     cv::Mat bgr;
     cv::cvtColor(rendered, bgr, grey ? cv::COLOR_GRAY2BGR : cv::COLOR_RGB2BGR);
+    file_->releaseFragment(index);
     return bgr;
 }
 

@@ -48,13 +48,20 @@ public:
 
 class FileFeed : public Feed {
 public:
-    explicit FileFeed(std::ifstream& in) : in_(in) {}
+    explicit FileFeed(std::ifstream& in) : in_(in) {
+        in_.seekg(0, std::ios::end);
+        size_ = static_cast<uint64_t>(std::max<std::streamoff>(0, in_.tellg()));
+        in_.seekg(0);
+    }
     bool read(uint8_t* out, size_t n) override {
         in_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
         at += static_cast<uint64_t>(in_.gcount());
         return static_cast<size_t>(in_.gcount()) == n;
     }
+    // Seeking past the end succeeds; the file's size tells.
     bool skip(uint64_t n) override {
+        const auto here = static_cast<uint64_t>(std::max<std::streamoff>(0, in_.tellg()));
+        if (!in_ || n > size_ - std::min(size_, here)) return false;
         in_.seekg(static_cast<std::streamoff>(n), std::ios::cur);
         at += n;
         return static_cast<bool>(in_);
@@ -67,6 +74,7 @@ public:
 
 private:
     std::ifstream& in_;
+    uint64_t size_ = 0;
 };
 
 class InflateFeed : public Feed {
@@ -233,7 +241,7 @@ private:
             if (!top.sequence) fail(start, "is damaged: an item stands outside a sequence");
             if (top.fragments) {
                 if (len == kUndefinedLength) fail(start, "is damaged: a pixel data fragment has no length");
-                skip(len);
+                skip(len, start, tag);
                 return;
             }
             levels_.push_back(Level{false, false, endOf(len), top.syntax});
@@ -288,7 +296,7 @@ private:
         } else if (sequence) {
             levels_.push_back(Level{true, false, endOf(len), syntax});
         } else {
-            skip(len);
+            skip(len, start, tag);
             return;
         }
         if (sequenceDepth() > inputLimits().maxDicomDepth)
@@ -296,7 +304,13 @@ private:
                             " deep (raise the limit with --max-dicom-depth)");
     }
 
-    void skip(uint64_t n) { feed_.skip(n); }
+    // DCMTK sets aside a value's declared length before reading it (all of
+    // it, in a deflated file): a length past the end of the data is refused here.
+    void skip(uint64_t n, uint64_t start, uint32_t tag) {
+        if (!feed_.skip(n))
+            fail(start, "is cut short or damaged: " + tagText(tag) + " declares " + std::to_string(n) +
+                            " bytes, more than the file holds");
+    }
 
     std::string file_;
     Feed& feed_;

@@ -3,6 +3,7 @@
 #include "gate/common/input_error.h"
 #include "gate/common/warning.h"
 #include "gate/inputs/dicom_frames.h"
+#include "gate/inputs/dicom_scan.h"
 #include "gate/inputs/dicom_setup.h"
 #include "gate/outputs/structure_names.h"
 
@@ -51,6 +52,8 @@ public:
 
     DcmDataset& load(DcmFileFormat& file) const {
         if (!looksLikeDicom(path_)) fail("is not a DICOM file: it lacks the DICM prefix after the 128-byte preamble");
+        // Bounded before DCMTK reads it, as an image is: its parser recurses and inflates whole.
+        scanDicomStructure(path_);
         const OFCondition status =
             file.loadFile(path_.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_fileOnly);
         if (status.bad()) fail(std::string("is not a readable DICOM file (cut short or damaged): ") + status.text());

@@ -18,8 +18,11 @@ constexpr uint64_t kBytesPerMegabyte = 1ull << 20;
 
 std::ifstream openOrThrow(const std::string& path) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw InputError("cannot read '" + path + "': it is a folder");
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(status)) throw InputError("cannot read '" + path + "': it is a folder");
+    // Opening a pipe waits for a writer that may never come.
+    if (std::filesystem::is_fifo(status) || std::filesystem::is_socket(status))
+        throw InputError("cannot read '" + path + "': it is a pipe or socket, not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw InputError("cannot read '" + path + "': " + std::strerror(errno));
     return in;

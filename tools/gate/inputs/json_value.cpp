@@ -15,6 +15,8 @@ namespace {
 // Deeper nesting than any structure file needs; it keeps the recursion off
 // the end of the stack.
 constexpr int kMaxDepth = 256;
+// Labels, aux bytes and the like a small --max-points still leaves room for.
+constexpr uint64_t kFewestValues = 4096;
 
 class Parser {
 public:
@@ -34,7 +36,7 @@ private:
     int line_ = 1;
     int column_ = 1;
     const uint64_t maxPairs_ = inputLimits().maxPoints;
-    const uint64_t maxValues_ = std::max<uint64_t>(1, inputLimits().maxPoints / kPointsPerValue);
+    const uint64_t maxValues_ = std::max<uint64_t>(kFewestValues, inputLimits().maxPoints / kPointsPerValue);
     uint64_t pairs_ = 0, values_ = 0;
 
     [[noreturn]] void fail(const std::string& what) const {

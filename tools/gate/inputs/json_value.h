@@ -33,7 +33,8 @@ struct JsonValue {
 
 // Throws InputError naming the line and column where the text stops being
 // JSON, where a key repeats in an object, or where the values pass the limits:
-// --max-points pairs, and one other value for every kPointsPerValue of them.
+// --max-points pairs, and one other value for every kPointsPerValue of them
+// (4096 at least).
 constexpr uint64_t kPointsPerValue = 16;
 JsonValue parseJson(const std::string& text);
 

@@ -80,16 +80,4 @@ void writePicture(const std::string& path, const cv::Mat& picture, const std::st
     }
 }
 
-void printLine(const std::string& line) {
-    const bool whole = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fputc('\n', stdout) != EOF;
-    // Each line leaves at once, so a reader (or a stopped run) sees whole lines.
-    if (!whole || std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw OutputError("cannot write to standard output: " + reason());
-}
-
-void finishOutput() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw OutputError("cannot write to standard output: " + reason());
-}
-
 }  // namespace orbelin_gate

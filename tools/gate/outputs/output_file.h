@@ -34,9 +34,4 @@ private:
 // written whole. Throws OutputError naming `what` and the path.
 void writePicture(const std::string& path, const cv::Mat& picture, const std::string& what);
 
-// Standard output, checked: a line that cannot be written whole throws
-// OutputError. finishOutput flushes and checks what is still buffered.
-void printLine(const std::string& line);
-void finishOutput();
-
 }  // namespace orbelin_gate

@@ -28,11 +28,19 @@ void removeUnfinished() {
         if (used[static_cast<size_t>(i)].load()) unlink(paths[static_cast<size_t>(i)].data());
 }
 
+// What is left of the run after a stop request: the frames under way. A run
+// blocked in a read (a device that never answers) is ended when it passes.
+constexpr unsigned kStopGraceSeconds = 3;
+
+extern "C" void endNow(int) {
+    removeUnfinished();
+    _exit(kSignalExitBase + requested.load());
+}
+
 extern "C" void onStop(int signal) {
     int none = 0;
-    if (requested.compare_exchange_strong(none, signal)) return;
-    removeUnfinished();
-    _exit(kSignalExitBase + signal);
+    if (!requested.compare_exchange_strong(none, signal)) endNow(signal);
+    alarm(kStopGraceSeconds);
 }
 
 }  // namespace
@@ -45,6 +53,8 @@ void installStopHandlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = endNow;
+    sigaction(SIGALRM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 

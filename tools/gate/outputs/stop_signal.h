@@ -1,7 +1,8 @@
 #pragma once
 // SIGINT and SIGTERM stop a run between frames: lines already printed stay
 // whole, files not yet finished are removed. A second signal stops at once,
-// removing them too. SIGPIPE is ignored, so a closed pipe is a failed write.
+// removing them too, and so does the end of a short grace for a run blocked
+// in a read. SIGPIPE is ignored, so a closed pipe is a failed write.
 #include <string>
 
 namespace orbelin_gate {

@@ -2,9 +2,9 @@
 
 #include "gate/inputs/batch_entries.h"
 #include "gate/outputs/check_tally.h"
-#include "gate/outputs/output_file.h"
 #include "gate/outputs/progress.h"
 #include "gate/outputs/result_json.h"
+#include "gate/outputs/standard_output.h"
 #include "gate/outputs/stop_signal.h"
 #include "gate/running/frame_job.h"
 #include "gate/running/ordered_pool.h"

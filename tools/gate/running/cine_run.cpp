@@ -15,6 +15,7 @@
 #include "gate/outputs/overlay_movie.h"
 #include "gate/outputs/progress.h"
 #include "gate/outputs/result_json.h"
+#include "gate/outputs/standard_output.h"
 #include "gate/outputs/stop_signal.h"
 #include "gate/running/dicom_outputs.h"
 #include "gate/running/frame_job.h"

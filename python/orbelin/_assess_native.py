@@ -1,0 +1,147 @@
+"""The C layouts of orbelin_assess.h, the loading of liborbelin_assess (the
+assessment companion) and its calls: the one ctypes reading of that header,
+which the package and the companion's own tests use."""
+
+import ctypes
+
+from ._loading import SharedLibrary
+from ._native import LIBRARY_VARIABLE, SegmentRecord
+
+_FILE_NAMES = ("liborbelin_assess.so.1", "liborbelin_assess.so")
+
+ASSESS_LIBRARY_VARIABLE = "ORBELIN_ASSESS_LIBRARY"
+
+# The header's sizes (ORBELIN_ASSESS_...).
+UNKNOWN = -1
+MAX_LABELS = 32
+MAX_WARNINGS = 16
+CODE_SIZE = 32
+TEXT_SIZE = 256
+NAME_SIZE = 64
+
+
+class AssessOptions(ctypes.Structure):
+    _fields_ = [
+        ("hasRegion", ctypes.c_int32),
+        ("regionX0", ctypes.c_int32),
+        ("regionY0", ctypes.c_int32),
+        ("regionX1", ctypes.c_int32),
+        ("regionY1", ctypes.c_int32),
+        ("hasReferencePixel", ctypes.c_int32),
+        ("referenceX", ctypes.c_double),
+        ("referenceY", ctypes.c_double),
+        ("gateLengthMm", ctypes.c_double),
+        ("maxAngleDeg", ctypes.c_double),
+        ("labelCount", ctypes.c_int32),
+        ("labels", ctypes.c_int32 * MAX_LABELS),
+        ("labelsNotIds", ctypes.c_int32),
+    ]
+
+
+class AssessNumber(ctypes.Structure):
+    _fields_ = [("value", ctypes.c_double), ("known", ctypes.c_int32), ("reserved", ctypes.c_int32)]
+
+    def get(self):
+        return self.value if self.known else None
+
+
+class AssessWarning(ctypes.Structure):
+    _fields_ = [("code", ctypes.c_char * CODE_SIZE), ("message", ctypes.c_char * TEXT_SIZE)]
+
+
+class AssessResult(ctypes.Structure):
+    _fields_ = [
+        ("served", ctypes.c_int32),
+        ("placed", ctypes.c_int32),
+        ("scored", ctypes.c_int32),
+        ("x", ctypes.c_int32),
+        ("y", ctypes.c_int32),
+        ("score", ctypes.c_float),
+        ("outcome", ctypes.c_char * 16),
+        ("reason", ctypes.c_char * TEXT_SIZE),
+        ("method", ctypes.c_char * 8),
+        ("way", ctypes.c_char * NAME_SIZE),
+        ("route", ctypes.c_char * NAME_SIZE),
+        ("inFrame", ctypes.c_int32),
+        ("inSector", ctypes.c_int32),
+        ("sectorSource", ctypes.c_char * NAME_SIZE),
+        ("apexX", AssessNumber),
+        ("apexY", AssessNumber),
+        ("apexReferenceOffsetPx", AssessNumber),
+        ("depthCm", AssessNumber),
+        ("beamFlowAngleDeg", AssessNumber),
+        ("flowFrom", ctypes.c_char * TEXT_SIZE),
+        ("inOutflowTract", ctypes.c_int32),
+        ("outflowTractMarginMm", AssessNumber),
+        ("gateLengthMm", ctypes.c_double),
+        ("warningCount", ctypes.c_int32),
+        ("warnings", AssessWarning * MAX_WARNINGS),
+    ]
+
+
+# The sizes the header gives these structs on this platform; a field missed
+# here would move every field after it.
+assert ctypes.sizeof(AssessOptions) == 192
+assert ctypes.sizeof(AssessNumber) == 16
+assert ctypes.sizeof(AssessWarning) == 288
+assert ctypes.sizeof(AssessResult) == 5488
+assert AssessResult.warnings.offset == 876
+
+# The companion's JSON of one result fits here with room to spare (sixteen
+# warnings of 288 characters at most, and the rest); a longer one is rendered
+# again into a buffer of its size.
+_JSON_BUFFER = 16384
+
+
+def _declare(library):
+    assess = library.OrbelinAssess
+    assess.restype = ctypes.c_bool
+    assess.argtypes = [
+        ctypes.c_void_p,  # pixels
+        ctypes.c_uint32,  # channels
+        ctypes.c_int32,  # width
+        ctypes.c_int32,  # height
+        ctypes.c_double,  # pixelSpacing
+        ctypes.c_int32,  # recordCount
+        ctypes.POINTER(SegmentRecord),
+        ctypes.c_void_p,  # points: OutlinePoint[], numpy's buffer
+        ctypes.POINTER(AssessOptions),
+        ctypes.POINTER(AssessResult),
+    ]
+    library.OrbelinAssessDefaults.restype = None
+    library.OrbelinAssessDefaults.argtypes = [ctypes.POINTER(AssessOptions)]
+    library.OrbelinAssessJson.restype = ctypes.c_size_t
+    library.OrbelinAssessJson.argtypes = [ctypes.POINTER(AssessResult), ctypes.c_char_p, ctypes.c_size_t]
+    return library
+
+
+_library = SharedLibrary("orbelin assessment library", _FILE_NAMES, ASSESS_LIBRARY_VARIABLE,
+                         "ASSESS_LIBRARY", _declare, beside_variable=LIBRARY_VARIABLE)
+
+
+def load_assess_library():
+    """Return the loaded assessment companion, liborbelin_assess (a
+    ctypes.CDLL), loading it once: from the path in ORBELIN_ASSESS_LIBRARY
+    when set; else, when ORBELIN_LIBRARY is set, from that library's folder;
+    else by the same rules as load_library. Its calls release the GIL."""
+    return _library.load()
+
+
+def default_options():
+    """The companion's defaults: no DICOM region, a 4 mm gate, 20 degrees."""
+    options = AssessOptions()
+    load_assess_library().OrbelinAssessDefaults(ctypes.byref(options))
+    return options
+
+
+def assessment_json(result):
+    """The companion's JSON object of `result` (an AssessResult), as text."""
+    render = load_assess_library().OrbelinAssessJson
+    buffer = ctypes.create_string_buffer(_JSON_BUFFER)
+    size = render(ctypes.byref(result), buffer, _JSON_BUFFER)
+    if size >= _JSON_BUFFER:
+        buffer = ctypes.create_string_buffer(size + 1)
+        size = render(ctypes.byref(result), buffer, size + 1)
+    if size == 0:
+        raise MemoryError("the assessment companion could not render its result")
+    return buffer.raw[:size].decode("ascii")

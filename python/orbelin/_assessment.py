@@ -1,0 +1,186 @@
+"""The assessment of one call as the package hands it on: its options from
+post_process's arguments, and its checks and warnings read from the
+companion's own JSON, so that every value is the one orbelin-gate prints
+(the companion renders both) and nothing is rounded twice."""
+
+import json
+import math
+import numbers
+from collections import namedtuple
+from dataclasses import dataclass
+from typing import Optional
+
+import numpy as np
+
+from ._assess_native import MAX_LABELS, AssessOptions, default_options
+
+# The companion's bounds on its options (orbelin_assess.h): a sample volume
+# of 3 to 5 mm, an angle limit above 0 and at most a right angle.
+SHORTEST_GATE_MM = 3.0
+LONGEST_GATE_MM = 5.0
+RIGHT_ANGLE_DEG = 90.0
+FIRST_LABEL_ID = 1
+LAST_LABEL_ID = 9
+
+_INT32 = np.iinfo(np.int32)
+_decoder = json.JSONDecoder()
+_default_options = []
+
+
+def _defaults():
+    """The companion's defaults, asked for once: every foreign call hands the
+    interpreter lock over, which threads then wait for."""
+    if not _default_options:
+        _default_options.append(default_options())
+    return _default_options[0]
+
+Point = namedtuple("Point", "x y")
+Point.__doc__ = "A position in frame pixels (x the column, y the row)."
+
+
+@dataclass(frozen=True)
+class Checks:
+    """The checks of a call's gate, named and valued as orbelin-gate's JSON
+    "checks" object: lengths in millimetres and pixels, depths in
+    centimetres and angles in degrees, all to 0.01. A check that could not
+    be made is None (no gate placed, no sector found, no outflow tract).
+
+    in_frame: the gate pixel lies in [0, width) x [0, height).
+    in_sector: the gate lies inside the imaging sector.
+    sector: how the sector was found ("sector found from the frame",
+        "sector from the DICOM region" or "no sector found").
+    apex: the sector's apex, the probe face, as a Point (y < 0: above the
+        frame).
+    apex_reference_offset_px: the apex's distance from the DICOM region's
+        reference pixel, when one was given.
+    depth_cm: the gate's distance from the apex along the beam.
+    beam_flow_angle_deg: between the beam through the gate and the flow
+        out of the ventricle there, 0 to 90.
+    flow_from: the structures that gave the flow's direction.
+    in_outflow_tract: the sample volume lies inside the outflow tract.
+    outflow_tract_margin_mm: its signed distance to the tract's outline,
+        positive inside.
+    gate_length_mm: the sample volume's length the tract check used.
+    """
+
+    in_frame: Optional[bool]
+    in_sector: Optional[bool]
+    sector: str
+    apex: Optional[Point]
+    apex_reference_offset_px: Optional[float]
+    depth_cm: Optional[float]
+    beam_flow_angle_deg: Optional[float]
+    flow_from: Optional[str]
+    in_outflow_tract: Optional[bool]
+    outflow_tract_margin_mm: Optional[float]
+    gate_length_mm: float
+
+
+_CHECK_NUMBERS = ("apex_reference_offset_px", "depth_cm", "beam_flow_angle_deg", "outflow_tract_margin_mm",
+                  "gate_length_mm")
+
+
+def json_members(text):
+    """The members of a JSON object's text, in order: {key: (value, text)}.
+    The text of each value is the object's own, character for character."""
+    members = {}
+    at = text.index("{") + 1
+    while text[at] != "}":
+        key, at = _decoder.raw_decode(text, at)
+        start = at + 1  # past the colon; the companion writes no spaces
+        value, at = _decoder.raw_decode(text, start)
+        members[key] = (value, text[start:at])
+        if text[at] == ",":
+            at += 1
+    return members
+
+
+def checks_of(values):
+    """Checks from the companion's "checks" object, parsed."""
+    values = dict(values)
+    apex = values["apex"]
+    values["apex"] = None if apex is None else Point(float(apex["x"]), float(apex["y"]))
+    for name in _CHECK_NUMBERS:
+        if values[name] is not None:
+            values[name] = float(values[name])
+    return Checks(**values)
+
+
+def warnings_of(values):
+    """((code, message), ...) from the companion's "warnings" array, parsed."""
+    return tuple((w["code"], w["message"]) for w in values)
+
+
+def _real(name, value):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a number, got {value!r}")
+    value = float(value)
+    if not math.isfinite(value):
+        raise ValueError(f"{name} must be finite, got {value!r}")
+    return value
+
+
+def _int32(name, value):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must hold integers, got {value!r}")
+    if not _INT32.min <= value <= _INT32.max:
+        raise ValueError(f"{name} must hold 32-bit integers, got {value!r}")
+    return int(value)
+
+
+def _pair_or_quad(name, value, count):
+    try:
+        items = tuple(value)
+    except TypeError:
+        items = None
+    if items is None or len(items) != count:
+        raise TypeError(f"{name} must be {count} numbers, got {value!r}")
+    return items
+
+
+def assess_options(gate_length_mm, max_angle_deg, region, reference_pixel, reader_labels, labels_not_ids):
+    """The companion's options (AssessOptions) from post_process's arguments;
+    None takes the companion's default. `reader_labels` are the label values
+    outside 1 to 9 the input reader met; `labels_not_ids`, whether a label
+    map's values looked like no structure ids at all."""
+    options = AssessOptions.from_buffer_copy(_defaults())
+    if gate_length_mm is not None:
+        options.gateLengthMm = _real("gate_length_mm", gate_length_mm)
+        if not SHORTEST_GATE_MM <= options.gateLengthMm <= LONGEST_GATE_MM:
+            raise ValueError(f"gate_length_mm must be {SHORTEST_GATE_MM:g} to {LONGEST_GATE_MM:g} mm, "
+                             f"got {gate_length_mm!r}")
+    if max_angle_deg is not None:
+        options.maxAngleDeg = _real("max_angle_deg", max_angle_deg)
+        if not 0.0 < options.maxAngleDeg <= RIGHT_ANGLE_DEG:
+            raise ValueError(f"max_angle_deg must be above 0 and at most {RIGHT_ANGLE_DEG:g} degrees, "
+                             f"got {max_angle_deg!r}")
+    if region is not None:
+        (options.regionX0, options.regionY0, options.regionX1, options.regionY1) = (
+            _int32("region", v) for v in _pair_or_quad("region", region, 4))
+        options.hasRegion = 1
+    if reference_pixel is not None:
+        options.referenceX, options.referenceY = (
+            _real("reference_pixel", v) for v in _pair_or_quad("reference_pixel", reference_pixel, 2))
+        options.hasReferencePixel = 1
+    named = sorted(set(reader_labels))[:MAX_LABELS]
+    options.labelCount = len(named)
+    options.labels[:len(named)] = named
+    options.labelsNotIds = int(labels_not_ids)
+    return options
+
+
+def _is_id(label):
+    return FIRST_LABEL_ID <= label <= LAST_LABEL_ID
+
+
+def unknown_labels(listed):
+    """The labels of (label, points) records that are no structure id."""
+    return [label for label, _ in listed if not _is_id(label)]
+
+
+def map_not_ids(listed):
+    """Whether the records of a label map (one per value present) say it is
+    a map of something else: more values than there are structures (an
+    echo frame), or values none of which is an id (a 0/255 mask)."""
+    return len(listed) > LAST_LABEL_ID or (len(listed) > 0 and not any(_is_id(label) for label, _ in listed))
+
