@@ -1,8 +1,7 @@
 #include "assess/assessment.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
+#include "assess/json_text.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,47 +13,18 @@ namespace {
 // Millimetres, pixels, centimetres and degrees are written to 0.01.
 constexpr int kDecimals = 2;
 
-std::string quoted(const char* text) {
-    std::string out = "\"";
-    for (const char* c = text; *c; ++c) {
-        switch (*c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default:
-                if (static_cast<unsigned char>(*c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(*c));
-                    out += escape;
-                } else {
-                    out += *c;
-                }
-        }
-    }
-    return out + "\"";
-}
+std::string quoted(const char* text) { return jsonString(text); }
 
 std::string textOrNull(const char* text) { return *text ? quoted(text) : "null"; }
 
 // The assessment forms only finite numbers.
-std::string fixed(double v) {
-    char buffer[400];  // the widest double in fixed notation has 309 digits
-    std::snprintf(buffer, sizeof buffer, "%.*f", kDecimals, v);
-    std::string text = buffer;
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
-    return text == "-0" ? "0" : text;
-}
+std::string fixed(double v) { return jsonFixed(v, kDecimals); }
 
 std::string number(const OrbelinAssessNumber& n) { return n.known ? fixed(n.value) : "null"; }
 
 std::string yesNo(int32_t v) {
     if (v == ORBELIN_ASSESS_UNKNOWN) return "null";
     return v ? "true" : "false";
-}
-
-std::string shortest(float v) {
-    char buffer[64];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
 }
 
 class Object {
@@ -103,7 +73,7 @@ std::string assessmentJson(const OrbelinAssessResult& r) {
         .add("placed", r.placed ? "true" : "false")
         .add("x", r.placed ? std::to_string(r.x) : "null")
         .add("y", r.placed ? std::to_string(r.y) : "null")
-        .add("score", r.scored ? shortest(r.score) : "null")
+        .add("score", r.scored ? jsonShortest(r.score) : "null")
         .add("outcome", quoted(r.outcome))
         .add("reason", textOrNull(r.reason))
         .add("method", quoted(r.method))

@@ -36,7 +36,9 @@ double distanceToSegment(cv::Point2d p, cv::Point2d a, cv::Point2d b) {
     const double length2 = d.dot(d);
     const double t = length2 > 0.0 ? std::clamp((p - a).dot(d) / length2, 0.0, 1.0) : 0.0;
     const cv::Point2d q = a + t * d - p;
-    return std::sqrt(q.dot(q));
+    // hypot: a sample volume of an absurd pixel size reaches 1e299 pixels
+    // and more, whose square overflows.
+    return std::hypot(q.x, q.y);
 }
 
 }  // namespace

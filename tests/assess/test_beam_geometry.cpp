@@ -89,6 +89,9 @@ TEST(BeamGeometry, SignedDistanceToTheTractOutline) {
     EXPECT_NEAR(*sampleVolumeMargin(square, {50, 5}, cv::Point2d(0, 1), 20.0), -5.0, 1e-12);
     EXPECT_NEAR(*sampleVolumeMargin(square, {50, 5}, std::nullopt, 20.0), 5.0, 1e-12);
     EXPECT_NEAR(*sampleVolumeMargin(square, {50, 50}, cv::Point2d(0.6, 0.8), 20.0), 42.0, 1e-12);
+    // A 4 mm volume at 1e-300 cm per pixel is 4e299 pixels long: its ends
+    // lie 2e299 pixels out, a distance whose square would overflow.
+    EXPECT_NEAR(*sampleVolumeMargin(square, {50, 50}, cv::Point2d(0, 1), 4e299) / -2e299, 1.0, 1e-12);
 }
 
 }  // namespace

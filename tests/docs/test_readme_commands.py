@@ -372,6 +372,26 @@ def _check_archive_gate(result, tree, scratch):
     assert lines[-1]["summary"]["frames"] == 16 and lines[0]["placed"] is True
 
 
+def _check_gate_checks(result, tree, scratch):
+    """The checks the README shows are the ones the tool prints: the command's
+    output, and the samples' table, row by row."""
+    text = (ROOT / "README.md").read_text()
+    after = text[text.index("samples/method_a_wall_line.json --pixel-spacing 0.025"):]
+    assert result.stdout.strip() == re.search(r"```json\n(.*?)\n```", after, re.S).group(1)
+    assert result.stderr == re.search(r"```text\n(.*?)```", after, re.S).group(1)
+    rows = re.findall(r"^\| (\w+) \| (placed|not placed|refused) \|(.*)\|$", after, re.M)
+    assert len(rows) == 6
+    tool = tree / "build" / STAGE / "tools" / "orbelin-gate"
+    for name, outcome, rest in rows:
+        line = json.loads(subprocess.run([str(tool), f"samples/{name}.png", f"samples/{name}.json"], cwd=tree,
+                                         capture_output=True, text=True, env=_reader_env()).stdout)
+        *values, warnings = [cell.strip() for cell in rest.split("|")]
+        keys = ["in_frame", "in_sector", "depth_cm", "beam_flow_angle_deg", "in_outflow_tract",
+                "outflow_tract_margin_mm"]
+        assert (line["outcome"], [json.dumps(line["checks"][k]) for k in keys]) == (outcome, values), name
+        assert ", ".join(w["code"] for w in line["warnings"]) == warnings, name
+
+
 CHECKS = {
     "scripts/run_sample.sh": _check_run_sample,
     "cmake --install build/release        ": _check_system_install,
@@ -379,6 +399,7 @@ CHECKS = {
     "--plot cine_plot.png --overlay-video overlays.avi": _check_cine,
     "/orbelin/status": _check_archive_status,
     "/orbelin/gate": _check_archive_gate,
+    "samples/method_a_wall_line.json --pixel-spacing 0.025": _check_gate_checks,
 }
 
 

@@ -21,8 +21,9 @@ import view  # noqa: E402
 GATE = os.environ.get("ORBELIN_GATE", "build/release/tools/orbelin-gate")
 SAMPLES = os.environ.get("ORBELIN_SAMPLES", "samples")
 WIDTH, HEIGHT = 640, 480
-# Away from the overlay's legend and status line: the frame's own pixels.
-INSIDE = (slice(100, 400), slice(100, 600))
+# Within the fan, clear of the overlay's sector outline, scale bar and band:
+# the frame's own pixels.
+INSIDE = (slice(150, 400), slice(200, 440))
 
 
 def run(*args, timeout=120):
@@ -385,7 +386,8 @@ def test_plot_and_overlay_video_are_written_and_open(tmp_path):
         if not ok:
             break
         frames.append(frame)
-    assert len(frames) == 10 and frames[0].shape == (HEIGHT, WIDTH, 3)
+    # The frame whole, with the caption band below it.
+    assert len(frames) == 10 and frames[0].shape[1] == WIDTH and frames[0].shape[0] > HEIGHT
     assert video.get(cv2.CAP_PROP_FPS) == pytest.approx(20)
     p = run("--cine", loop, tmp_path / "labels", "--overlay-video", tmp_path / "sheet.png")
     assert p.returncode == 0 and cv2.imread(str(tmp_path / "sheet.png")) is not None
@@ -417,3 +419,26 @@ def test_cine_draws_progress_only_on_a_terminal():
 def test_cine_usage_errors_exit_1(args):
     p = run(*args)
     assert p.returncode == 1 and "see --help" in p.stderr
+
+
+SCORE_COLOUR = (20, 120, 230)  # the plot's score series (BGR)
+MARK_COLOURS = [(200, 200, 200), (170, 170, 255), (220, 170, 220)]  # not placed, refused, unreadable
+
+
+@pytest.mark.parametrize("fit", [False, True])
+def test_the_plot_s_score_axis_and_legend(tmp_path, fit):
+    """The score axis runs 0 to 1.1 unless fitted; a recording with every
+    frame placed marks no outcome, in the panels or the legend."""
+    loop = write_cine(tmp_path, list(cine_loop.still(4)))
+    p = run("--cine", loop, tmp_path / "labels", "--plot", tmp_path / "plot.png", *(["--plot-fit-score"] if fit else []))
+    assert p.returncode == 0, p.stderr
+    plot = cv2.imread(str(tmp_path / "plot.png"))
+    for colour in MARK_COLOURS:  # no swatch or band of the colour: no 10 x 10 block of it
+        block = cv2.erode((plot == colour).all(axis=2).astype(np.uint8), np.ones((10, 10), np.uint8))
+        assert not block.any(), colour
+    # The score panel is the last of three, 220 rows high, ending 56 rows above the bottom.
+    bottom = plot.shape[0] - 56
+    near = (np.abs(plot[bottom - 220:bottom].astype(int) - SCORE_COLOUR) <= 40).all(axis=2)
+    rows = np.flatnonzero(near.any(axis=1))
+    share = rows.mean() / 220  # from the panel's top: about (1.1 - 0.87) / 1.1 on the fixed axis
+    assert (0.1 < share < 0.35) != fit

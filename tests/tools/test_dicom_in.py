@@ -27,7 +27,8 @@ GATE = os.environ.get("ORBELIN_GATE", "build/release/tools/orbelin-gate")
 SAMPLES = os.environ.get("ORBELIN_SAMPLES", "samples")
 LOOP = os.path.join(SAMPLES, "cine", "loop.dcm")
 LABELS = os.path.join(SAMPLES, "cine", "labels")
-INSIDE = (slice(100, 400), slice(100, 600))  # away from the overlay's legend and status line
+# Within the fan, clear of the overlay's sector outline, scale bar and band.
+INSIDE = (slice(150, 400), slice(200, 440))
 
 
 def run(*args, timeout=120):

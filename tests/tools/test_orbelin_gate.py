@@ -147,7 +147,7 @@ def test_a_refused_or_failed_call_says_why_on_stderr_without_explain(tmp_path, l
     cv2.imwrite(str(tmp_path / "f.png"), frame)
     order = run(tmp_path / "f.png", write_structures(tmp_path / "s.json", doc["structures"]))
     assert "refused the call: vertical order check failed (the outflow tract must lie" in order.stderr
-    assert run(*sample("method_a_lvot")).stderr == ""
+    assert run(*sample("method_a_lvot"), "--max-angle", 90).stderr == ""
 
 
 def test_without_explain_there_is_no_explain_field_and_the_same_result():
@@ -231,7 +231,8 @@ def test_overlay_is_written_over_the_frame(tmp_path):
     r = result(frame, structures, "--overlay", out)
     picture = cv2.imread(str(out))
     original = cv2.imread(frame)
-    assert picture.shape == original.shape
+    # The frame at its own size, the caption band below it.
+    assert picture.shape[1] == original.shape[1] and picture.shape[0] > original.shape[0]
     # The gate marker is white at the gate and the LVOT outline in its own colour.
     assert (picture[r["y"], r["x"]] >= 200).all()
     lvot_point = outline(structures, LVOT)[0]

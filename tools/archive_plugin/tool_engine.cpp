@@ -44,7 +44,7 @@ Answered singleFrame(const DicomFrames& dicom, const Segmentation& segmentation,
     spacing.calibration = &dicom.calibration();
     f.structures = segmentationStructures(segmentation.masksOn(1), segName, spacing);
     // The DICOM outputs name the method and the way, which the explanation holds.
-    const Answer a = answerFor(f, true);
+    const Answer a = answerFor(f, CheckSettings{});
     return {answerJson(imageName, segName, f, a, false), {findingOf(1, f, a)}};
 }
 
@@ -53,7 +53,8 @@ Answered singleFrame(const DicomFrames& dicom, const Segmentation& segmentation,
 Answered loop(DicomFrames dicom, Segmentation segmentation, const std::string& imageName, const std::string& segName) {
     CineFrames frames = CineFrames::ofDicom(imageName, std::move(dicom));
     const CineStructures structures = CineStructures::ofSegmentation(segName, std::move(segmentation));
-    const CineFrameSettings settings{frames, frames.calibration(), std::nullopt, false, false, true};
+    const CheckSettings checks;  // the assessment's defaults
+    const CineFrameSettings settings{frames, frames.calibration(), std::nullopt, checks, false, false, true};
     std::vector<std::string> lines;
     std::vector<CinePoint> points;
     Answered out;

@@ -4,6 +4,7 @@
 #include "gate/common/input_error.h"
 #include "gate/common/input_limits.h"
 #include "gate/common/output_error.h"
+#include "gate/outputs/check_tally.h"
 #include "gate/outputs/output_file.h"
 #include "gate/outputs/overlay.h"
 #include "gate/outputs/standard_output.h"
@@ -18,6 +19,8 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <exception>
 #include <string>
 
@@ -25,29 +28,40 @@ namespace {
 
 using namespace orbelin_gate;
 
+// The tests read where each element of the overlay went from the file this
+// names, to check that none is cut; nothing else sets it.
+void writeLayoutForTests(const OverlayPicture& overlay) {
+    const char* path = std::getenv("ORBELIN_GATE_OVERLAY_LAYOUT");
+    if (!path) return;
+    std::ofstream out(path);
+    out << overlayLayoutJson(overlay) << "\n";
+}
 // Allocations below this come from the heap and stay there for reuse.
 constexpr int kKeptAllocation = 256 << 20;
 
 int runSingle(const Options& o) {
     const std::optional<SourceImage> source = dicomOutputSource(o);
     const LoadedFrame f = loadFrame(o.frame, o.structures, o.pixelSpacing, SegmentMap::load(o.segmentMap));
-    // The overlay's caption and the DICOM outputs name the method and the
-    // way, which the explanation holds.
-    const Answer a = answerFor(f, o.explain || o.overlay || source);
+    const Answer a = answerFor(f, o.checks);
     printLine(answerJson(o.frame, o.structures, f, a, o.explain));
     if (const std::string refusal = refusalMessage(a); !refusal.empty())
         std::fprintf(stderr, "orbelin-gate: %s\n", refusal.c_str());
+    const GateChecks checks = checksOf(a.assessment);
+    for (const CheckWarning& w : checks.warnings) std::fputs(warningLine("", w).c_str(), stderr);
     if (const int signal = stopSignal()) return stoppedBy(signal);
     if (o.overlay) {
+        const OverlayPicture overlay = drawOverlay(f.frame, f.structures, a);
         try {
-            writePicture(*o.overlay, drawOverlay(f.frame, f.structures, a), "overlay");
+            writePicture(*o.overlay, overlay.image, "overlay");
         } catch (const OutputError& e) {
             std::fprintf(stderr, "orbelin-gate: %s\n", e.what());
             return kExitOutput;
         }
+        writeLayoutForTests(overlay);
     }
-    if (source) return writeDicomOutputs(o, *source, {findingOf(1, f, a)});
-    return kExitOk;
+    if (source)
+        if (const int status = writeDicomOutputs(o, *source, {findingOf(1, f, a)}); status != kExitOk) return status;
+    return o.strict && !checks.warnings.empty() ? kExitWarned : kExitOk;
 }
 
 int run(const Options& o) {

@@ -2,6 +2,8 @@
 
 #include "gate/common/physical_units.h"
 
+#include "assess/assessment.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +25,23 @@ double parseSpacing(const std::string& s) {
         throw UsageError("--pixel-spacing needs a positive number of centimetres per pixel, not '" +
                          s + "'");
     return v;
+}
+
+std::optional<double> parseNumber(const std::string& s) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// The assessment says which settings it takes; the messages say it to the user.
+double parseCheckSetting(const std::string& s, double OrbelinAssessOptions::*field, const std::string& complaint) {
+    const std::optional<double> v = parseNumber(s);
+    OrbelinAssessOptions o = orbelin_assess::defaultOptions();
+    if (v) o.*field = *v;
+    if (!v || !orbelin_assess::validOptions(o)) throw UsageError(complaint + ", not '" + s + "'");
+    return *v;
 }
 
 unsigned parseJobs(const std::string& s) {
@@ -85,6 +104,14 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--cine") o.cine = true;
         else if (a == "--plot") o.plot = value();
         else if (a == "--overlay-video") o.overlayVideo = value();
+        else if (a == "--max-angle")
+            o.checks.maxAngleDeg = parseCheckSetting(value(), &OrbelinAssessOptions::maxAngleDeg,
+                                                     "--max-angle needs degrees above 0 and at most 90");
+        else if (a == "--gate-length-mm")
+            o.checks.gateLengthMm = parseCheckSetting(value(), &OrbelinAssessOptions::gateLengthMm,
+                                                      "--gate-length-mm needs millimetres from 3 to 5");
+        else if (a == "--strict") o.strict = true;
+        else if (a == "--plot-fit-score") o.plotFitScore = true;
         else if (a == "--sr") o.sr = value();
         else if (a == "--presentation-state") o.presentationState = value();
         else if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a);
@@ -95,11 +122,13 @@ Options parseOptions(int argc, char** argv) {
         if (o.batch) throw UsageError("--cine and --batch do not go together");
         if (o.overlay) throw UsageError("--overlay draws one frame; with --cine use --overlay-video");
         if (positional.size() != 2) throw UsageError("--cine expects FRAMES and STRUCTURES");
+        if (o.plotFitScore && !o.plot) throw UsageError("--plot-fit-score goes with --plot");
         o.frame = positional[0];
         o.structures = positional[1];
         return o;
     }
-    if (o.plot || o.overlayVideo) throw UsageError("--plot and --overlay-video go with --cine");
+    if (o.plot || o.overlayVideo || o.plotFitScore)
+        throw UsageError("--plot, --plot-fit-score and --overlay-video go with --cine");
     if (o.batch) {
         if (!positional.empty()) throw UsageError("--batch takes no FRAME or STRUCTURES");
         if (o.overlay) throw UsageError("--overlay draws one frame; it does not go with --batch");
@@ -117,10 +146,13 @@ Options parseOptions(int argc, char** argv) {
 const char* usageText() {
     return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
                     [--segment-map MAP.json] [--sr OUT.dcm] [--presentation-state OUT.dcm]
+                    [--max-angle DEG] [--gate-length-mm MM] [--strict]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
-       orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png] [--overlay-video OUT.avi]
+                    [--max-angle DEG] [--gate-length-mm MM] [--strict]
+       orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png [--plot-fit-score]] [--overlay-video OUT.avi]
                     [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--jobs N] [--explain] [--pixel-spacing CM]
+                    [--max-angle DEG] [--gate-length-mm MM] [--strict]
        orbelin-gate --version
 
 Places the Doppler sample gate in the LV outflow tract of one frame and prints
@@ -138,6 +170,35 @@ the result as one JSON object:
   physical_x_mm, physical_y_mm
                     the gate in millimetres from the frame's top-left corner,
                     to 0.01 mm (null unless placed)
+  outcome           "placed", "not placed", "refused" or "failed"
+  reason            why nothing was placed, or the call was refused or
+                    failed (null when placed); the same words as the Python
+                    package's and the assessment library's
+  method, way, route
+                    "A", "B" or "none"; the way the method took
+                    ("outflow-tract way", "wall-line way", "septum way") and
+                    method B's "wall route" or "leaflet route" (else null)
+  checks            what a sonographer checks of a placed gate (null when
+                    not decided): in_frame, in_sector (inside the fan of
+                    echo data, found from the frame and kept within a DICOM
+                    frame's ultrasound region), sector (how it was found),
+                    apex {x, y} (the probe face, where the fan's edges meet;
+                    y < 0 above the frame), apex_reference_offset_px (from
+                    the DICOM region's reference pixel), depth_cm (apex to
+                    gate), beam_flow_angle_deg (beam through the gate against
+                    the flow from the outflow tract's centre to the aortic
+                    root's; flow_from names the structures), in_outflow_tract
+                    and outflow_tract_margin_mm (the sample volume's least
+                    distance to the tract's outline, > 0 inside),
+                    gate_length_mm
+  warnings          [{"code", "message"}, ...]: gate_outside_frame,
+                    gate_outside_sector, gate_outside_outflow_tract,
+                    beam_flow_angle_high, apex_off_reference,
+                    pixel_size_implausible (the frame shallower than 2 cm or
+                    deeper than 40 cm), label_ids_unknown (labels outside
+                    1-9), labels_not_ids (an echo frame or a 0/255 mask as
+                    the label map). Each also goes to stderr as
+                    "orbelin-gate: warning: CODE: MESSAGE".
 
 FRAME       any image OpenCV reads; grey frames are handed over as BGR,
             frames with alpha as BGRA. Or a single-frame DICOM image
@@ -178,9 +239,13 @@ STRUCTURES  a JSON file
             5 interatrial septum, 6 basal anterior septum, 7 basal LV
             anterior wall, 8 LA anterior wall, 9 mitral valve.
 
---overlay OUT.png   also draw the frame, the outlines, the beam line and the
-                    gate with its score, a legend, and a caption with the
-                    method, the way and the gate in pixels and millimetres
+--overlay OUT.png   also draw the frame with the outlines, the imaging
+                    sector and its apex, the beam line from the apex through
+                    the gate, the sample volume (its length along the beam),
+                    a 1 cm scale bar, the score, depth and angle labels; and
+                    below the frame a band with the method, the way, the gate
+                    in pixels and millimetres, the measurements, the failing
+                    checks (in orange) and a legend
 --explain           add "explain", an object of:
                       outcome   "placed", "not placed", "refused" or "failed"
                       reason    why it was not placed, refused or failed
@@ -194,6 +259,11 @@ STRUCTURES  a JSON file
                       structure_set_confidence, image_scores
                                 the two inputs of the score (null and []
                                 when nothing was scored)
+--max-angle DEG     the largest beam-flow angle that passes, above 0 and at
+                    most 90 degrees (default 20)
+--gate-length-mm MM the sample volume's length along the beam, 3 to 5 mm
+                    (default 4): the outflow-tract check and the overlay
+--strict            exit with 5 when any check warned (and nothing failed)
 --segment-map MAP.json
                     a DICOM segmentation's segments by label (any case): a
                     JSON object of "label": structure label 1-9, or null to
@@ -227,14 +297,24 @@ STRUCTURES  a JSON file
                     counted, the gate's mean and standard deviation over the
                     placed frames (gate_mean_mm, gate_sd_mm), the largest jump
                     from one placed frame to the next placed one
-                    (largest_jump_mm, between largest_jump_frames), and the
-                    score's mean and minimum. A summary for a person goes to
-                    stderr. A frame that cannot be read is its own error line;
-                    a recording with no pixel size for any frame is refused
+                    (largest_jump_mm, between largest_jump_frames), the
+                    score's mean and minimum, the frames per warning code
+                    (warnings), the warnings about the whole recording, such
+                    as its pixel size, once (recording_warnings; each line
+                    keeps their codes, and stderr says them once), and the
+                    depth and the beam-flow angle over the placed frames
+                    (depth_cm, beam_flow_angle_deg: mean, min, max). A
+                    summary for a person goes to stderr; so does the batch's.
+                    A frame that cannot be read is its own error line; a
+                    recording with no pixel size for any frame is refused
                     once, before the first.
 --plot OUT.png      with --cine: the gate's x and y in mm and the score over
-                    time, not placed, refused and unreadable frames marked
---overlay-video OUT with --cine: each frame's overlay, as an MJPEG video when
+                    time, not placed, refused and unreadable frames marked,
+                    under a title naming the recording, its pixel size and
+                    where that came from; the score axis runs from 0 to 1.1
+--plot-fit-score    with --plot: fit the score axis to the scores instead
+--overlay-video OUT with --cine: each frame's overlay with its number and time,
+                    as an MJPEG video when
                     OUT ends in .avi, else as a contact sheet picture (at most
                     64 frames)
 --sr OUT.dcm        with a DICOM FRAME or a DICOM recording: a measurement
@@ -286,6 +366,7 @@ exit status:
   3  standard output, the overlay picture, the plot, the overlay video, the
      report or the presentation state could not be written
   4  the tool itself failed
+  5  with --strict: a check warned about a frame (any of 1 to 4 wins)
 )";
 }
 

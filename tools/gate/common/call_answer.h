@@ -3,6 +3,7 @@
 // forms and the outputs write.
 #include "assess/explanation.h"
 #include "orbelin.h"
+#include "orbelin_assess.h"
 
 #include <optional>
 
@@ -18,11 +19,13 @@ struct GateResult {
 // outcome, reason and the call's trace, worded as every interface words them.
 using Explanation = orbelin_assess::Explanation;
 
-// The explanation is formed when asked for, and always for a call the
-// library refused or failed, to say why.
+// The result comes from the exported function, as a host gets it; the
+// explanation and the checks of the gate from the assessment, which is
+// made for every call.
 struct Answer {
     GateResult result;
-    std::optional<Explanation> explanation;
+    std::optional<Explanation> explanation;  // always formed
+    OrbelinAssessResult assessment{};
 };
 
 }  // namespace orbelin_gate

@@ -1,5 +1,6 @@
 #pragma once
 // The structures of one frame, laid out as the exported function reads them.
+#include "gate/common/input_facts.h"
 #include "orbelin.h"
 
 #include <vector>
@@ -17,6 +18,7 @@ struct FrameStructures {
     std::vector<SegmentRecord> records;
     std::vector<OutlinePoint> points;  // every record's points, in record order
     double pixelSpacing = 0.0;
+    InputFacts facts;
     SpacingSource spacingSource = SpacingSource::Option;
 };
 

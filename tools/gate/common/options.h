@@ -14,6 +14,14 @@ enum ExitCode : int {
     kExitBadInput = 2,    // a file is missing, unreadable or malformed (in a batch: any frame)
     kExitOutput = 3,      // an output (stdout, a picture, the plot, the video) could not be written
     kExitInternal = 4,    // the tool itself failed
+    kExitWarned = 5,      // with --strict: a check of a frame warned, and nothing else failed
+};
+
+// What the checks of a placed gate are asked for; unset: the assessment's
+// defaults (20 degrees, a 4 mm sample volume).
+struct CheckSettings {
+    std::optional<double> maxAngleDeg;
+    std::optional<double> gateLengthMm;
 };
 
 struct Options {
@@ -28,10 +36,13 @@ struct Options {
     std::optional<std::string> batch;
     bool cine = false;  // frame and structures name a recording and its structures
     std::optional<std::string> plot;
+    bool plotFitScore = false;  // the plot's score axis fitted to the scores, not 0 to 1.1
     std::optional<std::string> overlayVideo;
     std::optional<std::string> sr;                 // a measurement report of a DICOM source
     std::optional<std::string> presentationState;  // a presentation state of a DICOM source
     unsigned jobs = 0;  // 0: one per core
+    CheckSettings checks;
+    bool strict = false;  // a warning makes the exit status kExitWarned
     InputLimits limits;
 };
 

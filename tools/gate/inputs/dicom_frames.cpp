@@ -50,6 +50,12 @@ std::optional<int> unsigned16(DcmItem& item, const DcmTagKey& key) {
     return static_cast<int>(v);
 }
 
+std::optional<long> signed32(DcmItem& item, const DcmTagKey& key) {
+    Sint32 v = 0;
+    if (item.findAndGetSint32(key, v).bad()) return std::nullopt;
+    return static_cast<long>(v);
+}
+
 std::optional<double> float64(DcmItem& item, const DcmTagKey& key) {
     Float64 v = 0;
     if (item.findAndGetFloat64(key, v).bad()) return std::nullopt;
@@ -73,6 +79,8 @@ RegionCalibration calibrationOf(DcmDataset& ds, const std::string& name) {
         r.minY = unsigned32(*item, DCM_RegionLocationMinY0);
         r.maxX = unsigned32(*item, DCM_RegionLocationMaxX1);
         r.maxY = unsigned32(*item, DCM_RegionLocationMaxY1);
+        r.referenceX = signed32(*item, DCM_ReferencePixelX0);
+        r.referenceY = signed32(*item, DCM_ReferencePixelY0);
         r.unitsX = unsigned16(*item, DCM_PhysicalUnitsXDirection);
         r.unitsY = unsigned16(*item, DCM_PhysicalUnitsYDirection);
         r.deltaX = float64(*item, DCM_PhysicalDeltaX);

@@ -14,6 +14,12 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The frame's DICOM region that holds the structures, whichever source gave
+// the pixel size: the assessment keeps the imaging sector within it.
+void addRegion(FrameStructures& s, const SpacingSources& spacing) {
+    if (spacing.calibration) s.facts.region = regionGeometry(*spacing.calibration, s.points);
+}
+
 }  // namespace
 
 FrameStructures labelMapStructures(const std::string& path, cv::Size frameSize, const SpacingSources& spacing) {
@@ -24,6 +30,7 @@ FrameStructures labelMapStructures(const std::string& path, cv::Size frameSize, 
     const ResolvedSpacing resolved = resolveSpacing(spacing, s.points, std::nullopt, missing);
     s.pixelSpacing = resolved.cm;
     s.spacingSource = resolved.source;
+    addRegion(s, spacing);
     return s;
 }
 
@@ -34,6 +41,7 @@ FrameStructures segmentationStructures(const std::vector<LabelledMask>& masks, c
         spacing, s.points, std::nullopt, "'" + path + "' is a segmentation, which needs --pixel-spacing");
     s.pixelSpacing = resolved.cm;
     s.spacingSource = resolved.source;
+    addRegion(s, spacing);
     return s;
 }
 
@@ -45,6 +53,7 @@ FrameStructures jsonStructures(const std::string& text, const std::string& where
             resolveSpacing(spacing, s.points, declared, "no pixel_spacing (or give --pixel-spacing)");
         s.pixelSpacing = resolved.cm;
         s.spacingSource = resolved.source;
+        addRegion(s, spacing);
         return s;
     } catch (const InputError& e) {
         throw InputError(where + ": " + e.what());

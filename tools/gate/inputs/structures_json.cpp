@@ -1,4 +1,5 @@
 #include "gate/common/input_error.h"
+#include "gate/common/label_ids.h"
 #include "gate/common/physical_units.h"
 #include "gate/inputs/json_value.h"
 #include "gate/inputs/structures_input.h"
@@ -55,6 +56,7 @@ void readStructure(const JsonValue& s, const std::string& path, FrameStructures&
 
     SegmentRecord record{};
     record.label = integerAt(*label, path + ".label", "the label");
+    if (!isLabelId(record.label)) out.facts.unknownLabels.insert(record.label);
     if (const JsonValue* aux = s.member("aux")) readAux(*aux, path + ".aux", record);
     const size_t before = out.points.size();
     readPoints(*points, path + ".points", out);

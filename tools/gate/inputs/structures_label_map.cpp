@@ -1,4 +1,5 @@
 #include "gate/common/input_error.h"
+#include "gate/common/label_ids.h"
 #include "gate/inputs/image_header.h"
 #include "gate/inputs/mask_outlines.h"
 #include "gate/inputs/structures_input.h"
@@ -16,6 +17,27 @@ constexpr int kLabelValues = 256;
 std::string sizeMismatch(const std::string& path, cv::Size map, cv::Size frame) {
     return "label map '" + path + "' is " + std::to_string(map.width) + "x" + std::to_string(map.height) +
            " but the frame is " + std::to_string(frame.width) + "x" + std::to_string(frame.height);
+}
+
+// What the values present say of the map: values that are no ids, and
+// whether the map looks like label ids at all. A label map holds 0 and one
+// id per structure, so more distinct values than there are structures (an
+// echo frame), or values none of which is an id (a 0/255 mask), are a map
+// of something else.
+InputFacts labelFacts(const std::array<bool, kLabelValues>& present) {
+    InputFacts facts;
+    int values = 0;
+    bool anyId = false;
+    for (int label = 1; label < kLabelValues; ++label) {
+        if (!present[static_cast<size_t>(label)]) continue;
+        ++values;
+        if (isLabelId(label))
+            anyId = true;
+        else
+            facts.unknownLabels.insert(label);
+    }
+    facts.labelsNotIds = values > kLastLabelId || (values > 0 && !anyId);
+    return facts;
 }
 
 }  // namespace
@@ -44,7 +66,9 @@ FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSi
     std::vector<LabelledMask> masks;
     for (int label = 1; label < kLabelValues; ++label)
         if (present[static_cast<size_t>(label)]) masks.push_back({label, labelMap == label});
-    return structuresFromMasks(std::move(masks));
+    FrameStructures out = structuresFromMasks(std::move(masks));
+    out.facts = labelFacts(present);
+    return out;
 }
 
 }  // namespace orbelin_gate

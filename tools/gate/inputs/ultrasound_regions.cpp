@@ -118,6 +118,19 @@ const UltrasoundRegion* regionHolding(const RegionCalibration& c, const std::vec
     return chosen;
 }
 
+std::optional<RegionGeometry> regionGeometry(const RegionCalibration& c, const std::vector<OutlinePoint>& points) {
+    std::string whyNone;
+    const UltrasoundRegion* r = regionHolding(c, points, whyNone);
+    if (!r) return std::nullopt;
+    RegionGeometry g{*r->minX, *r->minY, *r->maxX, *r->maxY, std::nullopt, std::nullopt};
+    if (r->referenceX && r->referenceY) {
+        g.referenceX = static_cast<double>(*r->minX + *r->referenceX);
+        g.referenceY = static_cast<double>(*r->minY + *r->referenceY);
+    }
+    return g;
+}
+
+
 double regionSpacing(const RegionCalibration& c, const UltrasoundRegion& region) {
     const std::string where = "'" + c.file + "'s region " + boundsText(region);
     const double dx = delta(region.deltaX, region.unitsX, "X", where);

@@ -1,6 +1,7 @@
 #pragma once
 // The pixel size an ultrasound image carries in its Sequence of Ultrasound
 // Regions: each region of the picture with its own bounds and calibration.
+#include "gate/common/input_facts.h"
 #include "orbelin.h"
 
 #include <optional>
@@ -18,6 +19,8 @@ struct UltrasoundRegion {
     std::optional<int> dataType;       // 1: tissue
     // Bounds in pixels, both corners inside the region.
     std::optional<long> minX, minY, maxX, maxY;
+    // Reference Pixel X0, Y0: a point of the region, relative to its corner.
+    std::optional<long> referenceX, referenceY;
     std::optional<int> unitsX, unitsY;  // 3: centimetres
     std::optional<double> deltaX, deltaY;
 };
@@ -44,5 +47,9 @@ double regionSpacing(const RegionCalibration& calibration, const UltrasoundRegio
 // no Pixel Spacing, no Imager Pixel Spacing and no bounded 2-D tissue
 // region. Throws InputError.
 void requireSomePixelSize(const RegionCalibration& calibration);
+// The bounds and reference pixel of that region, for the assessment; none
+// when no region holds the structures.
+std::optional<RegionGeometry> regionGeometry(const RegionCalibration& calibration,
+                                             const std::vector<OutlinePoint>& points);
 
 }  // namespace orbelin_gate

@@ -17,7 +17,9 @@ namespace {
 constexpr int kWidth = 1200;
 constexpr int kPanelHeight = 220;
 constexpr int kPanels = 3;
-constexpr int kTop = 48;      // room for the legend
+constexpr int kTop = 76;      // room for the title and the legend
+constexpr int kTitleY = 22;
+constexpr int kLegendY = 54;
 constexpr int kBottom = 56;   // room for the time axis
 constexpr int kLeft = 90;     // room for the value ticks
 constexpr int kRight = 24;
@@ -26,6 +28,7 @@ constexpr int kTicks = 5;     // about this many ticks on an axis
 constexpr int kMaxTicks = 4 * kTicks;
 constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
 constexpr double kFontScale = 0.45;
+constexpr double kTitleScale = 0.55;
 constexpr int kDot = 3;
 
 const cv::Scalar kBackground(255, 255, 255);
@@ -36,6 +39,10 @@ const cv::Scalar kRefused(170, 170, 255);
 const cv::Scalar kError(220, 170, 220);
 const cv::Scalar kSeries[kPanels] = {{200, 90, 20}, {40, 150, 40}, {20, 120, 230}};
 const char* const kSeriesNames[kPanels] = {"gate x (mm)", "gate y (mm)", "score"};
+constexpr int kScorePanel = 2;
+// The score's range: 0 to the largest the library gives (1.07), rounded up,
+// so that plots of several recordings compare at a glance.
+constexpr double kScoreAxisHigh = 1.1;
 
 struct Range {
     double low, high;
@@ -131,29 +138,52 @@ const cv::Scalar* markOf(Outcome o) {
     return nullptr;
 }
 
-void drawLegend(cv::Mat& image) {
+// The series, and the marks of the outcomes that occur.
+void drawLegend(cv::Mat& image, const std::vector<CinePoint>& points) {
     int x = kLeft;
-    const int y = 28;
+    const int y = kLegendY;
     for (int i = 0; i < kPanels; ++i) {
         cv::line(image, {x, y - 4}, {x + 22, y - 4}, kSeries[i], 2, cv::LINE_AA);
         text(image, kSeriesNames[i], {x + 28, y});
         x += 28 + textSize(kSeriesNames[i]).width + 24;
     }
-    const std::pair<const cv::Scalar*, const char*> marks[] = {
-        {&kNotPlaced, "not placed"}, {&kRefused, "refused"}, {&kError, "unreadable"}};
-    for (const auto& [colour, name] : marks) {
-        cv::rectangle(image, cv::Rect(x, y - 12, 14, 14), *colour, cv::FILLED);
+    const std::pair<Outcome, const char*> marks[] = {
+        {Outcome::NotPlaced, "not placed"}, {Outcome::Refused, "refused"}, {Outcome::Error, "unreadable"}};
+    for (const auto& [outcome, name] : marks) {
+        const Outcome o = outcome;
+        if (std::none_of(points.begin(), points.end(), [o](const CinePoint& p) { return p.outcome == o; })) continue;
+        cv::rectangle(image, cv::Rect(x, y - 12, 14, 14), *markOf(o), cv::FILLED);
         text(image, name, {x + 20, y});
         x += 20 + textSize(name).width + 24;
     }
 }
 
+// The recording, its pixel size and where that came from: one size, or
+// the range when frames differ.
+std::string titleText(const std::vector<CinePoint>& points, const std::string& file) {
+    double low = INFINITY, high = -INFINITY;
+    std::vector<std::string> sources;
+    for (const CinePoint& p : points) {
+        if (!p.pixelSpacingCm) continue;
+        low = std::min(low, *p.pixelSpacingCm);
+        high = std::max(high, *p.pixelSpacingCm);
+        if (std::find(sources.begin(), sources.end(), p.spacingSource) == sources.end())
+            sources.push_back(p.spacingSource);
+    }
+    if (sources.empty()) return file + "  -  no pixel size";
+    std::string size = low == high ? formatted("%g cm per pixel", low) : formatted("%g to %g cm per pixel", low, high);
+    std::string from;
+    for (const std::string& s : sources) from += (from.empty() ? "" : ", ") + s;
+    return file + "  -  " + size + " (from: " + from + ")";
+}
+
 }  // namespace
 
-cv::Mat drawCinePlot(const std::vector<CinePoint>& points) {
+cv::Mat drawCinePlot(const std::vector<CinePoint>& points, const std::string& file, bool fitScore) {
     const int height = kTop + kPanels * kPanelHeight + (kPanels - 1) * kGap + kBottom;
     cv::Mat image(height, kWidth, CV_8UC3, kBackground);
-    drawLegend(image);
+    cv::putText(image, titleText(points, file), {kLeft, kTitleY}, kFont, kTitleScale, kAxis, 1, cv::LINE_AA);
+    drawLegend(image, points);
     if (points.empty()) return image;
 
     const bool timed = std::all_of(points.begin(), points.end(), [](const CinePoint& p) { return p.timeMs.has_value(); });
@@ -180,8 +210,9 @@ cv::Mat drawCinePlot(const std::vector<CinePoint>& points) {
                 low = std::min(low, *v);
                 high = std::max(high, *v);
             }
+        const Range values = panel == kScorePanel && !fitScore ? Range{0.0, kScoreAxisHigh} : padded(low, high);
         f = Frame{cv::Rect(kLeft, kTop + panel * (kPanelHeight + kGap), kWidth - kLeft - kRight, kPanelHeight), t,
-                  padded(low, high)};
+                  values};
         const int half = std::max(2, static_cast<int>(std::lround(0.4 * pitch / t.span() * f.area.width)));
         for (const CinePoint& p : points)
             if (const cv::Scalar* mark = markOf(p.outcome))

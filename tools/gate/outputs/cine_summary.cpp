@@ -70,6 +70,7 @@ CineSummary summarise(const std::vector<CinePoint>& points) {
     std::vector<double> scores;
     for (const CinePoint& p : points) {
         ++s.counts[p.outcome];
+        s.checks.add(p.checks);
         if (p.outcome == Outcome::NotPlaced) ++s.notPlacedReasons[p.reason];
         if (p.outcome == Outcome::Refused) ++s.refusedReasons[p.reason];
         if (p.outcome != Outcome::Placed || !p.xMm || !p.yMm) continue;
@@ -105,7 +106,11 @@ std::string summaryJson(const CineSummary& s) {
             .add("largest_jump_frames", jsonNull());
     }
     o.add("score_mean", s.scoreMean ? jsonNumber(*s.scoreMean) : jsonNull())
-        .add("score_min", s.scoreMin ? jsonNumber(*s.scoreMin) : jsonNull());
+        .add("score_min", s.scoreMin ? jsonNumber(*s.scoreMin) : jsonNull())
+        .add("warnings", s.checks.warningsJson())
+        .add("recording_warnings", s.checks.recordingWarningsJson())
+        .add("depth_cm", s.checks.depthJson())
+        .add("beam_flow_angle_deg", s.checks.angleJson());
     return jsonLine().add("summary", o.str()).str();
 }
 
@@ -124,7 +129,7 @@ std::string summaryText(const CineSummary& s) {
                  std::to_string(s.gate->jumpFrom) + " to " + std::to_string(s.gate->jumpTo) + ")\n";
     }
     if (s.scoreMean) t += "  score " + formatted("mean %.3f, min %.3f", *s.scoreMean, static_cast<double>(*s.scoreMin)) + "\n";
-    return t;
+    return t + s.checks.text();
 }
 
 }  // namespace orbelin_gate

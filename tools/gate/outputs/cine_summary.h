@@ -1,6 +1,7 @@
 #pragma once
 // How steady the gate stays over a recording.
 #include "gate/common/results.h"
+#include "gate/outputs/check_tally.h"
 
 #include <map>
 #include <optional>
@@ -23,6 +24,7 @@ struct CineSummary {
     std::optional<Spread> gate;  // none without a placed frame
     std::optional<double> scoreMean;
     std::optional<float> scoreMin;  // a score the library gave, printed as the float it is
+    CheckTally checks;
 };
 
 CineSummary summarise(const std::vector<CinePoint>& points);

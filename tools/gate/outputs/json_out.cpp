@@ -1,57 +1,15 @@
 #include "gate/outputs/json_out.h"
 
-#include "gate/common/text_format.h"
-
-#include <charconv>
-#include <cmath>
+#include "assess/json_text.h"
 
 namespace orbelin_gate {
 
-namespace {
-
-template <typename T>
-std::string shortest(T v) {
-    if (std::isnan(v)) return "\"nan\"";
-    if (std::isinf(v)) return v > 0 ? "\"inf\"" : "\"-inf\"";
-    char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-    return std::string(buffer, end);
-}
-
-}  // namespace
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += formatted("\\u%04x", static_cast<unsigned>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
-std::string jsonNumber(double v) { return shortest(v); }
-std::string jsonNumber(float v) { return shortest(v); }
-
-std::string jsonFixed(double v, int decimals) {
-    if (!std::isfinite(v)) return shortest(v);
-    std::string text = formatted("%.*f", decimals, v);
-    if (text.find('.') != std::string::npos) {
-        text.erase(text.find_last_not_of('0') + 1);
-        if (text.back() == '.') text.pop_back();
-    }
-    return text == "-0" ? "0" : text;
-}
+// Values are written by the assessment's JSON text, so the tool's lines and
+// the assessment's objects spell every number and string alike.
+std::string jsonString(const std::string& s) { return orbelin_assess::jsonString(s); }
+std::string jsonNumber(double v) { return orbelin_assess::jsonShortest(v); }
+std::string jsonNumber(float v) { return orbelin_assess::jsonShortest(v); }
+std::string jsonFixed(double v, int decimals) { return orbelin_assess::jsonFixed(v, decimals); }
 std::string jsonBool(bool b) { return b ? "true" : "false"; }
 
 std::string jsonArray(const std::vector<std::string>& items) {

@@ -46,6 +46,18 @@ cv::Mat tile(const cv::Mat& overlay, long number) {
     return small;
 }
 
+// The overlay scaled to fit `size` whole, its shape kept, on the sheet's
+// background: a taller caption band is made smaller, never cut.
+cv::Mat fitted(const cv::Mat& overlay, cv::Size size) {
+    const double scale = std::min(static_cast<double>(size.width) / overlay.cols,
+                                  static_cast<double>(size.height) / overlay.rows);
+    const cv::Size inner(std::clamp(static_cast<int>(std::lround(overlay.cols * scale)), 1, size.width),
+                         std::clamp(static_cast<int>(std::lround(overlay.rows * scale)), 1, size.height));
+    cv::Mat out(size, overlay.type(), kSheetBackground);
+    cv::resize(overlay, out(cv::Rect(cv::Point(0, 0), inner)), inner, 0, 0, cv::INTER_AREA);
+    return out;
+}
+
 // Whether the video holds `frames` frames, its last one decodable.
 std::string readBack(const std::string& path, size_t frames) {
     cv::VideoCapture check(path, cv::CAP_OPENCV_MJPEG);
@@ -93,10 +105,8 @@ void OverlayMovie::add(const cv::Mat& overlay, long number) {
         }
         if (overlay.size() == size_) {
             writer_.write(overlay);
-        } else {  // frames of a folder may differ in size; the video keeps the first's
-            cv::Mat resized;
-            cv::resize(overlay, resized, size_, 0, 0, cv::INTER_AREA);
-            writer_.write(resized);
+        } else {  // frames and captions may differ in size; the video keeps the first's
+            writer_.write(fitted(overlay, size_));
         }
     } catch (const cv::Exception& e) {
         problem_ = "cannot write the overlays to '" + path_ + "': " + e.what();

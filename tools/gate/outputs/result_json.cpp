@@ -1,5 +1,7 @@
 #include "gate/outputs/result_json.h"
 
+#include "assess/assessment.h"
+
 #include "gate/common/physical_units.h"
 #include "gate/outputs/json_out.h"
 #include "gate/common/structure_names.h"
@@ -35,6 +37,20 @@ std::string millimetresJson(int32_t pixels, double centimetresPerPixel) {
     return jsonFixed(physicalMillimetres(pixels, centimetresPerPixel), kMillimetreDecimals);
 }
 
+std::string textOrNull(const char* text) { return *text ? jsonString(text) : jsonNull(); }
+
+// The assessment's words and checks, with the names and values every
+// interface gives them.
+void addAssessment(JsonObject& o, const OrbelinAssessResult& a) {
+    o.add("outcome", jsonString(a.outcome))
+        .add("reason", textOrNull(a.reason))
+        .add("method", jsonString(a.method))
+        .add("way", textOrNull(a.way))
+        .add("route", textOrNull(a.route))
+        .add("checks", orbelin_assess::checksJson(a))
+        .add("warnings", orbelin_assess::warningsJson(a));
+}
+
 }  // namespace
 
 void addResult(JsonObject& o, const FrameReport& r) {
@@ -49,6 +65,7 @@ void addResult(JsonObject& o, const FrameReport& r) {
         .add("pixel_spacing_source", jsonString(spacingSourceName(r.spacingSource)))
         .add("physical_x_mm", placed ? millimetresJson(p.x, r.pixelSpacing) : jsonNull())
         .add("physical_y_mm", placed ? millimetresJson(p.y, r.pixelSpacing) : jsonNull());
+    addAssessment(o, *r.assessment);
     if (r.explanation) o.add("explain", explanationJson(*r.explanation));
 }
 

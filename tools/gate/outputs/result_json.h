@@ -13,6 +13,7 @@ struct FrameReport {
     double pixelSpacing = 0.0;
     SpacingSource spacingSource = SpacingSource::Option;
     GateResult result;
+    const OrbelinAssessResult* assessment = nullptr;  // the checks and the words; must be set
     const Explanation* explanation = nullptr;  // none without --explain
 };
 

@@ -1,6 +1,7 @@
 #include "gate/running/batch_run.h"
 
 #include "gate/inputs/batch_entries.h"
+#include "gate/outputs/check_tally.h"
 #include "gate/outputs/progress.h"
 #include "gate/outputs/result_json.h"
 #include "gate/outputs/standard_output.h"
@@ -24,12 +25,12 @@ namespace {
 constexpr size_t kEntriesAheadPerJob = 4;
 
 FrameLine lineFor(const BatchEntry& e, const Options& o, const SegmentMap& segments) {
-    if (!e.problem.empty()) return {errorJson(e.frame, e.structures, e.problem), Outcome::Error, ""};
+    if (!e.problem.empty()) return {errorJson(e.frame, e.structures, e.problem), Outcome::Error, "", {}};
     try {
-        return runFrameJob(e.frame, e.structures, o.pixelSpacing, segments, o.explain);
+        return runFrameJob(e.frame, e.structures, segments, o);
     } catch (const std::exception& ex) {
         return {errorJson(e.frame, e.structures, std::string("the tool failed: ") + ex.what()),
-                Outcome::Error, ""};
+                Outcome::Error, "", {}};
     }
 }
 
@@ -44,6 +45,7 @@ int runBatch(const Options& o) {
     const size_t jobs = workerCount(o.jobs, entries.size());
     const bool progress = isatty(STDERR_FILENO) != 0;
     std::array<size_t, 4> counts{};
+    CheckTally checks;
     size_t read = 0, printed = 0;
     std::vector<std::string> failing;
     runInOrder<size_t, FrameLine>(
@@ -59,6 +61,11 @@ int runBatch(const Options& o) {
             if (!line.refusal.empty())
                 std::fprintf(stderr, "%sorbelin-gate: %s: %s\n", progress ? kClearLine : "",
                              entries[printed].frame.c_str(), line.refusal.c_str());
+            for (const CheckWarning& w : line.checks.warnings)
+                if (!aboutTheRecording(w))
+                    std::fprintf(stderr, "%s%s", progress ? kClearLine : "",
+                                 warningLine(entries[printed].frame, w).c_str());
+            checks.add(line.checks);
             ++counts[static_cast<size_t>(line.outcome)];
             ++printed;
             if (progress) drawProgress(printed, entries.size());
@@ -71,7 +78,9 @@ int runBatch(const Options& o) {
                  entries.size(), count(Outcome::Placed), count(Outcome::NotPlaced),
                  count(Outcome::Refused), count(Outcome::Error));
     for (const std::string& name : failing) std::fprintf(stderr, "  error: %s\n", name.c_str());
-    return count(Outcome::Error) ? kExitBadInput : kExitOk;
+    std::fputs(checks.text().c_str(), stderr);
+    if (count(Outcome::Error)) return kExitBadInput;
+    return o.strict && checks.anyWarning() ? kExitWarned : kExitOk;
 }
 
 }  // namespace orbelin_gate

@@ -2,6 +2,7 @@
 
 #include "gate/common/input_error.h"
 #include "gate/common/physical_units.h"
+#include "gate/common/text_format.h"
 #include "gate/outputs/json_out.h"
 #include "gate/outputs/overlay.h"
 #include "gate/outputs/result_json.h"
@@ -20,6 +21,11 @@ JsonObject lineStart(const CineJob& j) {
         .add("time_ms", j.frame.timeMs ? jsonNumber(*j.frame.timeMs) : jsonNull())
         .add("structures", jsonString(j.structures.where));
     return o;
+}
+
+// What a video frame says of itself: its number and time.
+std::string frameLabel(const CineFrame& f) {
+    return "frame " + std::to_string(f.number) + (f.timeMs ? ", " + formatted("%.1f ms", *f.timeMs) : "");
 }
 
 CineFrameDone failed(const CineJob& j, const std::string& message) {
@@ -45,16 +51,16 @@ CineFrameDone runJob(CineJob& j, const CineFrameSettings& c) {
     } catch (const InputError& e) {
         return failed(j, e.what());
     }
-    // The overlay's caption and the DICOM outputs name the method and the
-    // way, from the explanation.
-    Answer a = answerFor(f, c.explain || c.drawOverlays || c.dicomOutputs);
+    const Answer a = answerFor(f, c.checks);
     CineFrameDone d;
     d.point.number = j.frame.number;
     d.point.timeMs = j.frame.timeMs;
     d.point.outcome = outcomeOf(a.result);
     // The summary counts why frames were not placed as well as why they were refused.
-    if (d.point.outcome == Outcome::NotPlaced && !a.explanation) a.explanation = explainCall(f.frame, f.structures);
-    if (a.explanation) d.point.reason = a.explanation->reason;
+    d.point.reason = a.explanation->reason;
+    d.point.checks = checksOf(a.assessment);
+    d.point.pixelSpacingCm = f.structures.pixelSpacing;
+    d.point.spacingSource = spacingSourceName(f.structures.spacingSource);
     if (d.point.outcome == Outcome::Placed) {
         d.point.xMm = physicalMillimetres(a.result.placement.x, f.structures.pixelSpacing);
         d.point.yMm = physicalMillimetres(a.result.placement.y, f.structures.pixelSpacing);
@@ -64,12 +70,13 @@ CineFrameDone runJob(CineJob& j, const CineFrameSettings& c) {
     report.pixelSpacing = f.structures.pixelSpacing;
     report.spacingSource = f.structures.spacingSource;
     report.result = a.result;
+    report.assessment = &a.assessment;
     if (c.explain) report.explanation = &*a.explanation;
     JsonObject o = lineStart(j);
     addResult(o, report);
     d.json = o.str();
     d.refusal = refusalMessage(a);
-    if (c.drawOverlays) d.overlay = drawOverlay(f.frame, f.structures, a);
+    if (c.drawOverlays) d.overlay = drawOverlay(f.frame, f.structures, a, frameLabel(j.frame)).image;
     if (c.dicomOutputs) d.finding = findingOf(j.frame.number, f, a);
     return d;
 }

@@ -3,6 +3,7 @@
 // its point for the summary and its finding for the DICOM outputs: the
 // command line's --cine and the archive plugin run each frame through here.
 #include "gate/common/frame_findings.h"
+#include "gate/common/options.h"
 #include "gate/common/results.h"
 #include "gate/inputs/cine_frames.h"
 #include "gate/inputs/cine_structures.h"
@@ -32,6 +33,7 @@ struct CineFrameSettings {
     const CineFrames& frames;
     const RegionCalibration* calibration;
     std::optional<double> pixelSpacing;  // --pixel-spacing
+    const CheckSettings& checks;         // --max-angle, --gate-length-mm
     bool explain;
     bool drawOverlays;
     bool dicomOutputs;

@@ -3,9 +3,11 @@
 #include "gate/common/input_error.h"
 #include "gate/common/output_error.h"
 #include "gate/common/physical_units.h"
+#include "gate/common/text_format.h"
 #include "gate/inputs/cine_frames.h"
 #include "gate/inputs/cine_structures.h"
 #include "gate/outputs/cine_plot.h"
+#include "gate/outputs/check_tally.h"
 #include "gate/outputs/cine_summary.h"
 #include "gate/outputs/json_out.h"
 #include "gate/outputs/overlay.h"
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <vector>
 
@@ -53,8 +56,8 @@ int runCine(const Options& o) {
     const CineStructures structures =
         CineStructures::open(o.structures, frames.segmentedImage(), SegmentMap::load(o.segmentMap));
     requireRecordingPixelSize(o, structures, frames.calibration());
-    const CineFrameSettings settings{frames, frames.calibration(), o.pixelSpacing, o.explain,
-                                     o.overlayVideo.has_value(), source.has_value()};
+    const CineFrameSettings settings{frames,    frames.calibration(),       o.pixelSpacing,
+                                     o.checks,  o.explain, o.overlayVideo.has_value(), source.has_value()};
     const size_t jobs = workerCount(o.jobs);
     const bool progress = isatty(STDERR_FILENO) != 0;
     const std::optional<long> total = frames.count();
@@ -78,6 +81,10 @@ int runCine(const Options& o) {
             if (!d.refusal.empty())
                 std::fprintf(stderr, "%sorbelin-gate: frame %ld: %s\n", progress ? kClearLine : "", d.point.number,
                              d.refusal.c_str());
+            for (const CheckWarning& w : d.point.checks.warnings)
+                if (!aboutTheRecording(w))
+                    std::fprintf(stderr, "%s%s", progress ? kClearLine : "",
+                                 warningLine("frame " + std::to_string(d.point.number), w).c_str());
             if (o.overlayVideo && !d.overlay.empty()) {
                 if (!movie) movie.emplace(*o.overlayVideo, frames.frameStepMs());
                 movie->add(d.overlay, d.point.number);
@@ -105,7 +112,8 @@ int runCine(const Options& o) {
     };
     if (o.plot) {
         try {
-            writePicture(*o.plot, drawCinePlot(points), "plot");
+            const std::string file = std::filesystem::path(o.frame).filename().string();
+            writePicture(*o.plot, drawCinePlot(points, file, o.plotFitScore), "plot");
         } catch (const OutputError& e) {
             outputFailed(e.what());
         }
@@ -115,7 +123,8 @@ int runCine(const Options& o) {
         if (!problem.empty()) outputFailed(problem);
     }
     if (source && writeDicomOutputs(o, *source, findings) != kExitOk) status = status == kExitOk ? kExitOutput : status;
-    return status;
+    // Any failure outranks a warning.
+    return status == kExitOk && o.strict && summary.checks.anyWarning() ? kExitWarned : status;
 }
 
 }  // namespace orbelin_gate

@@ -30,11 +30,21 @@ LoadedFrame loadFrame(const std::string& framePath, const std::string& structure
     return f;
 }
 
-Answer answerFor(const LoadedFrame& f, bool explain) {
+Answer answerFor(const LoadedFrame& f, const CheckSettings& settings) {
     Answer a;
     a.result = callLibrary(f.frame, f.structures);
-    if (explain || !a.result.accepted) a.explanation = explainCall(f.frame, f.structures);
+    orbelin_assess::Assessment checked = assessCall(f.frame, f.structures, settings);
+    a.explanation = std::move(checked.explanation);
+    a.assessment = checked.result;
     return a;
+}
+
+GateChecks checksOf(const OrbelinAssessResult& r) {
+    GateChecks c;
+    for (int32_t i = 0; i < r.warningCount; ++i) c.warnings.push_back({r.warnings[i].code, r.warnings[i].message});
+    if (r.depthCm.known) c.depthCm = r.depthCm.value;
+    if (r.beamFlowAngleDeg.known) c.beamFlowAngleDeg = r.beamFlowAngleDeg.value;
+    return c;
 }
 
 std::string refusalMessage(const Answer& a) {
@@ -58,20 +68,22 @@ std::string answerJson(const std::string& framePath, const std::string& structur
     report.pixelSpacing = f.structures.pixelSpacing;
     report.spacingSource = f.structures.spacingSource;
     report.result = a.result;
+    report.assessment = &a.assessment;
     if (explain) report.explanation = &*a.explanation;
     return reportJson(report);
 }
 
-FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath,
-                      std::optional<double> spacingOption, const SegmentMap& segments, bool explain) {
+FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath, const SegmentMap& segments,
+                      const Options& o) {
     LoadedFrame f;
     try {
-        f = loadFrame(framePath, structuresPath, spacingOption, segments);
+        f = loadFrame(framePath, structuresPath, o.pixelSpacing, segments);
     } catch (const InputError& e) {
-        return {errorJson(framePath, structuresPath, e.what()), Outcome::Error, ""};
+        return {errorJson(framePath, structuresPath, e.what()), Outcome::Error, "", {}};
     }
-    const Answer a = answerFor(f, explain);
-    return {answerJson(framePath, structuresPath, f, a, explain), outcomeOf(a.result), refusalMessage(a)};
+    const Answer a = answerFor(f, o.checks);
+    return {answerJson(framePath, structuresPath, f, a, o.explain), outcomeOf(a.result), refusalMessage(a),
+            checksOf(a.assessment)};
 }
 
 }  // namespace orbelin_gate

@@ -1,5 +1,6 @@
 #pragma once
 // One frame from its two files to its JSON line.
+#include "gate/common/options.h"
 #include "gate/common/results.h"
 #include "gate/inputs/segment_map.h"
 #include "gate/inputs/structures_input.h"
@@ -23,8 +24,11 @@ struct LoadedFrame {
 LoadedFrame loadFrame(const std::string& framePath, const std::string& structuresPath,
                       std::optional<double> spacingOption, const SegmentMap& segments);
 
-// The library's answer for a frame.
-Answer answerFor(const LoadedFrame& f, bool explain);
+// The library's answer for a frame, and its assessment.
+Answer answerFor(const LoadedFrame& f, const CheckSettings& settings);
+
+// What the summaries count of an assessment.
+GateChecks checksOf(const OrbelinAssessResult& assessment);
 
 // What to print on stderr for a call the library refused or failed; empty
 // for a served call.
@@ -37,7 +41,7 @@ std::string answerJson(const std::string& framePath, const std::string& structur
                        const LoadedFrame& f, const Answer& a, bool explain);
 
 // Never throws for bad input: a frame that cannot be read gives an "error" line.
-FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath,
-                      std::optional<double> spacingOption, const SegmentMap& segments, bool explain);
+FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath, const SegmentMap& segments,
+                      const Options& options);
 
 }  // namespace orbelin_gate

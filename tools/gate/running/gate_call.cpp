@@ -2,6 +2,9 @@
 
 #include "entry/post_process.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace orbelin_gate {
 
 namespace {
@@ -19,6 +22,36 @@ orbelin::CallArguments argumentsFor(const cv::Mat& frame, const FrameStructures&
     return call;
 }
 
+int32_t inInt32(long v) {
+    return static_cast<int32_t>(std::clamp<long>(v, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
+}
+
+OrbelinAssessOptions assessOptions(const FrameStructures& s, const CheckSettings& settings) {
+    OrbelinAssessOptions o = orbelin_assess::defaultOptions();
+    if (settings.gateLengthMm) o.gateLengthMm = *settings.gateLengthMm;
+    if (settings.maxAngleDeg) o.maxAngleDeg = *settings.maxAngleDeg;
+    if (const auto& r = s.facts.region) {
+        o.hasRegion = 1;
+        o.regionX0 = inInt32(r->x0);
+        o.regionY0 = inInt32(r->y0);
+        o.regionX1 = inInt32(r->x1);
+        o.regionY1 = inInt32(r->y1);
+        if (r->referenceX && r->referenceY) {
+            o.hasReferencePixel = 1;
+            o.referenceX = *r->referenceX;
+            o.referenceY = *r->referenceY;
+        }
+    }
+    // The records carry every label too; these are what the reader met.
+    for (const int32_t label : s.facts.unknownLabels) {
+        if (o.labelCount == ORBELIN_ASSESS_MAX_LABELS) break;
+        o.labels[o.labelCount++] = label;
+    }
+    o.labelsNotIds = s.facts.labelsNotIds ? 1 : 0;
+    return o;
+}
+
 }  // namespace
 
 GateResult callLibrary(const cv::Mat& frame, const FrameStructures& s) {
@@ -30,8 +63,8 @@ GateResult callLibrary(const cv::Mat& frame, const FrameStructures& s) {
     return GateResult{r.served, r.placed, r.scored, r.placement};
 }
 
-Explanation explainCall(const cv::Mat& frame, const FrameStructures& s) {
-    return orbelin_assess::explain(argumentsFor(frame, s));
+orbelin_assess::Assessment assessCall(const cv::Mat& frame, const FrameStructures& s, const CheckSettings& settings) {
+    return orbelin_assess::assess(argumentsFor(frame, s), assessOptions(s, settings));
 }
 
 }  // namespace orbelin_gate
