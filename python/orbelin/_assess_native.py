@@ -5,7 +5,7 @@ which the package and the companion's own tests use."""
 import ctypes
 
 from ._loading import SharedLibrary
-from ._native import LIBRARY_VARIABLE, SegmentRecord
+from ._native import CALL_ARGUMENTS, LIBRARY_VARIABLE
 
 _FILE_NAMES = ("liborbelin_assess.so.1", "liborbelin_assess.so")
 
@@ -96,18 +96,7 @@ _JSON_BUFFER = 16384
 def _declare(library):
     assess = library.OrbelinAssess
     assess.restype = ctypes.c_bool
-    assess.argtypes = [
-        ctypes.c_void_p,  # pixels
-        ctypes.c_uint32,  # channels
-        ctypes.c_int32,  # width
-        ctypes.c_int32,  # height
-        ctypes.c_double,  # pixelSpacing
-        ctypes.c_int32,  # recordCount
-        ctypes.POINTER(SegmentRecord),
-        ctypes.c_void_p,  # points: OutlinePoint[], numpy's buffer
-        ctypes.POINTER(AssessOptions),
-        ctypes.POINTER(AssessResult),
-    ]
+    assess.argtypes = CALL_ARGUMENTS + [ctypes.POINTER(AssessOptions), ctypes.POINTER(AssessResult)]
     library.OrbelinAssessDefaults.restype = None
     library.OrbelinAssessDefaults.argtypes = [ctypes.POINTER(AssessOptions)]
     library.OrbelinAssessJson.restype = ctypes.c_size_t

@@ -34,20 +34,23 @@ assert ctypes.sizeof(SegmentRecord) == 36
 assert ctypes.sizeof(OutlinePoint) == 8
 assert ctypes.sizeof(GatePlacement) == 12
 
+# What OrbelinPostProcess and the companion's OrbelinAssess both take first.
+CALL_ARGUMENTS = [
+    ctypes.c_void_p,  # pixels
+    ctypes.c_uint32,  # channels
+    ctypes.c_int32,  # width
+    ctypes.c_int32,  # height
+    ctypes.c_double,  # pixelSpacing
+    ctypes.c_int32,  # recordCount
+    ctypes.POINTER(SegmentRecord),
+    ctypes.c_void_p,  # points: OutlinePoint[], numpy's buffer
+]
+
+
 def _declare(library):
     function = library.OrbelinPostProcess
     function.restype = ctypes.c_bool
-    function.argtypes = [
-        ctypes.c_void_p,  # pixels
-        ctypes.c_uint32,  # channels
-        ctypes.c_int32,  # width
-        ctypes.c_int32,  # height
-        ctypes.c_double,  # pixelSpacing
-        ctypes.c_int32,  # recordCount
-        ctypes.POINTER(SegmentRecord),
-        ctypes.c_void_p,  # points: OutlinePoint[], numpy's buffer
-        ctypes.POINTER(GatePlacement),
-    ]
+    function.argtypes = CALL_ARGUMENTS + [ctypes.POINTER(GatePlacement)]
     return library
 
 

@@ -35,15 +35,7 @@ extern "C" ORBELIN_ASSESS_API bool OrbelinAssess(const uint8_t* pixels, uint32_t
         return false;
     }
     try {
-        orbelin::CallArguments call;
-        call.pixels = pixels;
-        call.channels = channels;
-        call.width = width;
-        call.height = height;
-        call.pixelSpacing = pixelSpacing;
-        call.recordCount = recordCount;
-        call.records = records;
-        call.points = points;
+        const orbelin::CallArguments call{pixels, channels, width, height, pixelSpacing, recordCount, records, points};
         *result = orbelin_assess::assess(call, o).result;
         return true;
     } catch (...) {

@@ -7,16 +7,8 @@ extern "C" ORBELIN_API bool ORBELIN_CALL OrbelinPostProcess(
     int32_t recordCount, const SegmentRecord* records, const OutlinePoint* points,
     GatePlacement* placement) {
     try {
-        orbelin::CallArguments call;
-        call.pixels = pixels;
-        call.channels = channels;
-        call.width = width;
-        call.height = height;
-        call.pixelSpacing = pixelSpacing;
-        call.recordCount = recordCount;
-        call.records = records;
-        call.points = points;
-        call.placement = placement;
+        const orbelin::CallArguments call{pixels,      channels, width,  height,   pixelSpacing,
+                                          recordCount, records,  points, placement};
         return orbelin::postProcess(call, nullptr);
     } catch (...) {
         return false;
