@@ -70,13 +70,6 @@ void checkLabels(OrbelinAssessResult& r, const orbelin::CallArguments& call, con
         addWarning(r, labelsNotIdsWarning("no label is one of 1 to 9"));
 }
 
-// Where the echo data lies, and how that was found.
-struct SectorFinding {
-    std::optional<Sector> fan;
-    std::optional<cv::Rect> region;  // the DICOM region, within the frame
-    std::optional<cv::Point2d> apex;
-};
-
 SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAssessOptions& o) {
     SectorFinding f;
     if (!call.pixels || call.width <= 0 || call.height <= 0 || call.channels == 0 ||
@@ -101,12 +94,6 @@ SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAsse
     else if (o.hasReferencePixel)
         f.apex = cv::Point2d(o.referenceX, o.referenceY);
     return f;
-}
-
-const char* sectorSourceOf(const SectorFinding& f) {
-    if (f.fan) return "sector found from the frame";
-    if (f.region) return "sector from the DICOM region";
-    return "no sector found";
 }
 
 void checkGate(OrbelinAssessResult& r, const orbelin::CallArguments& call, const OrbelinAssessOptions& o,
@@ -155,6 +142,12 @@ void checkGate(OrbelinAssessResult& r, const orbelin::CallArguments& call, const
 
 }  // namespace
 
+const char* sectorSourceOf(const SectorFinding& f) {
+    if (f.fan) return "sector found from the frame";
+    if (f.region) return "sector from the DICOM region";
+    return "no sector found";
+}
+
 OrbelinAssessOptions defaultOptions() {
     OrbelinAssessOptions o;
     std::memset(&o, 0, sizeof o);
@@ -190,7 +183,8 @@ Assessment assess(const orbelin::CallArguments& call, const OrbelinAssessOptions
     r.inFrame = r.inSector = r.inOutflowTract = ORBELIN_ASSESS_UNKNOWN;
     r.gateLengthMm = o.gateLengthMm;
 
-    const SectorFinding sector = findSectorOf(call, o);
+    a.sector = findSectorOf(call, o);
+    const SectorFinding& sector = a.sector;
     copyText(r.sectorSource, sectorSourceOf(sector));
     if (sector.apex) {
         setNumber(r.apexX, sector.apex->x);

@@ -2,6 +2,7 @@
 // The assessment of one call, for C++ callers (orbelin-gate) and behind the
 // C interface of orbelin_assess.h: one implementation for every interface.
 #include "assess/explanation.h"
+#include "assess/sector.h"
 #include "entry/post_process.h"
 #include "orbelin_assess.h"
 
@@ -9,9 +10,13 @@
 
 namespace orbelin_assess {
 
+// The words for how a sector was found (the result's sectorSource).
+const char* sectorSourceOf(const SectorFinding& f);
+
 struct Assessment {
     OrbelinAssessResult result;  // what the C interface returns
     Explanation explanation;     // with the call's whole trace
+    SectorFinding sector;        // what the checks measured from
 };
 
 // No DICOM region, a 4 mm gate, 20 degrees.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace orbelin_assess {
@@ -39,63 +40,138 @@ constexpr double kApexSlack = 3.0;
 // The rim: the farthest pixels from the apex but this share.
 constexpr double kRimShare = 0.999;
 
+// A binary picture, one byte a pixel (0 or 1), row after row.
 using Mask = std::vector<uint8_t>;
 
-// One pass of a square's erosion or dilation along rows (step 1) or
-// columns (step width), with pixels beyond the bounds left out of the
-// window, as OpenCV's default border does for both.
-void filterLines(Mask& m, int width, int height, bool alongRows, bool erode) {
-    const int lines = alongRows ? height : width, length = alongRows ? width : height;
-    const std::ptrdiff_t step = alongRows ? 1 : width, lineStep = alongRows ? width : 1;
-    std::vector<int> prefix(static_cast<std::size_t>(length) + 1);
-    for (int l = 0; l < lines; ++l) {
-        uint8_t* line = m.data() + l * lineStep;
-        for (int i = 0; i < length; ++i) prefix[i + 1] = prefix[i] + line[i * step];
-        for (int i = 0; i < length; ++i) {
-            const int lo = std::max(0, i - kCleanupRadius), hi = std::min(length, i + kCleanupRadius + 1);
-            const int set = prefix[hi] - prefix[lo];
-            line[i * step] = erode ? set == hi - lo : set > 0;
+// A square's erosion or dilation of 0/1 pixels is the AND or the OR of its
+// window. Each pass leaves the pixels beyond the bounds out of the window,
+// as OpenCV's default border does for both.
+template <bool erode>
+uint8_t combine(uint8_t a, uint8_t b) {
+    return erode ? a & b : a | b;
+}
+
+// One row's pass: `in` to `out`, `width` pixels each.
+template <bool erode>
+void rowWindow(const uint8_t* in, uint8_t* out, int width) {
+    const auto window = [in](int lo, int hi) {
+        uint8_t v = in[lo];
+        for (int i = lo + 1; i <= hi; ++i) v = combine<erode>(v, in[i]);
+        return v;
+    };
+    int x = 0;
+    for (; x < std::min(kCleanupRadius, width); ++x) out[x] = window(0, std::min(width - 1, x + kCleanupRadius));
+    for (; x < width - kCleanupRadius; ++x) {
+        uint8_t v = in[x - kCleanupRadius];
+        for (int d = 1 - kCleanupRadius; d <= kCleanupRadius; ++d) v = combine<erode>(v, in[x + d]);
+        out[x] = v;
+    }
+    for (; x < width; ++x) out[x] = window(std::max(0, x - kCleanupRadius), width - 1);
+}
+
+// Along columns, a row at a time, so that memory is walked in order.
+template <bool erode>
+void columnPass(const uint8_t* in, uint8_t* out, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        const int lo = std::max(0, y - kCleanupRadius), hi = std::min(height - 1, y + kCleanupRadius);
+        uint8_t* o = out + static_cast<std::size_t>(y) * width;
+        std::copy_n(in + static_cast<std::size_t>(lo) * width, width, o);
+        for (int r = lo + 1; r <= hi; ++r) {
+            const uint8_t* row = in + static_cast<std::size_t>(r) * width;
+            for (int x = 0; x < width; ++x) o[x] = combine<erode>(o[x], row[x]);
         }
     }
 }
 
-void morph(Mask& m, int width, int height, bool erode) {
-    filterLines(m, width, height, true, erode);
-    filterLines(m, width, height, false, erode);
+// The square's erosion or dilation of `m`, by way of `spare`.
+template <bool erode>
+void morph(Mask& m, Mask& spare, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width;
+        rowWindow<erode>(m.data() + at, spare.data() + at, width);
+    }
+    columnPass<erode>(spare.data(), m.data(), width, height);
 }
 
-// The largest 8-connected region of the mask, left as the only one set.
-std::size_t keepLargestRegion(Mask& m, int width, int height) {
-    std::vector<int32_t> region(m.size(), 0);
-    std::vector<std::size_t> sizes{0};
-    std::vector<std::size_t> stack;
-    for (std::size_t start = 0; start < m.size(); ++start) {
-        if (!m[start] || region[start]) continue;
-        const auto id = static_cast<int32_t>(sizes.size());
-        std::size_t size = 0;
-        stack.push_back(start);
-        region[start] = id;
-        while (!stack.empty()) {
-            const std::size_t p = stack.back();
-            stack.pop_back();
-            ++size;
-            const int x = static_cast<int>(p % width), y = static_cast<int>(p / width);
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-                    const std::size_t q = static_cast<std::size_t>(ny) * width + nx;
-                    if (m[q] && !region[q]) {
-                        region[q] = id;
-                        stack.push_back(q);
-                    }
-                }
-        }
-        sizes.push_back(size);
+// The echo data of the frame, cleaned: a closing (dilation, then erosion)
+// and an opening (erosion, then dilation) by the square. The first
+// dilation's rows take the frame's rows as they are thresholded.
+Mask cleanEchoMask(const cv::Mat& grey) {
+    const int width = grey.cols, height = grey.rows;
+    Mask m(static_cast<std::size_t>(width) * height), spare(m.size());
+    std::vector<uint8_t> echo(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = grey.ptr<uint8_t>(y);
+        for (int x = 0; x < width; ++x) echo[x] = row[x] > kEchoLevel;
+        rowWindow<false>(echo.data(), spare.data() + static_cast<std::size_t>(y) * width, width);
     }
-    const auto largest = static_cast<int32_t>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
-    for (std::size_t p = 0; p < m.size(); ++p) m[p] = largest != 0 && region[p] == largest;
-    return sizes[static_cast<std::size_t>(largest)];
+    columnPass<false>(spare.data(), m.data(), width, height);
+    morph<true>(m, spare, width, height);
+    morph<true>(m, spare, width, height);
+    morph<false>(m, spare, width, height);
+    return m;
+}
+
+// A row's stretch of set pixels, first to last, and its region while
+// regions are joined.
+struct Run {
+    int y, first, last;
+    std::size_t parent;
+};
+
+std::vector<Run> runsOf(const Mask& m, int width, int height) {
+    std::vector<Run> runs;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = m.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x < width && row[x]) ++x;
+            runs.push_back({y, first, x - 1, runs.size()});
+        }
+    }
+    return runs;
+}
+
+std::size_t rootOf(std::vector<Run>& runs, std::size_t i) {
+    while (runs[i].parent != i) {
+        runs[i].parent = runs[runs[i].parent].parent;
+        i = runs[i].parent;
+    }
+    return i;
+}
+
+// The runs of the largest 8-connected region (the first in raster order
+// among equals), in raster order. A region's root is its first run, the
+// one holding its first pixel.
+std::vector<Run> largestRegion(const Mask& m, int width, int height) {
+    std::vector<Run> runs = runsOf(m, width, height);
+    std::size_t above = 0, rowStart = 0;  // runs of the row above: [above, rowStart)
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i == 0 || runs[i].y != runs[i - 1].y) {
+            above = rowStart;
+            rowStart = i;
+            if (above < rowStart && runs[above].y != runs[i].y - 1) above = rowStart;
+        }
+        // Runs of adjacent rows touch when they overlap or meet at a corner.
+        // Runs above that end left of this one end left of the next ones too.
+        while (above < rowStart && runs[above].last + 1 < runs[i].first) ++above;
+        for (std::size_t j = above; j < rowStart && runs[j].first <= runs[i].last + 1; ++j) {
+            const std::size_t a = rootOf(runs, i), b = rootOf(runs, j);
+            runs[std::max(a, b)].parent = std::min(a, b);
+        }
+    }
+    std::vector<std::size_t> sizes(runs.size(), 0);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        sizes[rootOf(runs, i)] += static_cast<std::size_t>(runs[i].last - runs[i].first + 1);
+    const std::size_t largest = static_cast<std::size_t>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+    std::vector<Run> region;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (rootOf(runs, i) == largest) region.push_back(runs[i]);
+    return region;
 }
 
 double median(std::vector<double> v) {
@@ -153,6 +229,74 @@ cv::Point2d unit(double dx, double dy) {
     return {dx / n, dy / n};
 }
 
+// A region pixel near the rim, by its squared distance from the apex.
+struct Reach {
+    double squared;
+    int x, y;  // in the frame
+};
+
+// The region's pixels whose squared distance from the apex is at least
+// `floor`. Along a row the computed squared distance falls and then rises
+// (each rounding step keeps the order), so they sit at a run's two ends.
+void reachAtLeast(const std::vector<Run>& region, const cv::Rect& bounds, cv::Point2d apex, double floor,
+                  std::vector<Reach>& out) {
+    out.clear();
+    for (const Run& run : region) {
+        const int y = run.y + bounds.y;
+        const double dy = y - apex.y, dy2 = dy * dy;
+        const auto squared = [&](int x) {
+            const double dx = x + bounds.x - apex.x;
+            return dx * dx + dy2;
+        };
+        int x = run.first;
+        for (; x <= run.last && squared(x) >= floor; ++x) out.push_back({squared(x), x + bounds.x, y});
+        for (int r = run.last; r >= x && squared(r) >= floor; --r) out.push_back({squared(r), r + bounds.x, y});
+    }
+}
+
+// The distance from the apex that all but kRimShare of the region's pixels
+// reach, as the kRimShare-th of every pixel's std::hypot would give it. The
+// choice runs on squared distances, which order the pixels as their
+// distances do but for rounding; only the few pixels within rounding of the
+// chosen one are then told apart by std::hypot.
+double rimDistance(const std::vector<Run>& region, std::size_t area, const cv::Rect& bounds, cv::Point2d apex) {
+    // Farther than a relative kTie apart, the rounding of neither a square
+    // nor std::hypot can swap two distances.
+    constexpr double kTie = 1e-12;
+    const std::size_t rank = static_cast<std::size_t>(kRimShare * static_cast<double>(area - 1));
+    const std::size_t fromFarthest = area - 1 - rank;
+    double farthest = 0.0;
+    for (const Run& run : region)
+        for (const int x : {run.first, run.last}) {
+            const double dx = x + bounds.x - apex.x, dy = run.y + bounds.y - apex.y;
+            farthest = std::max(farthest, dx * dx + dy * dy);
+        }
+    // Widen the ring of candidates until it holds the chosen pixel and
+    // every pixel within rounding of it.
+    std::vector<Reach> near;
+    for (double share = 1.0 / 1024;; share *= 4) {
+        const double floor = share < 1.0 ? farthest * (1.0 - share) : -1.0;
+        reachAtLeast(region, bounds, apex, floor, near);
+        if (near.size() <= fromFarthest) continue;
+        const auto chosen = near.begin() + static_cast<std::ptrdiff_t>(fromFarthest);
+        std::nth_element(near.begin(), chosen, near.end(),
+                         [](const Reach& a, const Reach& b) { return a.squared > b.squared; });
+        const double low = chosen->squared * (1.0 - kTie), high = chosen->squared * (1.0 + kTie);
+        if (low < floor) continue;
+        std::size_t beyond = 0;
+        std::vector<double> tied;
+        for (const Reach& r : near) {
+            if (r.squared > high)
+                ++beyond;
+            else if (r.squared >= low)
+                tied.push_back(std::hypot(r.x - apex.x, r.y - apex.y));
+        }
+        const auto rim = tied.begin() + static_cast<std::ptrdiff_t>(fromFarthest - beyond);
+        std::nth_element(tied.begin(), rim, tied.end(), std::greater<double>());
+        return *rim;
+    }
+}
+
 }  // namespace
 
 cv::Mat greyOf(const uint8_t* pixels, uint32_t channels, int32_t width, int32_t height) {
@@ -176,29 +320,20 @@ cv::Mat greyOf(const uint8_t* pixels, uint32_t channels, int32_t width, int32_t 
 std::optional<Sector> findSector(const cv::Mat& greyFrame, const cv::Rect& bounds) {
     const cv::Mat grey = greyFrame(bounds);
     const int width = grey.cols, height = grey.rows;
-    Mask m(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = grey.ptr<uint8_t>(y);
-        for (int x = 0; x < width; ++x) m[static_cast<std::size_t>(y) * width + x] = row[x] > kEchoLevel;
-    }
-    morph(m, width, height, false);  // closing: dilation, then erosion
-    morph(m, width, height, true);
-    morph(m, width, height, true);   // opening: erosion, then dilation
-    morph(m, width, height, false);
-    const std::size_t area = keepLargestRegion(m, width, height);
-    if (static_cast<double>(area) < kLeastAreaShare * width * height) return std::nullopt;
+    if (width <= 0 || height <= 0) return std::nullopt;
+    const Mask m = cleanEchoMask(grey);
+    const std::vector<Run> region = largestRegion(m, width, height);
+    std::size_t area = 0;
+    for (const Run& run : region) area += static_cast<std::size_t>(run.last - run.first + 1);
+    if (area == 0 || static_cast<double>(area) < kLeastAreaShare * width * height) return std::nullopt;
 
     // Each row's extent. Scan conversion fills the pixels whose centres
     // lie inside the fan, so an edge passes on average half a pixel beyond
     // the centre of its row's extreme pixel.
     std::vector<int> left(height, -1), right(height, -1);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = m.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x)
-            if (row[x]) {
-                if (left[y] < 0) left[y] = x;
-                right[y] = x;
-            }
+    for (const Run& run : region) {
+        if (left[run.y] < 0) left[run.y] = run.first;
+        right[run.y] = run.last;
     }
     int top = 0;
     while (left[top] < 0) ++top;
@@ -226,15 +361,7 @@ std::optional<Sector> findSector(const cv::Mat& greyFrame, const cv::Rect& bound
     s.leftEdge = unit(l->b, 1.0);
     s.rightEdge = unit(r->b, 1.0);
 
-    std::vector<double> reach;
-    reach.reserve(area);
-    for (int y = 0; y < height; ++y)
-        for (int x = left[y]; x >= 0 && x <= right[y]; ++x)
-            if (m[static_cast<std::size_t>(y) * width + x])
-                reach.push_back(std::hypot(x + bounds.x - s.apex.x, y + bounds.y - s.apex.y));
-    const auto rim = reach.begin() + static_cast<std::ptrdiff_t>(kRimShare * static_cast<double>(reach.size() - 1));
-    std::nth_element(reach.begin(), rim, reach.end());
-    s.radius = *rim + 0.5;
+    s.radius = rimDistance(region, area, bounds, s.apex) + 0.5;
     return s;
 }
 

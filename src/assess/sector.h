@@ -17,6 +17,15 @@ struct Sector {
     double radius = 0.0;    // pixels
 };
 
+// Where the echo data lies, and how that was found: the fan from the
+// frame's pixels (within the DICOM region, when there is one), else the
+// region alone; the apex is the fan's, else the region's reference pixel.
+struct SectorFinding {
+    std::optional<Sector> fan;
+    std::optional<cv::Rect> region;  // the DICOM region, within the frame
+    std::optional<cv::Point2d> apex;
+};
+
 // Finds the fan in a grey frame, within `bounds` (the whole frame, or the
 // DICOM region's rectangle). None when no fan-shaped region of echo data is
 // found (a linear probe's rectangle, a blank frame, a frame that is all

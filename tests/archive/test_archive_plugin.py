@@ -15,16 +15,20 @@ from segmentations import FRAME, FRAME_SEG, LOOP, LOOP_SEG, replace_uid, seg_cop
 # The report's points are DICOM image coordinates, where pixel (x, y) has
 # its centre at (x + 0.5, y + 0.5).
 PIXEL_CENTRE = 0.5
+# The placement score's concept, ours (tools/gate/outputs/dicom_codes.h).
+SCORE_CODE = "GATE-SCORE"
 
 
 def sr_gates(dataset):
     """{frame: (x, y, score)} of an SR's measurement groups: each score is
-    inferred from a POINT on the frame the point's IMAGE names."""
+    inferred from a POINT on the frame the point's IMAGE names (as the depth
+    and the angle beside it are)."""
     gates = {}
 
     def walk(items):
         for item in items:
-            if item.ValueType == "NUM" and "ContentSequence" in item:
+            if (item.ValueType == "NUM" and item.ConceptNameCodeSequence[0].CodeValue == SCORE_CODE
+                    and "ContentSequence" in item):
                 for source in item.ContentSequence:
                     if source.ValueType == "SCOORD" and source.GraphicType == "POINT":
                         image = source.ContentSequence[0].ReferencedSOPSequence[0]

@@ -69,4 +69,32 @@ TEST(Sector, KeptWithinTheRegionItIsSearchedIn) {
     EXPECT_LE(std::hypot(s->apex.x - f.apex.x, s->apex.y - f.apex.y), 1.0) << s->apex;
 }
 
+// Of two fans of the same size, the one whose first pixel comes first in
+// raster order: the higher, or at the same height the left one.
+TEST(Sector, TheFirstOfTwoEqualFans) {
+    const cv::Size size(640, 480);
+    const Fan left{{160, 10}, 30.0, 200}, right{{480, 10}, 30.0, 200}, higherRight{{480, 9}, 30.0, 200};
+    const cv::Rect whole(0, 0, size.width, size.height);
+    const auto apexOf = [&](const Fan& a, const Fan& b) {
+        const auto s = findSector(orbelin_assess_test::fanMask(a, size) | orbelin_assess_test::fanMask(b, size), whole);
+        return s ? s->apex : cv::Point2d(-1, -1);
+    };
+    EXPECT_NEAR(apexOf(left, right).x, 160.0, 1.0);
+    EXPECT_NEAR(apexOf(left, higherRight).x, 480.0, 1.0);
+
+}
+
+// The rim's last rows hang on the rest of the fan by a corner only (two
+// squares across a cut): still one region, reaching the whole radius.
+TEST(Sector, OneRegionThroughACorner) {
+    const Fan f{{320, 0}, 30.0, 470};
+    cv::Mat mask = orbelin_assess_test::fanMask(f, {640, 480});
+    mask.rowRange(400, 412).setTo(0);
+    mask(cv::Rect(318, 400, 6, 6)).setTo(255);
+    mask(cv::Rect(324, 406, 6, 6)).setTo(255);
+    const auto s = findSector(mask, cv::Rect(0, 0, 640, 480));
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(s->radius, f.radius, 2.0);
+}
+
 }  // namespace

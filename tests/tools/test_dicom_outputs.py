@@ -108,6 +108,22 @@ def test_loop_report_holds_each_placed_gate_and_each_reason(loop_outputs):
         assert any(f'"{v}"' in f.read() for v in versions) and len(versions) == 1
 
 
+def test_loop_report_carries_the_assessments_depth_and_angle(loop_outputs):
+    """Each placed frame's depth and angle are its line's checks (to their 0.01)."""
+    sr, _, lines = loop_outputs
+    values = {}
+    for num in walk(pydicom.dcmread(sr)):
+        if num.ValueType == "NUM" and code(num) in ("125107", "125106"):
+            (point,) = [c for c in num.ContentSequence if c.ValueType == "SCOORD"]
+            frame = int(point.ContentSequence[0].ReferencedSOPSequence[0].ReferencedFrameNumber)
+            values[frame, code(num)] = float(num.MeasuredValueSequence[0].NumericValue)
+    placed = [l for l in lines if l["placed"]]
+    assert len(values) == 2 * len(placed) == 28
+    for l in placed:
+        assert round(values[l["frame"], "125107"], 2) == l["checks"]["depth_cm"]
+        assert round(values[l["frame"], "125106"], 2) == l["checks"]["beam_flow_angle_deg"]
+
+
 def test_loop_presentation_state_draws_each_frame(loop_outputs):
     _, ps, lines = loop_outputs
     assert dciodvfy_errors(ps) == []
@@ -132,11 +148,16 @@ def test_loop_presentation_state_draws_each_frame(loop_outputs):
         assert texts == [f"score {l['score']:.3f}"]
         circle, = [g for g in a.GraphicObjectSequence if g.GraphicType == "CIRCLE"]
         assert (math.floor(circle.GraphicData[0]), math.floor(circle.GraphicData[1])) == (l["x"], l["y"])
-        # Without the beam, the sample volume is 4 mm straight down through the gate.
-        (volume,) = [g for g in a.GraphicObjectSequence if g.GraphicType == "POLYLINE"]
-        x0, y0, x1, y1 = volume.GraphicData
-        assert x0 == x1 == circle.GraphicData[0]
-        assert y1 - y0 == pytest.approx(4 * spacing_px_per_mm, abs=1e-3)
+        # The beam from the apex the checks name through the gate, and the
+        # sample volume 4 mm along it, centred on the gate.
+        beam, volume = [np.array(g.GraphicData).reshape(-1, 2) for g in a.GraphicObjectSequence
+                        if g.GraphicType == "POLYLINE"]
+        apex = np.array([l["checks"]["apex"]["x"], l["checks"]["apex"]["y"]]) + 0.5
+        assert np.allclose(beam[0], apex, atol=0.01)
+        along = volume[1] - volume[0]
+        assert np.linalg.norm(along) == pytest.approx(4 * spacing_px_per_mm, abs=1e-3)
+        assert np.allclose(np.cross(beam[1] - beam[0], along / np.linalg.norm(along)), 0, atol=1e-2)
+        assert np.allclose(volume.mean(axis=0), circle.GraphicData[:2], atol=1e-3)
 
 
 def colour_frame():

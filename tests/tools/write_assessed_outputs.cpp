@@ -1,7 +1,7 @@
-// Writes the report and the presentation state of one frame as they will be
-// once the gate's assessment gives the depth, the beam-flow angle and the
-// beam, which no command-line path supplies yet, so that the tests can
-// validate those parts too. Usage: write_assessed_outputs SOURCE.dcm SR.dcm PS.dcm
+// Writes the report and the presentation state of one frame with a depth, a
+// beam-flow angle and a beam of known values, so that the tests can check
+// the writers' numbers and geometry against them, apart from the
+// assessment. Usage: write_assessed_outputs SOURCE.dcm SR.dcm PS.dcm
 #include "gate/inputs/source_image.h"
 #include "gate/outputs/dicom_instance.h"
 #include "gate/outputs/dicom_sr.h"

@@ -2,6 +2,7 @@
 // What the library answered for a frame, and its explanation: what the run
 // forms and the outputs write.
 #include "assess/explanation.h"
+#include "assess/sector.h"
 #include "orbelin.h"
 #include "orbelin_assess.h"
 
@@ -26,6 +27,7 @@ struct Answer {
     GateResult result;
     std::optional<Explanation> explanation;  // always formed
     OrbelinAssessResult assessment{};
+    orbelin_assess::SectorFinding sector;  // the one the assessment measured from
 };
 
 }  // namespace orbelin_gate

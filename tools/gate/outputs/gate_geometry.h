@@ -8,9 +8,9 @@
 
 namespace orbelin_gate {
 
-// The sample volume drawn when the beam is not known: this long, vertical
-// through the gate (a beam from a transducer above the gate runs about
-// so), until the assessment gives the beam.
+// The sample volume drawn: this long, along the beam the assessment gives,
+// or vertical through the gate when it gives none (a beam from a
+// transducer above the gate runs about so).
 constexpr double kSampleVolumeMm = 4.0;
 // How far the beam line runs on past the gate.
 constexpr double kBeamBeyondMm = 10.0;

@@ -96,32 +96,9 @@ void gateSymbol(cv::Mat& image, cv::Point2d centre, cv::Point2d along, double le
     shadowedLine(image, centre - along * (length / 2.0), centre + along * (length / 2.0), st.line(1));
 }
 
-// Where the imaging sector lies, as the assessment finds it (within the
+// Where the imaging sector lies, as the assessment found it (within the
 // DICOM region when the frame has one).
-struct SectorOutline {
-    std::optional<orbelin_assess::Sector> fan;
-    std::optional<cv::Rect> region;
-};
-
-SectorOutline sectorOf(const cv::Mat& frame, const FrameStructures& s) {
-    SectorOutline out;
-    const cv::Rect whole(0, 0, frame.cols, frame.rows);
-    cv::Rect bounds = whole;
-    if (const auto& r = s.facts.region) {
-        const long x0 = std::max(0L, std::min(r->x0, r->x1)), y0 = std::max(0L, std::min(r->y0, r->y1));
-        const long x1 = std::min<long>(frame.cols - 1, std::max(r->x0, r->x1));
-        const long y1 = std::min<long>(frame.rows - 1, std::max(r->y0, r->y1));
-        if (x1 < x0 || y1 < y0) return out;
-        bounds = cv::Rect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0 + 1),
-                          static_cast<int>(y1 - y0 + 1));
-        out.region = bounds;
-    }
-    out.fan = orbelin_assess::findSector(
-        orbelin_assess::greyOf(frame.data, static_cast<uint32_t>(frame.channels()), frame.cols, frame.rows), bounds);
-    return out;
-}
-
-void drawSector(cv::Mat& image, const SectorOutline& sector, const Style& st) {
+void drawSector(cv::Mat& image, const orbelin_assess::SectorFinding& sector, const Style& st) {
     if (sector.fan) {
         const orbelin_assess::Sector& f = *sector.fan;
         const cv::Size size = image.size();
@@ -314,7 +291,7 @@ BandLine checksLine(const OrbelinAssessResult& r) {
     return {text, kWarning};
 }
 
-std::vector<LegendEntry> legendEntries(const FrameStructures& s, const SectorOutline& sector, bool beamDrawn,
+std::vector<LegendEntry> legendEntries(const FrameStructures& s, const orbelin_assess::SectorFinding& sector, bool beamDrawn,
                                        bool gateDrawn, const Style& st) {
     std::vector<int32_t> labels;
     for (const SegmentRecord& r : s.records)
@@ -349,7 +326,7 @@ OverlayPicture drawOverlay(const cv::Mat& frame, const FrameStructures& s, const
         cv::cvtColor(frame, bgr, cv::COLOR_BGRA2BGR);
     else
         bgr = frame;
-    const SectorOutline sector = sectorOf(frame, s);
+    const orbelin_assess::SectorFinding& sector = a.sector;
     const Style st = styleFor(frame.size());
     const bool gateInFrame = a.result.placed && cv::Rect(0, 0, frame.cols, frame.rows)
                                                     .contains(cv::Point(a.result.placement.x, a.result.placement.y));

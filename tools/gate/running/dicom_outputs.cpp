@@ -32,6 +32,12 @@ FrameFinding findingOf(long frame, const LoadedFrame& f, const Answer& a) {
         finding.x = a.result.placement.x;
         finding.y = a.result.placement.y;
         if (a.result.scored) finding.score = a.result.placement.score;
+        // The assessment measured the depth and the angle along the beam
+        // from the sector's apex (the beam's origin) through the gate.
+        const OrbelinAssessResult& r = a.assessment;
+        if (r.depthCm.known) finding.depthCm = r.depthCm.value;
+        if (r.beamFlowAngleDeg.known) finding.beamFlowAngleDeg = r.beamFlowAngleDeg.value;
+        if (r.apexX.known && r.apexY.known) finding.beamOrigin = PixelPoint{r.apexX.value, r.apexY.value};
     }
     if (a.explanation) {
         finding.method = a.explanation->trace.method;

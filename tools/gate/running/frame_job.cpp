@@ -36,6 +36,7 @@ Answer answerFor(const LoadedFrame& f, const CheckSettings& settings) {
     orbelin_assess::Assessment checked = assessCall(f.frame, f.structures, settings);
     a.explanation = std::move(checked.explanation);
     a.assessment = checked.result;
+    a.sector = checked.sector;
     return a;
 }
 

@@ -1,0 +1,45 @@
+// Per-call time of the assessment companion on echo-like frames: the fan's
+// search alone, and OrbelinAssess around it (a call with no outlines, so
+// that the library's part is its refusal and the rest is the companion's).
+#include "assess/sector.h"
+#include "assess/synthetic_fan.h"
+#include "orbelin_assess.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+using orbelin_assess_test::Fan;
+
+// A 45-degree fan from near the top centre to near the bottom.
+cv::Mat echoFrame(int width, int height) {
+    const Fan fan{cv::Point(width / 2, height / 24), 45.0, height - height / 12};
+    return orbelin_assess_test::fanFrame(fan, cv::Size(width, height));
+}
+
+void BM_FindSector(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    cv::Mat grey;
+    cv::cvtColor(echoFrame(width, height), grey, cv::COLOR_BGR2GRAY);
+    const cv::Rect bounds(0, 0, width, height);
+    if (!orbelin_assess::findSector(grey, bounds)) state.SkipWithError("no fan found");
+    for (auto _ : state) benchmark::DoNotOptimize(orbelin_assess::findSector(grey, bounds));
+}
+
+void BM_OrbelinAssess(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const cv::Mat frame = echoFrame(width, height);
+    OrbelinAssessResult result;
+    for (auto _ : state) {
+        OrbelinAssess(frame.data, 3, width, height, 0.03, 0, nullptr, nullptr, nullptr, &result);
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+BENCHMARK(BM_FindSector)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OrbelinAssess)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
