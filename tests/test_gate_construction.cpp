@@ -27,6 +27,11 @@ TEST(GateDistance, FollowsTheSinglePrecisionSpacing) {
 TEST(WallRoute, WorkedPositions) {
     EXPECT_EQ(wallRoutePosition({300, 200}, 0.5f, 0.02f), cv::Point(282, 236));
     EXPECT_EQ(wallRoutePosition({250, 180}, -0.25f, static_cast<float>(0.05)), cv::Point(246, 164));
+    // kR = -1 / kA = 0.74999994, an ULP short of 3/4: the step d is the root
+    // of 40² / (kR² + 1) = 1024.0000586, 32.0000009, and x = 300 − d truncates
+    // to 267. With the quotient in single precision it would be 1024 exactly,
+    // d 32 and the gate (268, 176).
+    EXPECT_EQ(wallRoutePosition({300, 200}, -1.3333335f, 0.02f), cv::Point(267, 175));
 }
 
 TEST(WallRoute, NeverMovesTowardLargerX) {
