@@ -86,6 +86,11 @@ TEST(WallLinePosition, EachStepInItsOwnPrecision) {
         {-0.41074422f, 260.31958f, {251.14185f, 127.07936f}, 0.02f, {1152, -212}},
         // K or Q1 in single precision, or the division, would give (1451, -726).
         {-0.48603314f, -21.18501f, {423.6319f, 406.25266f}, 0.02f, {1450, -725}},
+        // n = 25, m = -619, K = 1.21808901, Q1 = 948286.416, m·k − cx = -559.273
+        // (-559.27302 in double), D = 1467883.5, s = 1211.5624, (s − 2) / K =
+        // 992.999995. m·k − cx in double (D = 1467883.6) or the root of D
+        // taken in double and rounded to single (s = 1211.5625) would give (993, 389).
+        {0.467f, -74.2f, {270.2f, 545.1f}, 0.03125f, {992, 389}},
     };
     for (size_t row = 0; row < std::size(cases); ++row) {
         const Case& c = cases[row];
