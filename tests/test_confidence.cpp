@@ -207,6 +207,20 @@ TEST(StructureRegions, MatchTheLiteralStepsOnEveryKindOfOutline) {
     }
 }
 
+// The image scores a locator of either pipeline gives the structures on a frame.
+template <typename Locator>
+ScoreMap imageScoresOf(const Structures& s, const cv::Mat& frame) {
+    Locator locator;
+    locator.labels = s.labels;
+    locator.labelNames = s.labelNames;
+    locator.contours = s.contours;
+    locator.imageWidth = frame.cols;
+    locator.imageHeight = frame.rows;
+    ScoreMap scores;
+    locator.imageScores(frame, scores);
+    return scores;
+}
+
 TEST(ImageScores, MatchTheLiteralStepsToTheBit) {
     // Every label but the interatrial septum (which ends the scoring), in
     // random sets and orders, each with its own outline, on noise frames: the
@@ -228,24 +242,31 @@ TEST(ImageScores, MatchTheLiteralStepsToTheBit) {
             records.push_back(r);
             for (const cv::Point& q : outline) points.push_back({q.x, q.y});
         }
-        Structures s = buildStructures(records, points.data());
-        GateLocator library;
-        library.labels = s.labels;
-        library.labelNames = s.labelNames;
-        library.contours = s.contours;
-        library.imageWidth = size.width;
-        library.imageHeight = size.height;
-        orbelin_reference::GateLocator reference;
-        reference.labels = s.labels;
-        reference.labelNames = s.labelNames;
-        reference.contours = s.contours;
-        reference.imageWidth = size.width;
-        reference.imageHeight = size.height;
-        ScoreMap got, want;
-        library.imageScores(frame, got);
-        reference.imageScores(frame, want);
+        const Structures s = buildStructures(records, points.data());
+        ScoreMap got = imageScoresOf<GateLocator>(s, frame);
+        const ScoreMap want = imageScoresOf<orbelin_reference::GateLocator>(s, frame);
         ASSERT_EQ(got.size(), want.size()) << "trial " << trial;
         for (const auto& [label, score] : want) ASSERT_SAME_BITS(got[label], score) << "trial " << trial << ", label " << label;
+    }
+}
+
+TEST(ImageScores, ContrastCountsEitherWay) {
+    // A mitral valve of three corners, each drawn as a disc on the ground: the
+    // band (discs around the corners) is all ink, the outside (the crop beyond
+    // the hypotenuse) all ground, there is no interior. A band darker than
+    // its surroundings by 100 is as much contrast as one brighter by 100.
+    const std::vector<cv::Point> outline = {{20, 20}, {120, 20}, {20, 120}};
+    SegmentRecord record{};
+    record.label = kMv;
+    record.pointCount = static_cast<int32_t>(outline.size());
+    std::vector<OutlinePoint> points;
+    for (const cv::Point& p : outline) points.push_back({p.x, p.y});
+    const Structures s = buildStructures({record}, points.data());
+    for (const auto& [ink, ground] : {std::pair{100, 200}, std::pair{200, 100}}) {
+        cv::Mat frame(140, 140, CV_8UC3, cv::Scalar::all(ground));
+        for (const cv::Point& p : outline) cv::circle(frame, p, 6, cv::Scalar::all(ink), cv::FILLED);
+        // Edge term 0.01 × 100 = 1, interior term 0: 0.6 × 1.
+        EXPECT_SAME_BITS(imageScoresOf<GateLocator>(s, frame)[kMv], 0.6f) << "ink " << ink << " on " << ground;
     }
 }
 

@@ -27,6 +27,11 @@ TEST(GateDistance, FollowsTheSinglePrecisionSpacing) {
 TEST(WallRoute, WorkedPositions) {
     EXPECT_EQ(wallRoutePosition({300, 200}, 0.5f, 0.02f), cv::Point(282, 236));
     EXPECT_EQ(wallRoutePosition({250, 180}, -0.25f, static_cast<float>(0.05)), cv::Point(246, 164));
+    // kR = -1 / kA = 0.74999994, an ULP short of 3/4: the step d is the root
+    // of 40² / (kR² + 1) = 1024.0000586, 32.0000009, and x = 300 − d truncates
+    // to 267. With the quotient in single precision it would be 1024 exactly,
+    // d 32 and the gate (268, 176).
+    EXPECT_EQ(wallRoutePosition({300, 200}, -1.3333335f, 0.02f), cv::Point(267, 175));
 }
 
 TEST(WallRoute, NeverMovesTowardLargerX) {
@@ -81,6 +86,11 @@ TEST(WallLinePosition, EachStepInItsOwnPrecision) {
         {-0.41074422f, 260.31958f, {251.14185f, 127.07936f}, 0.02f, {1152, -212}},
         // K or Q1 in single precision, or the division, would give (1451, -726).
         {-0.48603314f, -21.18501f, {423.6319f, 406.25266f}, 0.02f, {1450, -725}},
+        // n = 25, m = -619, K = 1.21808901, Q1 = 948286.416, m·k − cx = -559.273
+        // (-559.27302 in double), D = 1467883.5, s = 1211.5624, (s − 2) / K =
+        // 992.999995. m·k − cx in double (D = 1467883.6) or the root of D
+        // taken in double and rounded to single (s = 1211.5625) would give (993, 389).
+        {0.467f, -74.2f, {270.2f, 545.1f}, 0.03125f, {992, 389}},
     };
     for (size_t row = 0; row < std::size(cases); ++row) {
         const Case& c = cases[row];

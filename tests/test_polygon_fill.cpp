@@ -58,6 +58,28 @@ TEST(PolygonFill, MatchesOnRowsCrossedHundredsOfTimes) {
     }
 }
 
+TEST(PolygonFill, CrossingExactlyOnAColumnTheLineMisses) {
+    // Teeth 4 pixels wide at the top and 52500 rows deep. An edge's step per
+    // row, 4/52500 of a pixel, is 4.99 in 16.16 fixed point and truncated to
+    // 4, so on row 49152 the left edges lie exactly on column 8i + 3 while
+    // their lines, 0.745 of a pixel further on, paint 8i + 4: the crossing
+    // alone fills 8i + 3. Two teeth are a few crossings a row, sorted; forty
+    // are 80, counted per column.
+    constexpr int kDepth = 52500, kRow = 49152;
+    for (const int teeth : {2, 40}) {
+        std::vector<cv::Point> polygon;
+        for (int i = 0; i < teeth; ++i) polygon.insert(polygon.end(), {{8 * i, 0}, {8 * i + 4, kDepth}});
+        polygon.emplace_back(8 * teeth, 0);
+        const cv::Size size(8 * teeth + 1, kDepth + 1);
+        const cv::Mat want = referenceFill(size, polygon, {0, 0}, 255);
+        ASSERT_EQ(want.at<uint8_t>(kRow, 3), 255);
+        ASSERT_EQ(want.at<uint8_t>(kRow, 2), 0);
+        cv::Mat got = cv::Mat::zeros(size, CV_8UC1);
+        fillPolygon(got, polygon, {0, 0}, 255);
+        EXPECT_EQ(cv::countNonZero(got != want), 0) << teeth << " teeth";
+    }
+}
+
 // A closed walk between neighbouring pixels, as traced outlines and band
 // borders are: it pauses, turns back on itself and touches its own path, and
 // now and then (when `jumpEvery` > 0) leaps to any pixel, mixing edges of one

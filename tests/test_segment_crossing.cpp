@@ -7,7 +7,9 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 using namespace orbelin;
@@ -91,6 +93,23 @@ TEST(SegmentCrossing, LeavesTheResultWithoutACrossing) {
     EXPECT_EQ(cross(g, {0, 20}, {99, 20}, {0, 25}, {99, 25}), kPrior);        // parallel
     EXPECT_EQ(cross(g, {0, 200}, {99, 200}, {50, 150}, {50, 250}), kPrior);   // outside the frame
     EXPECT_EQ(cross(g, {30, 30}, {30, 30}, {0, 80}, {99, 80}), kPrior);       // a dot missed
+}
+
+TEST(SegmentCrossing, EveryEndMustLieWithinTheDrawingBound) {
+    // Two segments from edge to edge of the drawing square cross at (50, 50);
+    // with any one end a pixel beyond the square they have no crossing.
+    const GateLocator g = locatorOfSize(100, 100);
+    const int bound = static_cast<int>(drawingBound(100, 100));
+    const cv::Point ends[] = {{-bound, 50}, {bound, 50}, {50, -bound}, {50, bound}};
+    const cv::Point crossing = cross(g, ends[0], ends[1], ends[2], ends[3]);
+    EXPECT_EQ(crossing, FrameMaskCrossing({100, 100})(ends[0], ends[1], ends[2], ends[3]));
+    EXPECT_NE(crossing, kPrior);
+    for (int beyond = 0; beyond < 4; ++beyond) {
+        cv::Point e[4];
+        std::copy(std::begin(ends), std::end(ends), e);
+        (beyond < 2 ? e[beyond].x : e[beyond].y) += beyond % 2 == 0 ? -1 : 1;
+        EXPECT_EQ(cross(g, e[0], e[1], e[2], e[3]), kPrior) << "end " << beyond << " at " << e[beyond];
+    }
 }
 
 TEST(SegmentCrossing, FarEndsAreClippedByTheDrawing) {

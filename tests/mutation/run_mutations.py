@@ -38,8 +38,10 @@ REPO = Path(__file__).resolve().parents[2]
 DEFAULT_TABLE = Path(__file__).resolve().parent / "mutations.toml"
 # Suites that cannot see a fault of the library the others miss, at many
 # times their cost: the Python package and the tool run the same call, the
-# install and set-up checks test packaging.
-DEFAULT_EXCLUDE = r"^(python_|orbelin_gate_tool$|tools\.|install_consumers$|setup_script$)"
+# install and set-up checks test packaging, the README commands' check runs
+# the tools (and lists the tree through git, which knows nothing of the copy
+# under build/).
+DEFAULT_EXCLUDE = r"^(python_|orbelin_gate_tool$|tools\.|install_consumers$|setup_script$|docs\.)"
 # Compiled in, but told the processor has no AVX2: the fallbacks run. A
 # header included first, as a macro with parentheses would not pass the
 # build tool's shell.
