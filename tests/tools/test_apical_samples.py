@@ -48,7 +48,7 @@ def valve_distance_cm(labels, frame, gate, layout):
 @pytest.mark.parametrize("layout", [av.FIVE_CHAMBER, apical_samples.LONG_AXIS], ids=["five-chamber", "long-axis"])
 @pytest.mark.parametrize("size", apical_samples.SIZES)
 def test_the_guideline_gate_lies_in_the_tract_before_the_valve(layout, size):
-    frame = av.Frame(*size)
+    frame = av.Frame(*size, ps=apical_samples.PIXEL_SPACING[size])
     labels = av.label_map(frame, av.shapes(layout), (av.LVOT, av.AORTIC_SINUS))
     gate = frame.px(av.guideline_gate(layout))
     assert labels[int(round(gate[1])), int(round(gate[0]))] == av.LVOT

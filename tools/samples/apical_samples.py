@@ -65,8 +65,12 @@ def sample_name(name, size):
     return f"{name}_{size[0]}x{size[1]}"
 
 
+# cm per pixel of the 16 cm fan at each frame size.
+PIXEL_SPACING = {(800, 600): 0.03, (1024, 768): 0.025}
+
+
 def frame_of(name, size):
-    ps, depth = SAMPLES[name][2].get(size, (None, av.DEPTH_CM))
+    ps, depth = SAMPLES[name][2].get(size, (PIXEL_SPACING[size], av.DEPTH_CM))
     return av.Frame(*size, ps=ps, depth=depth)
 
 
@@ -130,7 +134,7 @@ def loop_shapes(phase, layout=av.FIVE_CHAMBER):
 
 def write_loop(out):
     folder = os.path.join(out, "cine")
-    frame = av.Frame(*LOOP_SIZE)
+    frame = av.Frame(*LOOP_SIZE, ps=PIXEL_SPACING[LOOP_SIZE])
     frames, maps = [], []
     for k in range(LOOP_FRAMES):
         phase = k / LOOP_FRAMES
