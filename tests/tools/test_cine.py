@@ -332,7 +332,7 @@ def test_frame_times_from_the_frame_time_vector(tmp_path):
 
 
 def test_committed_loop_summary_is_the_one_the_readme_shows():
-    loop, labels = os.path.join(SAMPLES, "cine", "loop.dcm"), os.path.join(SAMPLES, "cine", "labels")
+    loop, labels = os.path.join(SAMPLES, "apical", "cine", "loop.dcm"), os.path.join(SAMPLES, "apical", "cine", "labels")
     p = run("--cine", loop, labels)
     assert p.returncode == 0, p.stderr
     lines = p.stdout.splitlines()
