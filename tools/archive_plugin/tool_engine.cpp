@@ -16,6 +16,7 @@
 #include "gate/running/frame_job.h"
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
@@ -72,14 +73,17 @@ Answered loop(DicomFrames dicom, Segmentation segmentation, const std::string& i
     return out;
 }
 
-std::string bytesOf(DcmFileFormat& file) {
+// The object's bytes under the identifiers the plugin gives it.
+std::string bytesOf(DcmFileFormat& file, const ObjectUids& uids) {
+    put(*file.getDataset(), DCM_SOPInstanceUID, uids.instance);
+    put(*file.getDataset(), DCM_SeriesInstanceUID, uids.series);
     const std::vector<unsigned char> bytes = dicomBytes(file);
     return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace
 
-GateRun ToolEngine::run(const ArchiveInstance& image, const ArchiveInstance& segmentation, bool withObjects) const {
+GateRun ToolEngine::run(const ArchiveInstance& image, const ArchiveInstance& segmentation, const OwnUids* uids) const {
     const std::string imageName = nameOf(image), segName = nameOf(segmentation);
     const SourceImage source = readSourceImage(imageName, *image.bytes);
     DicomFrames dicom = DicomFrames::fromMemory(imageName, image.bytes);
@@ -89,15 +93,11 @@ GateRun ToolEngine::run(const ArchiveInstance& image, const ArchiveInstance& seg
                                                 : singleFrame(dicom, masks, imageName, segName);
     GateRun run;
     run.json = answered.json;
-    if (withObjects) {
-        run.objects.push_back(bytesOf(*buildMeasurementReport(source, answered.findings)));
-        run.objects.push_back(bytesOf(*buildPresentationState(source, answered.findings)));
+    if (uids) {
+        run.objects.push_back(bytesOf(*buildMeasurementReport(source, answered.findings), uids->report));
+        run.objects.push_back(bytesOf(*buildPresentationState(source, answered.findings), uids->presentationState));
     }
     return run;
-}
-
-bool ToolEngine::wroteIt(const InstanceFacts& facts) const {
-    return facts.manufacturer == kManufacturer && facts.modelName == kModelName;
 }
 
 }  // namespace orbelin_archive
