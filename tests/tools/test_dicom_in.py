@@ -82,6 +82,10 @@ def test_committed_segmentations_are_their_samples():
     png = lines_of(run(os.path.join(SAMPLES, "method_a_lvot.png"), os.path.join(SAMPLES, "method_a_lvot.json")))[0]
     assert single["placed"] and (single["x"], single["y"]) == (png["x"], png["y"])
     assert single["pixel_spacing_source"] == "ultrasound region"
+    # As the frame's segmentation was written before it carried its functional
+    # groups, dimensions and equipment: still read, to the same gate.
+    older = lines_of(run(frame, os.path.join(HERE, "data", "frame_before_functional_groups.seg.dcm")))[0]
+    assert without_structures([older]) == without_structures([single])
 
 
 UNNAMED = [(1, "seg A", None), (2, "seg B", None), (3, "seg C", None)]
@@ -358,7 +362,8 @@ def test_readme_shows_the_segmentation_commands_real_output():
     with open(os.path.join(SAMPLES, "..", "README.md")) as f:
         readme = f.read()
     for command in ("build/release/tools/orbelin-gate samples/dicom/frame.dcm samples/dicom/frame.seg.dcm",
-                    "build/release/tools/orbelin-gate --cine samples/cine/loop.dcm samples/cine/loop.seg.dcm"):
+                    "build/release/tools/orbelin-gate --cine samples/apical/cine/loop.dcm "
+                    "samples/apical/cine/loop.seg.dcm"):
         assert command in readme
         args = command.split()[1:]
         p = run(*[os.path.join(SAMPLES, a[len("samples/"):]) if a.startswith("samples/") else a for a in args])
