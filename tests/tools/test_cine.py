@@ -332,7 +332,7 @@ def test_frame_times_from_the_frame_time_vector(tmp_path):
 
 
 def test_committed_loop_summary_is_the_one_the_readme_shows():
-    loop, labels = os.path.join(SAMPLES, "cine", "loop.dcm"), os.path.join(SAMPLES, "cine", "labels")
+    loop, labels = os.path.join(SAMPLES, "apical", "cine", "loop.dcm"), os.path.join(SAMPLES, "apical", "cine", "labels")
     p = run("--cine", loop, labels)
     assert p.returncode == 0, p.stderr
     lines = p.stdout.splitlines()
@@ -341,7 +341,9 @@ def test_committed_loop_summary_is_the_one_the_readme_shows():
     assert (summary["placed"], summary["not_placed"], summary["refused"]) == (14, 1, 1)
     assert summary["refused_reasons"] == {"exactly two structures": 1}
     assert summary["not_placed_reasons"] == {"no placement method applies to these structures": 1}
-    assert 0 < summary["gate_sd_mm"]["x"] < 3 and 0 < summary["largest_jump_mm"] < 5
+    # The gate rides the valve plane, 1 cm toward the apex within the first
+    # sixth of the beat: jumps of some millimetres between frames.
+    assert 0 < summary["gate_sd_mm"]["x"] < 3 and 0 < summary["largest_jump_mm"] < 8
     assert 0.8 < summary["score_min"] <= summary["score_mean"] < 1
     with open(os.path.join(SAMPLES, "..", "README.md")) as f:
         readme = f.read()
