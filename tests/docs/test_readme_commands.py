@@ -98,13 +98,13 @@ SUBSTITUTIONS = (
                              "tests/robustness/regressions/served-on-255-channels-method-b"),)),
     Substitution(
         "tests/README.md", "run_mutations.py -j 8",
-        "a whole mutation run builds the library twice more and takes half an hour: the same "
+        "a whole mutation run builds the library and the tool once more and takes hours: the same "
         "script checks its whole table instead (every fault's text found once), as the third "
         "command does",
         replace=(("-j 8", "--check"),)),
     Substitution(
         "tests/README.md", "run_mutations.py --only region_sums",
-        "builds the library twice more to run a few mutants: checked as above instead",
+        "builds the library and the tool once more to run a few mutants: checked as above instead",
         replace=(("--only region_sums --tests 'differential|StructureRegions'", "--check"),)),
     Substitution(
         "python/README.md", "cmake --install build/release        # as root",
