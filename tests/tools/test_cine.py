@@ -490,3 +490,16 @@ def test_the_plot_s_score_axis_and_legend(tmp_path, fit):
     rows = np.flatnonzero(near.any(axis=1))
     share = rows.mean() / 220  # from the panel's top: about (1.1 - 0.87) / 1.1 on the fixed axis
     assert (0.1 < share < 0.35) != fit
+
+
+@pytest.mark.parametrize("args", [
+    ["--cine", os.path.join(SAMPLES, "cine", "loop.dcm"), os.path.join(SAMPLES, "cine", "labels")],
+    [os.path.join(SAMPLES, "dicom", "frame.dcm"), os.path.join(SAMPLES, "dicom", "frame.seg.dcm")],
+], ids=["recording", "frame"])
+def test_a_pixel_spacing_option_against_the_file_s_calibration_is_said_first(args):
+    said = "warning: --pixel-spacing 0.31 cm per pixel overrides the 0.031 cm per pixel of '"
+    p = run(*args, "--pixel-spacing", 0.31)
+    assert p.stderr.splitlines()[0].startswith("orbelin-gate: " + said), p.stderr
+    assert p.stderr.count(said) == 1 and "''s ultrasound region" in p.stderr.splitlines()[0]
+    assert json.loads(p.stdout.splitlines()[0])["pixel_spacing_cm"] == 0.31  # the option still wins
+    assert "overrides" not in run(*args, "--pixel-spacing", 0.031).stderr

@@ -21,6 +21,9 @@ namespace orbelin_gate {
 struct LoadedFrame {
     cv::Mat frame;
     FrameStructures structures;
+    // --pixel-spacing against the frame file's own pixel size, when they
+    // disagree: said on stderr before the frame's warnings.
+    std::optional<std::string> spacingOverridden;
 };
 
 // How a frame is named in its line and on stderr.
