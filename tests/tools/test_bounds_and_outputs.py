@@ -162,7 +162,7 @@ def test_one_unreadable_entry_never_ends_a_batch_or_a_recording(tmp_path):
         (folder / f"{name}.png").write_bytes(open(FRAME, "rb").read())
     os.symlink("loop.png", folder / "loop.png")  # aborted the whole batch (exit 4)
     p = run("--batch", folder)
-    lines = [json.loads(line) for line in p.stdout.splitlines()]
+    lines = [json.loads(line) for line in p.stdout.splitlines()][:-1]  # and the summary
     assert p.returncode == 2 and [bool(l.get("placed")) for l in lines] == [True, False, True]
     assert "Too many levels of symbolic links" in lines[1]["error"]
     assert f"  error: {folder / 'loop.png'}" in p.stderr.splitlines()
