@@ -1,5 +1,5 @@
 // orbelin-gate: the library's answer for a frame, or a batch of frames, as JSON.
-#include "gate/common/options.h"
+#include "gate/cli/options.h"
 #include "gate/cli/version.h"
 #include "gate/common/input_error.h"
 #include "gate/common/input_limits.h"

@@ -1,4 +1,4 @@
-#include "gate/common/options.h"
+#include "gate/cli/options.h"
 
 #include "gate/common/physical_units.h"
 
