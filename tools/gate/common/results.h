@@ -1,5 +1,8 @@
 #pragma once
 // What a frame's run leaves for the printing, the summary and the plot.
+#include "gate/common/gate_comparison.h"
+#include "gate/common/reference_mark.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,17 +23,20 @@ struct GateChecks {
     std::optional<double> depthCm, beamFlowAngleDeg;  // when placed and known
 };
 
-// A frame's JSON line and what the run reports of it on stderr.
-struct FrameLine {
-    std::string json;
-    Outcome outcome = Outcome::Error;
-    std::string refusal;  // what to say on stderr of a refused or failed call; empty otherwise
-    GateChecks checks;
+// One frame of a run, as the summaries and the plot need it.
+// A frame's gate against the gate a sonographer set, when the run evaluates.
+struct FrameEvaluation {
+    std::string frame;  // the frame as its line names it: its number, or its path as JSON
+    ReferenceMark reference;
+    // With a reference and a gate; a frame with a reference and no gate has
+    // none and fails the comparison, for `failure`.
+    std::optional<GateComparison> comparison;
+    std::string failure;
+    std::string method, way;  // as the frame's line names them; empty when none
 };
 
-// One frame of a recording, as the summary and the plot need it.
-struct CinePoint {
-    long number = 0;
+struct FramePoint {
+    long number = 0;  // in its recording
     std::optional<double> timeMs;
     Outcome outcome = Outcome::Error;
     std::optional<double> xMm, yMm;  // the gate, when placed
@@ -39,6 +45,7 @@ struct CinePoint {
     std::optional<double> pixelSpacingCm;  // the size the call was given, when the frame was read
     std::string spacingSource;             // where that came from, as the JSON names it
     GateChecks checks;
+    std::optional<FrameEvaluation> evaluation;  // when the run evaluates
 };
 
 }  // namespace orbelin_gate
