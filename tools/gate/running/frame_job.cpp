@@ -5,6 +5,7 @@
 #include "gate/inputs/file_access.h"
 #include "gate/inputs/frame_input.h"
 #include "gate/inputs/pixel_spacing.h"
+#include "gate/inputs/reference_gates.h"
 #include "gate/inputs/structures_input.h"
 
 namespace orbelin_gate {
@@ -16,6 +17,7 @@ FrameFromFiles loadFrame(const std::string& framePath, const std::string& struct
     out.source = std::move(input.source);
     LoadedFrame& f = out.loaded;
     f.frame = input.pixels;
+    f.captured = capturedGate(input.calibration ? &*input.calibration : nullptr);
     SpacingSources spacing;
     spacing.option = spacingOption;
     if (input.calibration) spacing.calibration = &*input.calibration;
@@ -41,7 +43,7 @@ FrameDone runFrameJob(const FrameName& name, std::optional<double> spacingOption
     try {
         f = loadFrame(name.path, name.structures, spacingOption, segments).loaded;
     } catch (const InputError& e) {
-        return unreadableFrame(name, e.what());
+        return unreadableFrame(name, e.what(), settings);
     }
     return answerFrame(f, name, settings);
 }
