@@ -166,24 +166,30 @@ def test_a_restart_processes_nothing_again(archive):
     assert len(server.get(f"/studies/{study}/instances")) == instances
 
 
-def test_a_damaged_segmentation_and_one_of_a_missing_image_are_reported_and_orthanc_serves_on(archive, tmp_path):
+def test_damaged_segmentations_and_one_of_a_missing_image_are_reported_and_orthanc_serves_on(archive, tmp_path):
     image_uid = pydicom.dcmread(LOOP, stop_before_pixels=True).SOPInstanceUID
 
     def cut_pixels(ds):
         ds.PixelData = ds.PixelData[:len(ds.PixelData) // 3]
 
-    damaged = seg_copy(tmp_path, "damaged.dcm", cut_pixels)
+    def retype(ds):
+        # A type dcmseg reads as none, giving no frames: once it took Orthanc down.
+        ds["SegmentationType"].VR = "LO"
+
+    damaged = {seg_copy(tmp_path, "cut.dcm", cut_pixels): "cut short or damaged",
+               seg_copy(tmp_path, "retyped.dcm", retype): "not as a code string"}
     orphan = seg_copy(tmp_path, "orphan.dcm", lambda ds: replace_uid(ds, image_uid, generate_uid()))
     server = archive()
     server.upload(LOOP)
-    damaged_id = server.upload(damaged)
+    damaged_ids = {server.upload(path): why for path, why in damaged.items()}
     orphan_id = server.upload(orphan)
-    status = server.wait_for(lambda s: s["failed"] == 1 and s["waiting"] == 1 and s["queue"]["length"] == 0,
-                             "both reported")
+    status = server.wait_for(lambda s: s["failed"] == 2 and s["waiting"] == 1 and s["queue"]["length"] == 0,
+                             "all reported")
     errors = {e["instance"]: e["error"] for e in status["last_errors"]}
-    assert "cut short or damaged" in errors[damaged_id]
+    for instance, why in damaged_ids.items():
+        assert why in errors[instance]
+        assert server.state_of(instance).startswith("failed: ")
     assert "not in the archive" in errors[orphan_id]
-    assert server.state_of(damaged_id).startswith("failed: ")
     assert server.get("/system")["Version"]
     # And it goes on with the next.
     server.upload(LOOP_SEG)
