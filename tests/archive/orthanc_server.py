@@ -127,6 +127,20 @@ class Orthanc:
                 raise AssertionError(f"{what}: not within {seconds} s; status {status}")
             time.sleep(0.05)
 
+    def wait_for_state(self, instance, prefix, seconds=120):
+        """The plugin's state of the instance once it starts with `prefix`; fails after `seconds`."""
+        deadline = time.monotonic() + seconds
+        while True:
+            state = self.state_of(instance)
+            if state is not None and state.startswith(prefix):
+                return state
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{instance}: not {prefix!r} within {seconds} s but {state!r}")
+            time.sleep(0.05)
+
+    def problems_of(self, instance):
+        return [e["error"] for e in self.status()["last_errors"] if e["instance"] == instance]
+
     def storescu(self, *files):
         """Sends the files as a scanner does: DCMTK's storescu, one association,
         the files' own SOP classes and transfer syntaxes proposed."""
