@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 namespace archive_test {
@@ -156,6 +157,10 @@ struct CutOff {
     int runs;
     const char* after;  // how the state begins afterwards
 };
+
+void PrintTo(const CutOff& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ArchiveWorkerCutOff : public testing::TestWithParam<CutOff> {};
 
