@@ -214,6 +214,62 @@ def test_a_failed_write_exits_3_and_leaves_no_file(tmp_path, option):
     assert run(*args).returncode == 0 and os.listdir(tmp_path) == [target.name]
 
 
+DICOM_FRAME = os.path.join(SAMPLES, "dicom", "frame.dcm")
+
+
+def output_runs(tmp_path):
+    """option: (the run with TARGET standing for the output's path, the target's name)."""
+    cine = ["--cine", os.path.join(SAMPLES, "cine", "loop.dcm"), os.path.join(SAMPLES, "cine", "labels")]
+    return {
+        "--overlay": ([FRAME, STRUCTURES, "--overlay"], "out.png"),
+        "--plot": (cine + ["--plot"], "out.png"),
+        "--overlay-video": (cine + ["--overlay-video"], "out.avi"),
+        "--sr": ([DICOM_FRAME, os.path.join(SAMPLES, "dicom", "frame.seg.dcm"), "--sr"], "out.dcm"),
+        "--presentation-state": ([DICOM_FRAME, os.path.join(SAMPLES, "dicom", "frame.seg.dcm"),
+                                  "--presentation-state"], "out.dcm"),
+    }
+
+
+@pytest.mark.parametrize("option", ["--overlay", "--plot", "--overlay-video", "--sr", "--presentation-state"])
+def test_an_output_that_exists_and_is_not_a_regular_file_is_refused_before_the_run(tmp_path, option):
+    """A device given as --sr was replaced by a regular file (as root, /dev/null
+    would have been); a link was replaced by the output."""
+    args, name = output_runs(tmp_path)[option]
+    kept = tmp_path / "kept"
+    kept.write_text("untouched")
+    pipe, folder, link = tmp_path / ("pipe" + name), tmp_path / ("folder" + name), tmp_path / ("link" + name)
+    os.mkfifo(pipe)
+    folder.mkdir()
+    os.symlink(kept, link)
+    for target, kind in ((pipe, "a pipe"), (folder, "a folder"), (link, "a symbolic link")):
+        p = run(*args, target)
+        assert p.returncode == 3 and p.stdout == "", (target, p.returncode, p.stderr)
+        assert f"cannot write '{target}': it exists and is {kind}" in p.stderr, p.stderr
+    assert pipe.is_fifo() and folder.is_dir() and link.is_symlink() and kept.read_text() == "untouched"
+    assert sorted(os.listdir(tmp_path)) == sorted(["kept", pipe.name, folder.name, link.name])
+    # Over a regular file, or nothing, it is written.
+    (tmp_path / name).write_text("old")
+    assert run(*args, tmp_path / name).returncode == 0 and (tmp_path / name).read_text(errors="replace") != "old"
+
+
+def test_a_link_planted_at_a_temporary_name_is_not_followed(tmp_path):
+    """The temporary name was '.STEM.orbelin-PID.tmp.EXT', opened without
+    O_EXCL: a link put there for the tool's process id had its target
+    overwritten with the overlay."""
+    victim = tmp_path / "victim"
+    victim.write_text("untouched")
+    # The shell stops itself, and its process id is the tool's once it goes on.
+    p = subprocess.Popen(["sh", "-c", 'kill -STOP $$; exec "$@"', "sh", GATE, FRAME, STRUCTURES, "--overlay",
+                          tmp_path / "out.png"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.waitpid(p.pid, os.WUNTRACED)
+    os.symlink(victim, tmp_path / f".out.orbelin-{p.pid}.tmp.png")
+    os.kill(p.pid, signal.SIGCONT)
+    out, err = p.communicate(timeout=QUICK)
+    assert p.returncode == 0, err
+    assert victim.read_bytes() == b"untouched" and cv2.imread(str(tmp_path / "out.png")) is not None
+    assert sorted(os.listdir(tmp_path)) == sorted(["victim", "out.png", f".out.orbelin-{p.pid}.tmp.png"])
+
+
 def test_a_stopped_recording_leaves_whole_lines_and_no_partial_video(tmp_path):
     pairs = list(cine_loop.beating(120))
     loop = cine_loop.write_loop(str(tmp_path / "in"), [f for f, _ in pairs], [m for _, m in pairs], jpeg=True)

@@ -74,6 +74,8 @@ int run(const Options& o) {
         return kExitOk;
     }
     setInputLimits(o.limits);
+    for (const auto* target : {&o.overlay, &o.plot, &o.overlayVideo, &o.sr, &o.presentationState})
+        if (*target) checkOutputTarget(**target);
     // The tool's workers are its parallelism (--jobs); OpenCV's own pool under
     // them would only contend with them for the cores.
     cv::setNumThreads(1);
