@@ -85,6 +85,8 @@ RegionCalibration calibrationOf(DcmDataset& ds, const std::string& name) {
         r.unitsY = unsigned16(*item, DCM_PhysicalUnitsYDirection);
         r.deltaX = float64(*item, DCM_PhysicalDeltaX);
         r.deltaY = float64(*item, DCM_PhysicalDeltaY);
+        r.sampleVolumeX = signed32(*item, DCM_DopplerSampleVolumeXPosition);
+        r.sampleVolumeY = signed32(*item, DCM_DopplerSampleVolumeYPosition);
         c.regions.push_back(r);
     }
     return c;
@@ -366,6 +368,8 @@ const RegionCalibration& DicomFrames::calibration() const { return file_->calibr
 const std::string& DicomFrames::instanceUid() const { return file_->instanceUid; }
 
 cv::Size DicomFrames::frameSize() const { return file_->size; }
+
+DcmItem& DicomFrames::dataset() const { return file_->dataset(); }
 
 cv::Mat DicomFrames::frame(int index) const {
     if (index < 0 || index >= file_->frames) file_->fail("has no frame " + std::to_string(index + 1));

@@ -23,9 +23,9 @@ double populationSd(const std::vector<double>& v, double m) {
     return std::sqrt(sum / static_cast<double>(v.size()));
 }
 
-Spread spreadOf(const std::vector<const CinePoint*>& placed) {
+Spread spreadOf(const std::vector<const FramePoint*>& placed) {
     std::vector<double> xs, ys;
-    for (const CinePoint* p : placed) {
+    for (const FramePoint* p : placed) {
         xs.push_back(*p->xMm);
         ys.push_back(*p->yMm);
     }
@@ -63,12 +63,12 @@ long count(const CineSummary& s, Outcome o) {
 
 }  // namespace
 
-CineSummary summarise(const std::vector<CinePoint>& points) {
+CineSummary summarise(const std::vector<FramePoint>& points) {
     CineSummary s;
     s.frames = static_cast<long>(points.size());
-    std::vector<const CinePoint*> placed;
+    std::vector<const FramePoint*> placed;
     std::vector<double> scores;
-    for (const CinePoint& p : points) {
+    for (const FramePoint& p : points) {
         ++s.counts[p.outcome];
         s.checks.add(p.checks);
         if (p.outcome == Outcome::NotPlaced) ++s.notPlacedReasons[p.reason];

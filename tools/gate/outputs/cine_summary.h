@@ -27,7 +27,7 @@ struct CineSummary {
     CheckTally checks;
 };
 
-CineSummary summarise(const std::vector<CinePoint>& points);
+CineSummary summarise(const std::vector<FramePoint>& points);
 // One JSON line, {"summary": {...}}.
 std::string summaryJson(const CineSummary& s);
 // A few lines for a person.
