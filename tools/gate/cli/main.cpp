@@ -114,7 +114,11 @@ int main(int argc, char** argv) {
         const int status = run(parseOptions(argc, argv));
         // What is still buffered counts too: a result lost on a full disk is a failure.
         finishOutput();
+        // A signal while the outputs were written, or after them, is answered too.
+        if (const int signal = stopSignal()) return stoppedBy(signal);
         return status;
+    } catch (const StopRequested& s) {
+        return stoppedBy(s.signal);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "orbelin-gate: %s (see --help)\n", e.what());
         return kExitUsage;

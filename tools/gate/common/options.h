@@ -1,5 +1,6 @@
 #pragma once
 #include "gate/common/input_limits.h"
+#include "gate/common/text_format.h"
 
 #include <exception>
 #include <optional>
@@ -48,7 +49,7 @@ struct Options {
 
 class UsageError : public std::exception {
 public:
-    explicit UsageError(std::string what) : what_(std::move(what)) {}
+    explicit UsageError(const std::string& what) : what_(terminalText(what)) {}
     const char* what() const noexcept override { return what_.c_str(); }
 
 private:

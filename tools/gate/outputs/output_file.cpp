@@ -121,6 +121,7 @@ void OutputFile::write(const std::vector<uchar>& bytes) {
 
 void OutputFile::commit() {
     create();
+    throwIfStopped();
     // The name beside the target must still be this file, not one put there since.
     struct stat own {}, named {};
     if (::fstat(fd_, &own) != 0 || ::lstat(temporary_.c_str(), &named) != 0 || own.st_dev != named.st_dev ||
