@@ -11,15 +11,18 @@ orbelin_gate::DicomInMemory named(const ArchiveInstance& i) {
     return {"/instances/" + i.id, i.bytes};
 }
 
-}  // namespace
-
-GateRun ToolEngine::run(const ArchiveInstance& image, const ArchiveInstance& segmentation, bool withObjects) const {
-    orbelin_gate::DicomPairAnswer answer = orbelin_gate::answerDicomPair(named(image), named(segmentation), withObjects);
-    return {std::move(answer.json), std::move(answer.objects)};
+orbelin_gate::OutputUids outputUids(const ObjectUids& uids) {
+    return {uids.instance, uids.series};
 }
 
-bool ToolEngine::wroteIt(const InstanceFacts& facts) const {
-    return orbelin_gate::writtenByTheTool(facts.manufacturer, facts.modelName);
+}  // namespace
+
+GateRun ToolEngine::run(const ArchiveInstance& image, const ArchiveInstance& segmentation, const OwnUids* uids) const {
+    orbelin_gate::WantedObjects wanted;
+    if (uids) wanted = {outputUids(uids->report), outputUids(uids->presentationState)};
+    orbelin_gate::DicomPairAnswer answer =
+        orbelin_gate::answerDicomPair(named(image), named(segmentation), uids ? &wanted : nullptr);
+    return {std::move(answer.json), std::move(answer.objects)};
 }
 
 }  // namespace orbelin_archive

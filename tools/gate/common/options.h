@@ -1,8 +1,8 @@
 #pragma once
+// What a run is asked to do: the files, the outputs, the checks and the
+// limits, as the command line (cli/options.h) has set them.
 #include "gate/common/input_limits.h"
-#include "gate/common/text_format.h"
 
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -44,20 +44,9 @@ struct Options {
     unsigned jobs = 0;  // 0: one per core
     CheckSettings checks;
     bool strict = false;  // a warning makes the exit status kExitWarned
+    bool evaluate = false;                 // each gate compared with a sonographer's
+    std::optional<std::string> reference;  // with evaluate: the reference gates' file
     InputLimits limits;
 };
-
-class UsageError : public std::exception {
-public:
-    explicit UsageError(const std::string& what) : what_(terminalText(what)) {}
-    const char* what() const noexcept override { return what_.c_str(); }
-
-private:
-    std::string what_;
-};
-
-// Throws UsageError for a command line that does not fit the usage.
-Options parseOptions(int argc, char** argv);
-const char* usageText();
 
 }  // namespace orbelin_gate

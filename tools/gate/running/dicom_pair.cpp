@@ -15,6 +15,7 @@
 #include "gate/running/frame_answer.h"
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 namespace orbelin_gate {
@@ -66,14 +67,17 @@ Answered loop(DicomFrames dicom, Segmentation segmentation, const std::string& i
     return out;
 }
 
-std::string bytesOf(DcmFileFormat& file) {
+std::string bytesOf(DcmFileFormat& file, const OutputUids& uids) {
+    put(*file.getDataset(), DCM_SOPInstanceUID, uids.instance);
+    put(*file.getDataset(), DCM_SeriesInstanceUID, uids.series);
     const std::vector<unsigned char> bytes = dicomBytes(file);
     return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace
 
-DicomPairAnswer answerDicomPair(const DicomInMemory& image, const DicomInMemory& segmentation, bool withObjects) {
+DicomPairAnswer answerDicomPair(const DicomInMemory& image, const DicomInMemory& segmentation,
+                                const WantedObjects* objects) {
     DicomFrames dicom = DicomFrames::fromMemory(image.name, image.bytes);
     const SourceImage source = readSourceImage(dicom, image.name);
     const SegmentedImage segmented{image.name, dicom.instanceUid(), dicom.frameCount(), dicom.frameSize()};
@@ -83,15 +87,11 @@ DicomPairAnswer answerDicomPair(const DicomInMemory& image, const DicomInMemory&
                                   : singleFrame(dicom, masks, image.name, segmentation.name);
     DicomPairAnswer out;
     out.json = answered.json;
-    if (withObjects) {
-        out.objects.push_back(bytesOf(*buildMeasurementReport(source, answered.findings)));
-        out.objects.push_back(bytesOf(*buildPresentationState(source, answered.findings)));
+    if (objects) {
+        out.objects.push_back(bytesOf(*buildMeasurementReport(source, answered.findings), objects->report));
+        out.objects.push_back(bytesOf(*buildPresentationState(source, answered.findings), objects->presentationState));
     }
     return out;
-}
-
-bool writtenByTheTool(const std::string& manufacturer, const std::string& modelName) {
-    return manufacturer == kManufacturer && modelName == kModelName;
 }
 
 }  // namespace orbelin_gate

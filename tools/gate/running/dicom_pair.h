@@ -24,12 +24,20 @@ struct DicomPairAnswer {
     std::vector<std::string> objects;
 };
 
+// The SOP Instance and Series Instance UIDs a DICOM output is written under.
+struct OutputUids {
+    std::string instance, series;
+};
+
+// What the objects are wanted with: none (the JSON alone), or the report and
+// the presentation state under the UIDs given.
+struct WantedObjects {
+    OutputUids report, presentationState;
+};
+
 // Throws InputError when either file cannot be read or the segmentation is
 // not of the image.
-DicomPairAnswer answerDicomPair(const DicomInMemory& image, const DicomInMemory& segmentation, bool withObjects);
-
-// Whether an instance's Manufacturer and Manufacturer's Model Name are the
-// ones every object answerDicomPair writes carries.
-bool writtenByTheTool(const std::string& manufacturer, const std::string& modelName);
+DicomPairAnswer answerDicomPair(const DicomInMemory& image, const DicomInMemory& segmentation,
+                                const WantedObjects* objects);
 
 }  // namespace orbelin_gate
