@@ -112,7 +112,7 @@ FrameFinding findingOf(long frame, const LoadedFrame& f, const Answer& a) {
 }
 
 std::string reportOf(const FrameName& n, const Answer& a, const GateChecks& checks, bool summarised) {
-    const std::string where = whereOnStderr(n);
+    const std::string where = terminalText(whereOnStderr(n));
     std::string report;
     if (const std::string refusal = refusalMessage(a); !refusal.empty())
         report += "orbelin-gate: " + (where.empty() ? "" : where + ": ") + refusal + "\n";
