@@ -115,6 +115,7 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--strict") o.strict = true;
         else if (a == "--evaluate") o.evaluate = true;
         else if (a == "--reference") o.reference = value();
+        else if (a == "--evaluation-plot") o.evaluationPlot = value();
         else if (a == "--plot-fit-score") o.plotFitScore = true;
         else if (a == "--sr") o.sr = value();
         else if (a == "--presentation-state") o.presentationState = value();
@@ -122,7 +123,8 @@ Options parseOptions(int argc, char** argv) {
         else positional.push_back(a);
     }
     if (o.help || o.version) return o;
-    if (o.reference && !o.evaluate) throw UsageError("--reference goes with --evaluate");
+    if ((o.reference || o.evaluationPlot) && !o.evaluate)
+        throw UsageError("--reference and --evaluation-plot go with --evaluate");
     if (o.cine) {
         if (o.batch) throw UsageError("--cine and --batch do not go together");
         if (o.overlay) throw UsageError("--overlay draws one frame; with --cine use --overlay-video");
@@ -152,15 +154,15 @@ const char* usageText() {
     return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
                     [--segment-map MAP.json] [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
-                    [--evaluate [--reference GATES.json]]
+                    [--evaluate [--reference GATES.json] [--evaluation-plot OUT.png]]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
-                    [--evaluate [--reference GATES.json]]
+                    [--evaluate [--reference GATES.json] [--evaluation-plot OUT.png]]
        orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png [--plot-fit-score]] [--overlay-video OUT.avi]
                     [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
-                    [--evaluate [--reference GATES.json]]
+                    [--evaluate [--reference GATES.json] [--evaluation-plot OUT.png]]
        orbelin-gate --version
 
 Places the Doppler sample gate in the LV outflow tract of one frame and prints
@@ -294,6 +296,11 @@ STRUCTURES  a JSON file
                     "x": X, "y": Y}, ...]}, F a frame's path as given (or
                     as the batch list gives it) or a recording's frame
                     number, X and Y the frame's column and row
+--evaluation-plot OUT.png
+                    with --evaluate: each frame's error in mm in run order
+                    (frames with no gate and without a reference marked)
+                    and the gates scattered across and along the beam
+                    around the sonographer's, with rings at 2, 3 and 5 mm
 --segment-map MAP.json
                     a DICOM segmentation's segments by label (any case): a
                     JSON object of "label": structure label 1-9, or null to
@@ -390,9 +397,15 @@ Limits: a file past one is refused (exit 2), naming the option that raises it.
 DICOM files are walked before they are parsed: elements must stand in
 ascending tag order, once each, with valid value representations.
 
-outputs: every line is written and flushed whole; pictures, the plot and the
-video are written under a temporary name beside the target and renamed once
+outputs: every line is written and flushed whole; pictures, the plot, the
+video and the DICOM objects are written to a temporary file beside the
+target, created exclusively under an unpredictable name, and renamed once
 complete (the video after reading it back), so a failed write leaves none.
+A target that exists and is not a regular file (a device, a folder, a pipe,
+a link) is refused before the run (exit 3). JSON is valid UTF-8 whatever a
+file name holds: a byte that is not UTF-8 is written as \udc80 to \udcff
+(0xDC00 plus the byte, Python's "surrogateescape"); stderr writes control
+characters and such bytes as \xHH. A number that is not finite is null.
 SIGINT or SIGTERM stops a run between frames: the lines printed stay whole,
 no summary, plot or video is written, and the exit status is 128 + the
 signal (130, 143).

@@ -1,5 +1,7 @@
 #include "gate/running/batch_run.h"
 
+#include "gate/common/text_format.h"
+
 #include "gate/inputs/batch_entries.h"
 #include "gate/outputs/cine_summary.h"
 #include "gate/outputs/progress.h"
@@ -84,10 +86,11 @@ int runBatch(const Options& o) {
     std::fprintf(stderr, "orbelin-gate: %zu frames: %ld placed, %ld not placed, %ld refused, %ld errors\n",
                  entries.size(), count(Outcome::Placed), count(Outcome::NotPlaced), count(Outcome::Refused),
                  count(Outcome::Error));
-    for (const std::string& name : failing) std::fprintf(stderr, "  error: %s\n", name.c_str());
+    for (const std::string& name : failing) std::fprintf(stderr, "  error: %s\n", terminalText(name).c_str());
     std::fputs(summary.checks.text().c_str(), stderr);
-    if (o.evaluate) printEvaluation(evaluations);
+    const int evaluated = o.evaluate ? finishEvaluation(o, evaluations) : kExitOk;
     if (count(Outcome::Error)) return kExitBadInput;
+    if (evaluated != kExitOk) return evaluated;
     return o.strict && summary.checks.anyWarning() ? kExitWarned : kExitOk;
 }
 

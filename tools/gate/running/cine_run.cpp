@@ -54,7 +54,7 @@ int runCine(const Options& o) {
     requireRecordingPixelSize(o, structures, frames.calibration());
     if (o.pixelSpacing && frames.calibration())
         if (const auto overridden = optionOverridesCalibration(*o.pixelSpacing, *frames.calibration()))
-            std::fprintf(stderr, "orbelin-gate: warning: %s\n", overridden->c_str());
+            std::fprintf(stderr, "orbelin-gate: warning: %s\n", terminalText(*overridden).c_str());
     CineFrameSettings settings{frames, frames.calibration(), o.pixelSpacing, {}};
     settings.frame.checks = o.checks;
     settings.frame.explain = o.explain;
@@ -99,18 +99,21 @@ int runCine(const Options& o) {
     const CineSummary summary = summarise(points);
     printLine(summaryJson(summary));
     std::fprintf(stderr, "orbelin-gate: %s", summaryText(summary).c_str());
+    int evaluated = kExitOk;
     if (o.evaluate) {
         std::vector<FrameEvaluation> evaluations;
         for (const FramePoint& p : points)
             if (p.evaluation) evaluations.push_back(*p.evaluation);
-        printEvaluation(evaluations);
+        evaluated = finishEvaluation(o, evaluations);
     }
     if (const long extra = structures.linesBeyond(static_cast<long>(points.size())))
-        std::fprintf(stderr, "orbelin-gate: '%s' has %ld lines more than there are frames\n", o.structures.c_str(), extra);
+        std::fprintf(stderr, "orbelin-gate: '%s' has %ld lines more than there are frames\n",
+                     terminalText(o.structures).c_str(), extra);
 
     int status = summary.counts.count(Outcome::Error) || structures.linesBeyond(static_cast<long>(points.size()))
                      ? kExitBadInput
                      : kExitOk;
+    if (status == kExitOk) status = evaluated;
     const auto outputFailed = [&](const std::string& problem) {
         std::fprintf(stderr, "orbelin-gate: %s\n", problem.c_str());
         status = status == kExitOk ? kExitOutput : status;
