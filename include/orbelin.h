@@ -59,6 +59,10 @@
  * process-wide setting, keeps no state between calls and keeps no pointer to
  * caller memory after it returns. Calls from several threads at once are safe
  * as long as they do not share a GatePlacement. No exception leaves the call.
+ * The first call asks, once for the process, whether the processor has AVX2
+ * and whether the environment holds ORBELIN_FORCE_SCALAR=1; with it, the
+ * library runs its portable code paths instead of its vector paths, for
+ * testing them. Both give the same results, bit for bit.
  */
 #ifndef ORBELIN_H
 #define ORBELIN_H

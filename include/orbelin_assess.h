@@ -8,7 +8,11 @@
  * against the frame: is the gate inside the frame, inside the imaging sector,
  * inside the outflow tract, how deep, at what angle to the flow; and it warns
  * about inputs that look wrong (a pixel size off by a unit, labels that are
- * no structure ids).
+ * no structure ids) and about a frame and outlines that do not belong
+ * together (no imaging sector in the frame, outlines outside it or not
+ * following its grey values, outlines too small to be structures, ids
+ * numbered from 0, structures of another view). The score is the library's
+ * rating of the placement and asks none of this.
  *
  * Contract
  * --------

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds orbelin and runs every test, stage by stage: the normal build, then
-# the tests of the vector paths' fallbacks on a build without vector paths,
-# then the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (with a bounded fuzz run). Installs what the
-# machine lacks first.
+# the end-to-end differential on a build without vector paths, then the whole
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer (with a
+# bounded fuzz run). Installs what the machine lacks first.
 #
 # Each stage's configuration, build and test output goes to
 # build/test-STAGE.log; the terminal gets one line as a stage starts and one
@@ -100,13 +99,11 @@ stage() {
 
 mkdir -p build
 stage release build/release -DCMAKE_BUILD_TYPE=Release -DORBELIN_BUILD_TESTS=ON -DORBELIN_BUILD_BENCHMARKS=ON
-# The fallbacks run only where the processor lacks AVX2; compiled without the
-# vector paths they run here too: the end-to-end differential and the tests of
-# the operations that have vector paths (region sums, grey rows, border
-# following and its scans, and the point bounds that polygon fill and the
-# rectangles start from), on this build's few executables alone.
-stage scalar build/scalar --targets=test_end_to_end_differential,test_serial_imgproc,test_operations \
-  --tests='^differential\.end_to_end|^(StructureRegions|TraceContours|BorderStarts|ByteRuns|BgrToGreySerial|PolygonFill|MinAreaRect)\.' \
+# The library's tests run twice in each build, the second time with
+# ORBELIN_FORCE_SCALAR=1 (their names prefixed scalar.), so the fallbacks of
+# the vector paths run on this processor too. The build option that compiles
+# the vector paths out is built as well, just for the end-to-end differential.
+stage no-vectors build/no-vectors --targets=test_end_to_end_differential --tests='^differential\.' \
   -DCMAKE_BUILD_TYPE=Release -DORBELIN_VECTOR_PATHS=OFF -DORBELIN_BUILD_TESTS=ON -DORBELIN_BUILD_TOOLS=OFF
 stage sanitize build/sanitize CC=clang-14 CXX=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORBELIN_SANITIZE=ON -DORBELIN_FUZZ=ON

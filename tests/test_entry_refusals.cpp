@@ -2,7 +2,7 @@
 // spoilt arguments would also end the call in an error further on (OpenCV
 // refuses a null frame, a negative point count cannot size a point set), which
 // the exported function cannot tell from a refusal.
-#include "entry/post_process.h"
+#include "call/post_process.h"
 #include "support/spoilt_call.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // check: the call goes on to read the outlines. Their 16 GiB are refused here
 // by this process's own allocator, which answers no to any request past
 // 1 GiB, so the call stops with bad_alloc where the check would have refused it.
-#include "entry/post_process.h"
+#include "call/post_process.h"
 
 #include <gtest/gtest.h>
 

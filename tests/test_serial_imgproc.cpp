@@ -292,29 +292,33 @@ TEST(BorderStarts, FindTheFirstStartLikeAPixelByPixelScan) {
 // Runs ending at every place in rows of every length up to a few steps of the
 // scan, from every start, the byte ending the run one bit or all bits off the
 // value and followed by another, for the masks' value and others: the same
-// index as a byte-by-byte scan.
+// index as a byte-by-byte scan, by vectors (where compiled) and by words.
 TEST(ByteRuns, FindTheEndOfEveryRun) {
-    for (const int value : {0, 1, 0x80, 255}) {
-        for (const int flip : {0x01, 0x80, 0xff}) {
-            const auto same = static_cast<std::uint8_t>(value), other = static_cast<std::uint8_t>(value ^ flip);
-            for (int n = 0; n <= 48; ++n) {
-                const auto byteByByte = [n, same](const std::vector<std::uint8_t>& row, int x, bool equal) {
-                    while (x < n && (row[static_cast<std::size_t>(x)] == same) != equal) ++x;
-                    return x;
-                };
-                for (int end = 0; end <= n; ++end) {  // n: no byte ends the run
-                    std::vector<std::uint8_t> run(static_cast<std::size_t>(n), same);
-                    std::vector<std::uint8_t> gap(static_cast<std::size_t>(n), other);
-                    for (int t = end; t < std::min(end + 2, n); ++t) {
-                        run[static_cast<std::size_t>(t)] = other;
-                        gap[static_cast<std::size_t>(t)] = same;
-                    }
-                    for (int x = 0; x <= n; ++x) {
-                        const std::string what = "value " + std::to_string(value) + " flip " + std::to_string(flip) +
-                                                 " n " + std::to_string(n) + " end " + std::to_string(end) +
-                                                 " x " + std::to_string(x);
-                        ASSERT_EQ(firstDiffering(run.data(), x, n, same), byteByByte(run, x, false)) << what;
-                        ASSERT_EQ(firstEqual(gap.data(), x, n, same), byteByByte(gap, x, true)) << what;
+    for (const bool vectors : {true, false}) {
+        for (const int value : {0, 1, 0x80, 255}) {
+            for (const int flip : {0x01, 0x80, 0xff}) {
+                const auto same = static_cast<std::uint8_t>(value), other = static_cast<std::uint8_t>(value ^ flip);
+                for (int n = 0; n <= 48; ++n) {
+                    const auto byteByByte = [n, same](const std::vector<std::uint8_t>& row, int x, bool equal) {
+                        while (x < n && (row[static_cast<std::size_t>(x)] == same) != equal) ++x;
+                        return x;
+                    };
+                    for (int end = 0; end <= n; ++end) {  // n: no byte ends the run
+                        std::vector<std::uint8_t> run(static_cast<std::size_t>(n), same);
+                        std::vector<std::uint8_t> gap(static_cast<std::size_t>(n), other);
+                        for (int t = end; t < std::min(end + 2, n); ++t) {
+                            run[static_cast<std::size_t>(t)] = other;
+                            gap[static_cast<std::size_t>(t)] = same;
+                        }
+                        for (int x = 0; x <= n; ++x) {
+                            const std::string what = std::string(vectors ? "vectors" : "words") + " value " +
+                                                     std::to_string(value) + " flip " + std::to_string(flip) +
+                                                     " n " + std::to_string(n) + " end " + std::to_string(end) +
+                                                     " x " + std::to_string(x);
+                            ASSERT_EQ(firstDiffering(run.data(), x, n, same, vectors), byteByByte(run, x, false))
+                                << what;
+                            ASSERT_EQ(firstEqual(gap.data(), x, n, same, vectors), byteByByte(gap, x, true)) << what;
+                        }
                     }
                 }
             }

@@ -137,6 +137,21 @@ def test_labels_that_are_no_structure_ids_warn():
         assert "the input reader found values that are no ids" in message(r, "labels_not_ids")
 
 
+def test_frames_and_outlines_that_do_not_belong_together_warn():
+    frame, structures, spacing = sample("method_a_lvot")
+    blank = orbelin.post_process(np.zeros_like(frame), structures, spacing)
+    assert {"no_sector_found", "outlines_off_image"} <= set(codes(blank))
+    # The score is the library's rating of the placement, the same with or
+    # without the warnings.
+    assert blank.placed and blank.score is not None
+    one_point = [(label, points[:1] if label == orbelin.LV_OUTFLOW_TRACT else points) for label, points in structures]
+    r = orbelin.post_process(frame, one_point, spacing)
+    assert message(r, "outline_too_small") == ("The outline of label 3 (1 point) is too small to be a structure "
+                                               "(fewer than 3 points, or under 10 mm^2).")
+    assert not {"no_sector_found", "outlines_off_image", "outline_too_small"} & set(
+        codes(orbelin.post_process(frame, structures, spacing)))
+
+
 def test_options_reach_the_checks():
     frame, structures, spacing = sample("method_a_lvot")
     default = orbelin.post_process(frame, structures, spacing)

@@ -1,13 +1,16 @@
 #include "assess/assessment.h"
 
 #include "assess/beam_geometry.h"
+#include "assess/outline_image.h"
 #include "assess/sector.h"
+#include "assess/structure_set.h"
 #include "assess/warnings.h"
 #include "entry/structure_table.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -70,11 +73,32 @@ void checkLabels(OrbelinAssessResult& r, const orbelin::CallArguments& call, con
         addWarning(r, labelsNotIdsWarning("no label is one of 1 to 9"));
 }
 
-SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAssessOptions& o) {
+bool pixelsReadable(const orbelin::CallArguments& call) {
+    return call.pixels && call.width > 0 && call.height > 0 && call.channels > 0 && call.channels <= kMostChannels;
+}
+
+// Whether the records and their points can be read: the library's own
+// argument checks, as its call made them before it read the structures.
+bool structuresReadable(const orbelin::CallArguments& call) {
+    if (call.recordCount <= 0) return true;
+    if (!call.records) return false;
+    int64_t total = 0;
+    for (int32_t i = 0; i < call.recordCount; ++i) {
+        if (call.records[i].pointCount < 0) return false;
+        total += call.records[i].pointCount;
+        if (total > std::numeric_limits<int32_t>::max()) return false;
+    }
+    return total == 0 || call.points;
+}
+
+orbelin::Structures structuresOf(const orbelin::CallArguments& call) {
+    const std::vector<SegmentRecord> records(call.records, call.records + std::max(0, call.recordCount));
+    return orbelin::buildStructures(records, call.points);
+}
+
+SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAssessOptions& o, const cv::Mat& grey) {
     SectorFinding f;
-    if (!call.pixels || call.width <= 0 || call.height <= 0 || call.channels == 0 ||
-        call.channels > kMostChannels)
-        return f;
+    if (grey.empty()) return f;
     const cv::Rect frame(0, 0, call.width, call.height);
     cv::Rect bounds = frame;
     if (o.hasRegion) {
@@ -88,7 +112,7 @@ SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAsse
                           static_cast<int>(y1 - y0 + 1));
         f.region = bounds;
     }
-    f.fan = findSector(greyOf(call.pixels, call.channels, call.width, call.height), bounds);
+    f.fan = findSector(grey, bounds);
     if (f.fan)
         f.apex = f.fan->apex;
     else if (o.hasReferencePixel)
@@ -97,7 +121,7 @@ SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAsse
 }
 
 void checkGate(OrbelinAssessResult& r, const orbelin::CallArguments& call, const OrbelinAssessOptions& o,
-               const SectorFinding& sector) {
+               const SectorFinding& sector, const orbelin::Structures& s) {
     const cv::Point2d gate(r.x, r.y);
     const bool inFrame = r.x >= 0 && r.y >= 0 && r.x < call.width && r.y < call.height;
     r.inFrame = inFrame;
@@ -116,8 +140,6 @@ void checkGate(OrbelinAssessResult& r, const orbelin::CallArguments& call, const
         setNumber(r.depthCm, depthCentimetres(*sector.apex, gate, call.pixelSpacing));
     }
 
-    std::vector<SegmentRecord> records(call.records, call.records + std::max(0, call.recordCount));
-    const orbelin::Structures s = orbelin::buildStructures(records, call.points);
     if (const auto flow = flowDirection(s)) {
         copyText(r.flowFrom, flow->structures);
         if (sector.apex) {
@@ -183,22 +205,36 @@ Assessment assess(const orbelin::CallArguments& call, const OrbelinAssessOptions
     r.inFrame = r.inSector = r.inOutflowTract = ORBELIN_ASSESS_UNKNOWN;
     r.gateLengthMm = o.gateLengthMm;
 
-    a.sector = findSectorOf(call, o);
+    const cv::Mat grey =
+        pixelsReadable(call) ? greyOf(call.pixels, call.channels, call.width, call.height) : cv::Mat();
+    a.sector = findSectorOf(call, o, grey);
     const SectorFinding& sector = a.sector;
     copyText(r.sectorSource, sectorSourceOf(sector));
     if (sector.apex) {
         setNumber(r.apexX, sector.apex->x);
         setNumber(r.apexY, sector.apex->y);
     }
-    if (r.placed) checkGate(r, call, o, sector);
+    // A placed call read its structures; a refused one may not have.
+    const bool readable = r.placed || structuresReadable(call);
+    const orbelin::Structures s = readable ? structuresOf(call) : orbelin::Structures();
+    if (r.placed) checkGate(r, call, o, sector, s);
     if (sector.fan && o.hasReferencePixel) {
         const double offset = std::hypot(sector.apex->x - o.referenceX, sector.apex->y - o.referenceY);
         setNumber(r.apexReferenceOffsetPx, offset);
         if (offset > std::max(kLeastApexTolerancePx, kApexToleranceShare * call.height))
             addWarning(r, apexOffReferenceWarning(offset));
     }
-    if (const auto w = pixelSizeWarning(call.pixelSpacing, call.height)) addWarning(r, *w);
+    const auto pixelSize = pixelSizeWarning(call.pixelSpacing, call.height);
+    if (pixelSize) addWarning(r, *pixelSize);
     checkLabels(r, call, o);
+
+    // Whether the inputs belong together, whatever the call's outcome.
+    std::vector<int32_t> labels;
+    if (readable && call.records)
+        for (int32_t i = 0; i < call.recordCount; ++i) labels.push_back(call.records[i].label);
+    if (const auto w = shiftedLabelsCheck(labels)) addWarning(r, *w);
+    if (const auto w = unrelatedStructuresCheck(e.trace.method, labels)) addWarning(r, *w);
+    for (const Warning& w : outlineImageWarnings(grey, sector, s, call.pixelSpacing, !pixelSize)) addWarning(r, w);
     return a;
 }
 

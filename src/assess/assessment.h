@@ -3,7 +3,7 @@
 // C interface of orbelin_assess.h: one implementation for every interface.
 #include "assess/explanation.h"
 #include "assess/sector.h"
-#include "entry/post_process.h"
+#include "call/post_process.h"
 #include "orbelin_assess.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // One call through the library's internal entry with a trace, and the words
 // for its outcome: the one explanation the tool, the C interface and the
 // bindings all give.
-#include "entry/post_process.h"
+#include "call/post_process.h"
 #include "entry/trace.h"
 #include "orbelin.h"
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace orbelin_assess {
@@ -50,6 +51,28 @@ std::string slipOf(double spacing, int32_t rows) {
     return "no unit slip explains it; check where the pixel size came from";
 }
 
+// "7", "7 and 8", "1, 3 and 4"; past kNamedLabels, "... and N more".
+template <typename Values>
+std::string listOf(const Values& values) {
+    std::vector<std::string> named;
+    for (const auto& v : values) {
+        if (named.size() == kNamedLabels) break;
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+            named.push_back(v);
+        else
+            named.push_back(std::to_string(v));
+    }
+    std::string list;
+    for (std::size_t i = 0; i < named.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == named.size() && values.size() == named.size() ? " and " : ", ") + named[i];
+    if (values.size() > named.size()) list += format(" and %zu more", values.size() - named.size());
+    return list;
+}
+
+std::string labelsOf(const std::vector<int32_t>& labels) {
+    return std::string(labels.size() == 1 ? "label " : "labels ") + listOf(labels);
+}
+
 }  // namespace
 
 std::optional<Warning> pixelSizeWarning(double spacing, int32_t rows) {
@@ -65,17 +88,8 @@ std::optional<Warning> pixelSizeWarning(double spacing, int32_t rows) {
 }
 
 Warning unknownLabelsWarning(const std::set<int32_t>& labels) {
-    std::vector<std::string> named;
-    for (const int32_t l : labels) {
-        if (named.size() == kNamedLabels) break;
-        named.push_back(std::to_string(l));
-    }
-    std::string list;
-    for (std::size_t i = 0; i < named.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == named.size() && labels.size() == named.size() ? " and " : ", ") + named[i];
-    if (labels.size() > named.size()) list += format(" and %zu more", labels.size() - named.size());
     return Warning{"label_ids_unknown",
-                   std::string(labels.size() == 1 ? "Label " : "Labels ") + list +
+                   std::string(labels.size() == 1 ? "Label " : "Labels ") + listOf(labels) +
                        (labels.size() == 1 ? " is" : " are") +
                        " not a structure id (1 to 9): no placement method uses such a structure; check the "
                        "segmentation model's label numbering."};
@@ -116,6 +130,57 @@ Warning apexOffReferenceWarning(double offsetPx) {
                    format("The sector's apex found in the frame lies %.1f pixels from the DICOM region's "
                           "reference pixel.",
                           offsetPx)};
+}
+
+Warning noSectorWarning(bool regionGiven) {
+    return Warning{"no_sector_found",
+                   std::string("No imaging sector was found in the frame") +
+                       (regionGiven ? " within its DICOM region" : "") +
+                       ": it holds no fan of echo data (a blank, saturated or noise frame?), so nothing "
+                       "shows that the outlines belong to it."};
+}
+
+Warning outlinesOutsideSectorWarning(double outsideShare) {
+    return Warning{"outlines_outside_sector",
+                   format("%.0f %% of the outlined area lies outside the imaging sector, where the frame holds "
+                          "no echo data: the outlines do not belong to this frame (x and y swapped, another "
+                          "frame size?).",
+                          100.0 * outsideShare)};
+}
+
+Warning outlinesOffImageWarning(const std::vector<int32_t>& labels, std::size_t judged, int contrast) {
+    return Warning{"outlines_off_image",
+                   format("The frame's grey values do not follow %zu of the %zu outlines judged (%s; tissue "
+                          "%d grey levels brighter than around it, the tract's blood as much darker): were they "
+                          "drawn on this frame?",
+                          labels.size(), judged, labelsOf(labels).c_str(), contrast)};
+}
+
+Warning outlineTooSmallWarning(const std::vector<std::string>& outlines, int leastPoints, double leastAreaMm2) {
+    const bool one = outlines.size() == 1;
+    return Warning{"outline_too_small",
+                   format("The %s of %s %s %s too small to be %s (fewer than %d points, or under %g mm^2).",
+                          one ? "outline" : "outlines", one ? "label" : "labels", listOf(outlines).c_str(),
+                          one ? "is" : "are",
+                          one ? "a structure" : "structures", leastPoints, leastAreaMm2)};
+}
+
+Warning shiftedLabelsWarning(const std::set<int32_t>& asIds) {
+    return Warning{"label_ids_shifted",
+                   "Label 0 is the background, never a structure, and no label is above 8: the ids look "
+                   "numbered from 0; numbered from 1 they would be " +
+                       listOf(asIds) + "."};
+}
+
+Warning unrelatedStructuresWarning(const std::set<int32_t>& labels, const char* method, const char* view,
+                                   const std::set<int32_t>& viewLabels) {
+    const bool one = labels.size() == 1;
+    return Warning{"structures_unrelated",
+                   format("%s %s %s not %s of the %s view method %s serves (%s), yet the structure-set "
+                          "confidence counts %s: was the segmentation made for this view?",
+                          one ? "Label" : "Labels", listOf(labels).c_str(), one ? "is" : "are",
+                          one ? "a structure" : "structures", view, method, listOf(viewLabels).c_str(),
+                          one ? "it" : "them")};
 }
 
 }  // namespace orbelin_assess

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace orbelin_assess {
 
@@ -31,5 +32,18 @@ Warning outsideSectorWarning();
 Warning outsideTractWarning(double marginMm);
 Warning angleWarning(double angleDeg, double limitDeg);
 Warning apexOffReferenceWarning(double offsetPx);
+
+// Frames and outlines that do not belong together (assess/outline_image.h
+// and assess/structure_set.h say when each is given).
+Warning noSectorWarning(bool regionGiven);
+Warning outlinesOutsideSectorWarning(double outsideShare);
+// `labels`: those whose outlines the grey values do not follow, of `judged`.
+Warning outlinesOffImageWarning(const std::vector<int32_t>& labels, std::size_t judged, int contrast);
+// One entry per small outline: "3 (1 point)", "2 (4.1 mm^2)".
+Warning outlineTooSmallWarning(const std::vector<std::string>& outlines, int leastPoints, double leastAreaMm2);
+// `asIds`: the labels numbered from 1.
+Warning shiftedLabelsWarning(const std::set<int32_t>& asIds);
+Warning unrelatedStructuresWarning(const std::set<int32_t>& labels, const char* method, const char* view,
+                                   const std::set<int32_t>& viewLabels);
 
 }  // namespace orbelin_assess

@@ -172,8 +172,8 @@ void stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point 
 
 // Index of the first pixel from `x` on that is (or, with `set` false, is
 // not) a mask pixel, or `end`.
-int findMaskPixel(const uint8_t* row, int x, int end, bool set) {
-    return set ? firstEqual(row, x, end, kMaskValue) : firstDiffering(row, x, end, kMaskValue);
+int findMaskPixel(const uint8_t* row, int x, int end, bool set, bool vectors) {
+    return set ? firstEqual(row, x, end, kMaskValue, vectors) : firstDiffering(row, x, end, kMaskValue, vectors);
 }
 
 // Calls visit(row, start, end) for every run of mask pixels, row by row;
@@ -186,12 +186,13 @@ template <typename Visit>
 int forEachMaskRun(cv::Mat& mask, Visit visit) {
     int count = 0;
     const int cols = mask.cols;
+    const bool vectors = hasVectorPaths();
     for (int y = 0; y < mask.rows; ++y) {
         uint8_t* row = mask.ptr<uint8_t>(y);
-        for (int start = findMaskPixel(row, 0, cols, true); start < cols;) {
-            const int end = findMaskPixel(row, start, cols, false);
+        for (int start = findMaskPixel(row, 0, cols, true, vectors); start < cols;) {
+            const int end = findMaskPixel(row, start, cols, false, vectors);
             count += end - start;
-            const int next = findMaskPixel(row, end, cols, true);
+            const int next = findMaskPixel(row, end, cols, true, vectors);
             visit(row, start, end);
             start = next;
         }

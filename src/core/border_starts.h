@@ -108,13 +108,13 @@ __attribute__((target("avx2"))) inline std::ptrdiff_t nextBorderStart32(const st
 
 #endif
 
-// The widest of them the processor runs.
+// The widest of them that runs here.
 inline std::ptrdiff_t (*borderStartScan())(const std::uint8_t*, std::ptrdiff_t, std::ptrdiff_t) {
 #if ORBELIN_X86_VECTORS()
-    return hasAvx2() ? nextBorderStart32 : nextBorderStart16;
-#else
-    return nextBorderStartByPixel;
+    if (hasAvx2()) return nextBorderStart32;
+    if (hasVectorPaths()) return nextBorderStart16;
 #endif
+    return nextBorderStartByPixel;
 }
 
 }  // namespace orbelin

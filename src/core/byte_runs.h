@@ -1,6 +1,7 @@
 #pragma once
-// Finding where a run of equal bytes ends, sixteen bytes at a time: the
-// structure masks are scanned run by run, and most of their runs are long.
+// Finding where a run of equal bytes ends, sixteen bytes (or two words) at a
+// time: the structure masks are scanned run by run, and most of their runs
+// are long.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -58,24 +59,17 @@ template <bool equal>
 #endif
 
 // The first index from x on, before end, where a run of bytes other than
-// value (`equal`) or of value (not `equal`) ends; end if none. A vector (or
-// two words) a step, then the last bytes as the tail of the step ending at
-// end; rows too short for one step byte by byte.
+// value (`equal`) or of value (not `equal`) ends; end if none. Byte by byte.
 template <bool equal>
-[[gnu::always_inline]] inline int runEnd(const std::uint8_t* row, int x, int end, std::uint8_t value) {
-#if ORBELIN_X86_VECTORS()
-    const __m128i sameLanes = _mm_set1_epi8(static_cast<char>(value));
-    for (; x + kLanes <= end; x += kLanes) {
-        const unsigned ends = laneEnds<equal>(row + x, sameLanes);
-        if (ends != 0) return x + __builtin_ctz(ends);
-    }
-    if (x == end) return end;
-    if (end >= kLanes) {
-        // The bytes before x drop out.
-        const unsigned ends = laneEnds<equal>(row + end - kLanes, sameLanes) >> (x - (end - kLanes));
-        return ends != 0 ? x + __builtin_ctz(ends) : end;
-    }
-#else
+[[gnu::always_inline]] inline int runEndByByte(const std::uint8_t* row, int x, int end, std::uint8_t value) {
+    while (x < end && (row[x] == value) != equal) ++x;
+    return x;
+}
+
+// The same two words a step, then one word, then the last bytes as the tail
+// of the word ending at end; rows shorter than a word byte by byte.
+template <bool equal>
+[[gnu::always_inline]] inline int runEndByWords(const std::uint8_t* row, int x, int end, std::uint8_t value) {
     const std::uint64_t same = kOnes * value;
     for (; x + 2 * kWord <= end; x += 2 * kWord) {
         const std::uint64_t low = runEnds<equal>(load(row + x) ^ same);
@@ -94,23 +88,54 @@ template <bool equal>
         const std::uint64_t flags = runEnds<equal>((load(row + end - kWord) ^ same) >> (seen * kWord));
         return flags != 0 ? std::min(x + firstFlagged(flags), end) : end;
     }
+    return runEndByByte<equal>(row, x, end, value);
+}
+
+#if ORBELIN_X86_VECTORS()
+
+// The same a vector a step, then the last bytes as the tail of the step
+// ending at end; rows shorter than a step byte by byte.
+template <bool equal>
+[[gnu::always_inline]] inline int runEndByLanes(const std::uint8_t* row, int x, int end, std::uint8_t value) {
+    const __m128i sameLanes = _mm_set1_epi8(static_cast<char>(value));
+    for (; x + kLanes <= end; x += kLanes) {
+        const unsigned ends = laneEnds<equal>(row + x, sameLanes);
+        if (ends != 0) return x + __builtin_ctz(ends);
+    }
+    if (x == end) return end;
+    if (end >= kLanes) {
+        // The bytes before x drop out.
+        const unsigned ends = laneEnds<equal>(row + end - kLanes, sameLanes) >> (x - (end - kLanes));
+        return ends != 0 ? x + __builtin_ctz(ends) : end;
+    }
+    return runEndByByte<equal>(row, x, end, value);
+}
+
 #endif
-    while (x < end && (row[x] == value) != equal) ++x;
-    return x;
+
+// By vectors where `vectors` (hasVectorPaths(), asked once by the caller for
+// a whole scan) says they run, else by words.
+template <bool equal>
+[[gnu::always_inline]] inline int runEnd(const std::uint8_t* row, int x, int end, std::uint8_t value,
+                                         [[maybe_unused]] bool vectors) {
+#if ORBELIN_X86_VECTORS()
+    if (vectors) return runEndByLanes<equal>(row, x, end, value);
+#endif
+    return runEndByWords<equal>(row, x, end, value);
 }
 
 }  // namespace byte_runs_detail
 
 // The first index from x on, before end, whose byte differs from value; end
-// if none. row[0, end) must be readable.
-inline int firstDiffering(const std::uint8_t* row, int x, int end, std::uint8_t value) {
-    return byte_runs_detail::runEnd<false>(row, x, end, value);
+// if none. row[0, end) must be readable. `vectors` is hasVectorPaths().
+inline int firstDiffering(const std::uint8_t* row, int x, int end, std::uint8_t value, bool vectors) {
+    return byte_runs_detail::runEnd<false>(row, x, end, value, vectors);
 }
 
 // The first index from x on, before end, whose byte is value; end if none.
-// row[0, end) must be readable.
-inline int firstEqual(const std::uint8_t* row, int x, int end, std::uint8_t value) {
-    return byte_runs_detail::runEnd<true>(row, x, end, value);
+// row[0, end) must be readable. `vectors` is hasVectorPaths().
+inline int firstEqual(const std::uint8_t* row, int x, int end, std::uint8_t value, bool vectors) {
+    return byte_runs_detail::runEnd<true>(row, x, end, value, vectors);
 }
 
 }  // namespace orbelin

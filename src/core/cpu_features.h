@@ -3,9 +3,13 @@
 //
 // ORBELIN_X86_VECTORS() is 1 where the vector paths are compiled: an x86-64
 // build (SSE2 is part of that architecture, so the 16-byte paths need no
-// check) whose CMake option ORBELIN_VECTOR_PATHS is ON. With the option OFF
-// the build defines ORBELIN_NO_VECTOR_PATHS and every vector path is compiled
-// out, so the portable fallbacks run even on a processor that has AVX2.
+// processor check) whose CMake option ORBELIN_VECTOR_PATHS is ON. With the
+// option OFF the build defines ORBELIN_NO_VECTOR_PATHS and every vector path
+// is compiled out.
+//
+// Where they are compiled, the environment variable ORBELIN_FORCE_SCALAR=1
+// turns them all off at run time, so that the portable fallbacks run on a
+// processor that has AVX2 too and the same build tests both.
 //
 // The macro is function-like so that a file testing it without including this
 // header fails to compile instead of quietly taking the fallbacks.
@@ -17,8 +21,13 @@
 
 namespace orbelin {
 
-// Whether the AVX2 paths run: compiled in and supported by this processor.
-// The processor is asked once per process; later calls only read the answer.
+// Whether the vector paths run at all: compiled in, and not turned off by
+// ORBELIN_FORCE_SCALAR=1. The environment is read once per process, by the
+// first caller; later calls only read the answer.
+bool hasVectorPaths();
+
+// Whether the AVX2 paths run: the vector paths run and this processor has
+// AVX2. The processor too is asked once per process.
 bool hasAvx2();
 
 }  // namespace orbelin

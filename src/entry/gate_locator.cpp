@@ -1,6 +1,7 @@
 #include "entry/gate_locator.h"
 
 #include "core/min_area_rect.h"
+#include "core/segment_crossing.h"
 #include "core/truncation.h"
 
 namespace orbelin {
@@ -14,6 +15,18 @@ void GateLocator::load(RecordMap&& newSegments, Labels&& newLabels, LabelNames&&
     structureCount = static_cast<int32_t>(segments.size());
     imageHeight = height;
     imageWidth = width;
+}
+
+// The crossings are the frame's, so the object hands over only its size.
+void GateLocator::segmentCrossing(const cv::Point& aFrom, const cv::Point& aTo,
+                                  const cv::Point& bFrom, const cv::Point& bTo,
+                                  cv::Point& result) const {
+    orbelin::segmentCrossing({imageWidth, imageHeight}, aFrom, aTo, bFrom, bTo, result);
+}
+
+cv::Point GateLocator::crossingOf(cv::Point2f aFrom, cv::Point2f aTo, cv::Point2f bFrom,
+                                  cv::Point2f bTo) const {
+    return orbelin::crossingOf({imageWidth, imageHeight}, aFrom, aTo, bFrom, bTo);
 }
 
 bool GateLocator::outflowTractWay(cv::Point2f offset, GatePlacement* placement) {

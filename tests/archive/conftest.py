@@ -33,6 +33,15 @@ def archive(plugin, tmp_path):
         server.stop()
 
 
+@pytest.fixture(scope="session")
+def shared_archive(plugin, tmp_path_factory):
+    """One Orthanc for the tests that only ask it and leave nothing another
+    test counts (their objects are their own); stopped at the end of the session."""
+    server = Orthanc(plugin, tmp_path_factory.mktemp("shared")).start()
+    yield server
+    server.stop()
+
+
 def cli_lines(*args):
     """What the command line prints for these arguments, line by line."""
     gate = os.environ.get("ORBELIN_GATE", str(ROOT / "build" / "release" / "tools" / "orbelin-gate"))

@@ -393,6 +393,14 @@ def _check_gate_checks(result, tree, scratch):
         assert ", ".join(w["code"] for w in line["warnings"]) == warnings, name
 
 
+def _check_inputs_belong(result, tree, scratch):
+    """The warnings the README shows for the label map given as the frame."""
+    text = (ROOT / "README.md").read_text()
+    after = text[text.index("samples/method_a_lvot.labels.png samples/method_a_lvot.json\n"):]
+    assert result.stdout.strip() == re.search(r"```json\n(.*?)\n```", after, re.S).group(1)
+    assert result.stderr == re.search(r"```text\n(.*?)```", after, re.S).group(1)
+
+
 CHECKS = {
     "scripts/run_sample.sh": _check_run_sample,
     "cmake --install build/release        ": _check_system_install,
@@ -401,6 +409,7 @@ CHECKS = {
     "/orbelin/status": _check_archive_status,
     "/orbelin/gate": _check_archive_gate,
     "samples/method_a_wall_line.json --pixel-spacing 0.025": _check_gate_checks,
+    "orbelin-gate samples/method_a_lvot.labels.png samples/method_a_lvot.json": _check_inputs_belong,
 }
 
 

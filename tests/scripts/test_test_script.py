@@ -12,7 +12,7 @@ TEST_SH = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "test.sh"
 
 # Each stage gets two passing tests and a skipped one; the sanitized stage's
 # test fails when FAILING is set, and a stage named by BROKEN does not configure.
-# The scalar stage builds three named targets and runs only the differential,
+# The no-vectors stage builds one named target and runs only the differential,
 # which the stand-in has too.
 PROJECT = """
 cmake_minimum_required(VERSION 3.16)
@@ -21,9 +21,7 @@ if("$ENV{BROKEN}" STREQUAL "${CMAKE_BINARY_DIR}")
   message(FATAL_ERROR "stand-in configuration error")
 endif()
 enable_testing()
-foreach(target test_end_to_end_differential test_serial_imgproc test_operations)
-  add_custom_target(${target})
-endforeach()
+add_custom_target(test_end_to_end_differential)
 add_test(NAME differential.end_to_end COMMAND true)
 add_test(NAME passes COMMAND true)
 add_test(NAME skipped COMMAND sh -c "exit 77")
@@ -56,7 +54,7 @@ def test_all_passing_prints_one_line_a_stage_and_the_totals(tmp_path):
     lines = result.stdout.splitlines()
     assert lines[0] == "test: release: building build/release (output in build/test-release.log)"
     assert lines[1].startswith("test: release: 3 passed, 0 failed, 1 skipped (build ")
-    assert lines[3].startswith("test: scalar: 1 passed, 0 failed, 0 skipped (build ")
+    assert lines[3].startswith("test: no-vectors: 1 passed, 0 failed, 0 skipped (build ")
     assert lines[5].startswith("test: sanitize: 3 passed, 0 failed, 1 skipped (build ")
     assert lines[-1] == "total: 7 passed, 0 failed, 2 skipped"
     assert len(lines) == 7

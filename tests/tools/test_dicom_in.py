@@ -139,6 +139,22 @@ def refused_segmentations(tmp_path):
     write("another image", sw.seg_dataset(other_source(), seg_samples.SEGMENTS, frames), "segments another image")
     beyond = sw.seg_dataset(source, seg_samples.SEGMENTS, frames[:-1] + [(frames[-1][0], 17, frames[-1][2])])
     write("no source frame", beyond, "on frame 17 of")
+    # Frame numbers are read at their full width and sign: 65540 once came back as frame 4.
+    for number in (65540, -5):
+        wide = sw.seg_dataset(source, seg_samples.SEGMENTS, frames)
+        wide.PerFrameFunctionalGroupsSequence[3].DerivationImageSequence[0].SourceImageSequence[0] \
+            .ReferencedFrameNumber = number
+        write(f"frame {number}", wide, f"has a frame 4 on frame {number} of")
+    fractional = [(s, k, (m * 255).astype(np.uint8)) for s, k, m in frames]
+    # A maximum 8 stored bits cannot reach would leave every mask empty.
+    unreachable = sw.seg_dataset(source, seg_samples.SEGMENTS, fractional, fractional=True)
+    unreachable.MaximumFractionalValue = 65535
+    write("fraction past the bits", unreachable, "Maximum Fractional Value 65535 is more than its 8 bits stored hold")
+    # dcmseg reads the type as a code string and loads no frame when it is stored otherwise (a crash, before).
+    for vr in ("LO", "SH", "ST", "AS"):
+        retyped = sw.seg_dataset(source, seg_samples.SEGMENTS, fractional, fractional=True)
+        retyped["SegmentationType"].VR = vr
+        write(f"type as {vr}", retyped, f"Segmentation Type (0062,0001) is stored as {vr}, not as a code string")
     unreferenced = sw.seg_dataset(source, seg_samples.SEGMENTS, frames)
     del unreferenced.PerFrameFunctionalGroupsSequence[4].DerivationImageSequence
     write("no derivation", unreferenced, "frame 5 with no source frame")
@@ -348,3 +364,48 @@ def test_readme_shows_the_segmentation_commands_real_output():
         p = run(*[os.path.join(SAMPLES, a[len("samples/"):]) if a.startswith("samples/") else a for a in args])
         first = p.stdout.splitlines()[0].replace(SAMPLES.rstrip("/") + "/", "samples/")
         assert p.returncode == 0 and first in readme, first
+
+
+SEG_CORPUS = os.path.join(HERE, "dicom_seg_corpus")
+
+
+def fuzz_source(path, frames):
+    """The 16x12 image the segmentation fuzz target's seeds segment."""
+    ds = dw.us_dataset([np.full((12, 16), 90 + k, np.uint8) for k in range(frames)], frame_time_ms=40,
+                       regions=[dw.region(0, 0, 15, 11, 0.04)])
+    ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID = "1.2.826.0.1.3680043.8.498.7001"
+    ds.save_as(str(path), write_like_original=False)
+    return path
+
+
+def test_every_committed_segmentation_input_is_read_or_refused_and_a_batch_goes_on(tmp_path):
+    """The fuzz target's seeds and findings through the tool itself. A type
+    stored as anything but a code string crashed the reader (SIGSEGV), and a
+    batch with it died after one line, no summary."""
+    one, loop = fuzz_source(tmp_path / "one.dcm", 1), fuzz_source(tmp_path / "loop.dcm", 3)
+    segs = sorted(glob.glob(os.path.join(SEG_CORPUS, "*.dcm")))
+    retyped = [s for s in segs if os.path.basename(s).startswith(("found_", "retyped_"))]
+    assert len(retyped) >= 4 * 16 - 16
+    for seg in segs:
+        for p in (run(one, seg), run("--cine", loop, seg)):
+            assert p.returncode in (0, 2), (seg, p.returncode, p.stderr)
+            assert p.returncode == 0 or "orbelin-gate: '" in p.stderr, (seg, p.stderr)
+            if seg in retyped:
+                assert p.returncode == 2 and "not as a code string (CS)" in p.stderr, (seg, p.stderr)
+    good = f"{os.path.abspath(os.path.join(SAMPLES, 'method_a_lvot.png'))} " \
+           f"{os.path.abspath(os.path.join(SAMPLES, 'method_a_lvot.json'))}"
+    (tmp_path / "list").write_text("".join(f"{one} {seg}\n" for seg in retyped) + good + "\n")
+    p = run("--batch", tmp_path / "list")
+    lines = [json.loads(line) for line in p.stdout.splitlines()]
+    assert p.returncode == 2 and len(lines) == len(retyped) + 1, p.stderr
+    assert all("not as a code string" in line["error"] for line in lines[:-1]) and lines[-1]["placed"]
+    assert f"{len(retyped) + 1} frames: 1 placed, 0 not placed, 0 refused, {len(retyped)} errors" in p.stderr
+
+
+def test_the_segment_count_is_bounded_by_its_option(tmp_path):
+    loop = fuzz_source(tmp_path / "loop.dcm", 3)
+    seg = os.path.join(SEG_CORPUS, "binary_loop.dcm")  # three segments
+    p = run("--cine", loop, seg, "--max-segments", 2)
+    assert p.returncode == 2 and "holds 3 segments, more than the limit of 2 (raise it with --max-segments)" \
+        in p.stderr, p.stderr
+    assert run("--cine", loop, seg, "--max-segments", 3).returncode == 0

@@ -2,16 +2,11 @@
 
 #include "gate/inputs/json_value.h"
 
-#include <cctype>
-
 namespace orbelin_archive {
 
 using orbelin_gate::JsonValue;
 
 namespace {
-
-// Orthanc's identifiers: five groups of eight hexadecimal digits, joined by dashes.
-constexpr size_t kIdLength = 44;
 
 std::string member(const JsonValue& object, const char* key, const std::string& what) {
     const JsonValue* v = object.member(key);
@@ -20,15 +15,6 @@ std::string member(const JsonValue& object, const char* key, const std::string& 
 }
 
 }  // namespace
-
-bool isInstanceId(const std::string& id) {
-    if (id.size() != kIdLength) return false;
-    for (size_t i = 0; i < id.size(); ++i) {
-        const bool dash = i % 9 == 8;
-        if (dash ? id[i] != '-' : !std::isxdigit(static_cast<unsigned char>(id[i]))) return false;
-    }
-    return true;
-}
 
 ArchiveInstance fetchInstance(const ArchiveApi& api, const std::string& id) {
     std::optional<std::string> bytes = api.get("/instances/" + id + "/file");

@@ -10,9 +10,6 @@
 
 namespace orbelin_archive {
 
-// Whether `id` has the form of Orthanc's identifiers, so that it can go into a URI as it is.
-bool isInstanceId(const std::string& id);
-
 // Throws ArchiveError when the instance is not in the archive.
 ArchiveInstance fetchInstance(const ArchiveApi& api, const std::string& id);
 InstanceFacts fetchFacts(const ArchiveApi& api, const std::string& id);

@@ -5,8 +5,6 @@
 #include "gate/inputs/json_value.h"
 #include "gate/outputs/json_out.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <exception>
 
@@ -44,12 +42,12 @@ GateWorker::~GateWorker() {
 }
 
 void GateWorker::start() {
-    thread_ = std::thread([this] { run(); });
+    thread_.start(kThreadName, [this] { run(); });
 }
 
 void GateWorker::stop() {
     queue_.close();
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
 }
 
 void GateWorker::stored(const std::string& instanceId) {
@@ -71,9 +69,6 @@ void GateWorker::lookOverArchive() {
 }
 
 void GateWorker::run() {
-    // Named, so that the thread (and any a library starts from it, which
-    // inherits the name) can be told apart among Orthanc's.
-    pthread_setname_np(pthread_self(), kThreadName);
     while (std::optional<Item> item = queue_.pop()) {
         // Nothing that goes wrong with one object reaches Orthanc or stops the worker.
         try {

@@ -8,12 +8,12 @@
 #include "archive_plugin/archive_status.h"
 #include "archive_plugin/bounded_queue.h"
 #include "archive_plugin/gate_engine.h"
+#include "archive_plugin/plugin_thread.h"
 
 #include <chrono>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace orbelin_archive {
 
@@ -63,7 +63,7 @@ private:
     const GateEngine& engine_;
     ArchiveStatus& status_;
     BoundedQueue<Item> queue_;
-    std::thread thread_;
+    PluginThread thread_;
     // Worker thread only: the segmentations waiting, by the SOP Instance UID of their image.
     std::map<std::string, std::set<std::string>> waiting_;
 };

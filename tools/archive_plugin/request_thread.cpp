@@ -1,7 +1,5 @@
 #include "archive_plugin/request_thread.h"
 
-#include <pthread.h>
-
 namespace orbelin_archive {
 
 namespace {
@@ -17,15 +15,14 @@ RequestThread::~RequestThread() {
 }
 
 void RequestThread::start() {
-    thread_ = std::thread([this] {
-        pthread_setname_np(pthread_self(), kThreadName);
+    thread_.start(kThreadName, [this] {
         while (std::optional<std::function<void()>> task = queue_.pop()) (*task)();
     });
 }
 
 void RequestThread::stop() {
     queue_.close();
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
 }
 
 }  // namespace orbelin_archive

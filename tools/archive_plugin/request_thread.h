@@ -1,15 +1,16 @@
 #pragma once
 // The thread POST /orbelin/gate runs on. Orthanc's HTTP threads have small
 // stacks (civetweb's, about 100 KB), too small for DCMTK's and the gate's
-// work, so a request hands its work here and waits for it. One thread, so
+// work and for reading the request's JSON, so a request hands all of it
+// here, its body as bytes, and waits for it. One thread, so
 // that requests take their turn and the plugin's thread count stays fixed;
 // a bounded line of waiting requests, past which a request is turned away.
 #include "archive_plugin/bounded_queue.h"
+#include "archive_plugin/plugin_thread.h"
 
 #include <functional>
 #include <future>
 #include <stdexcept>
-#include <thread>
 
 namespace orbelin_archive {
 
@@ -49,7 +50,7 @@ public:
 private:
     using Queue = BoundedQueue<std::function<void()>>;
     Queue queue_;
-    std::thread thread_;
+    PluginThread thread_;
 };
 
 }  // namespace orbelin_archive

@@ -1,30 +1,20 @@
 #include "archive_plugin/rest_routes.h"
 
 #include "archive_plugin/archive_objects.h"
+#include "archive_plugin/gate_request.h"
 #include "gate/common/input_error.h"
-#include "gate/inputs/json_value.h"
 #include "gate/outputs/json_out.h"
 
 #include <exception>
-#include <stdexcept>
 
 namespace orbelin_archive {
 
-using orbelin_gate::JsonValue;
-
 namespace {
 
-// Two identifiers and the punctuation around them; anything longer is not a request of ours.
-constexpr uint32_t kMaxRequestBytes = 4096;
 constexpr uint16_t kBadRequest = 400, kNotFound = 404, kUnprocessable = 422, kServerError = 500,
                    kUnavailable = 503;
 
 RouteContext routes;
-
-// A request that is not what the route takes: 400.
-struct RequestError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 void answerJson(OrthancPluginRestOutput* output, const std::string& json) {
     OrthancPluginAnswerBuffer(routes.api->context(), output, json.data(), static_cast<uint32_t>(json.size()),
@@ -37,35 +27,20 @@ void answerError(OrthancPluginRestOutput* output, uint16_t status, const std::st
     OrthancPluginSendHttpStatus(routes.api->context(), output, status, body.data(), static_cast<uint32_t>(body.size()));
 }
 
-// The identifier under `key`, checked to be one before it goes into a URI.
-std::string idIn(const JsonValue& request, const char* key) {
-    const JsonValue* v = request.member(key);
-    if (!v || v->type != JsonValue::Type::String || !isInstanceId(v->text))
-        throw RequestError(std::string("the request needs \"") + key +
-                                       "\": the Orthanc identifier of an instance");
-    return v->text;
-}
-
-JsonValue requestOf(const OrthancPluginHttpRequest& request) {
-    if (request.bodySize > kMaxRequestBytes)
-        throw RequestError("the request is larger than " + std::to_string(kMaxRequestBytes) + " bytes");
-    try {
-        return orbelin_gate::parseJson(std::string(static_cast<const char*>(request.body), request.bodySize));
-    } catch (const orbelin_gate::InputError& e) {
-        throw RequestError(std::string("the request is not JSON: ") + e.what());
-    }
-}
-
 OrthancPluginErrorCode gate(OrthancPluginRestOutput* output, const char*, const OrthancPluginHttpRequest* request) {
     if (request->method != OrthancPluginHttpMethod_Post) {
         OrthancPluginSendMethodNotAllowed(routes.api->context(), output, "POST");
         return OrthancPluginErrorCode_Success;
     }
     try {
-        const JsonValue body = requestOf(*request);
-        const std::string imageId = idIn(body, "image"), segId = idIn(body, "segmentation");
+        // The body is only copied here; it is read on the request thread.
+        if (request->bodySize > kMaxRequestBytes)
+            throw RequestError("the request is larger than " + std::to_string(kMaxRequestBytes) + " bytes");
+        const std::string body(static_cast<const char*>(request->body), request->bodySize);
         const std::string json = routes.requests->run<std::string>([&] {
-            return routes.engine->run(fetchInstance(*routes.api, imageId), fetchInstance(*routes.api, segId), false)
+            const GateRequest ids = parseGateRequest(body);
+            return routes.engine
+                ->run(fetchInstance(*routes.api, ids.image), fetchInstance(*routes.api, ids.segmentation), false)
                 .json;
         });
         answerJson(output, json);

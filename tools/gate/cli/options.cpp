@@ -71,12 +71,14 @@ bool parseLimitOption(const std::string& a, const std::function<std::string()>& 
     constexpr uint64_t kMostMegabytes = 1ull << 20;  // a tebibyte
     constexpr uint64_t kMostCount = 1ull << 40;
     constexpr uint64_t kMostDepth = 4096;  // deeper would run DCMTK's recursion off the stack
+    constexpr uint64_t kMostSegments = 65535;  // segment numbers are 16 bits
     if (a == "--max-pixels") l.maxPixels = parseLimit(a, value(), kMostCount);
     else if (a == "--max-points") l.maxPoints = parseLimit(a, value(), kMostCount);
     else if (a == "--max-json-mb") l.maxJsonBytes = parseLimit(a, value(), kMostMegabytes) * kBytesPerMegabyte;
     else if (a == "--max-inflated-mb") l.maxInflatedBytes = parseLimit(a, value(), kMostMegabytes) * kBytesPerMegabyte;
     else if (a == "--max-dicom-depth") l.maxDicomDepth = static_cast<unsigned>(parseLimit(a, value(), kMostDepth));
     else if (a == "--max-dicom-elements") l.maxDicomElements = parseLimit(a, value(), kMostCount);
+    else if (a == "--max-segments") l.maxSegments = parseLimit(a, value(), kMostSegments);
     else return false;
     return true;
 }
@@ -347,6 +349,7 @@ Limits: a file past one is refused (exit 2), naming the option that raises it.
                         1048576)
 --max-inflated-mb N     size a deflated DICOM data set inflates to (default
                         1024)
+--max-segments N        segments of a DICOM Segmentation (default 1024)
 
 DICOM files are walked before they are parsed: elements must stand in
 ascending tag order, once each, with valid value representations.

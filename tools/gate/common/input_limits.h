@@ -21,6 +21,8 @@ struct InputLimits {
     uint64_t maxDicomElements = 1ull << 20;
     // Bytes a deflated DICOM data set inflates to.
     uint64_t maxInflatedBytes = 1ull << 30;
+    // Segments of a DICOM Segmentation; a model outlines tens of structures.
+    uint64_t maxSegments = 1024;
 };
 
 // The limits of this run: the defaults until the command line sets them,

@@ -1,6 +1,7 @@
 #include "gate/inputs/dicom_seg.h"
 
 #include "gate/common/input_error.h"
+#include "gate/common/input_limits.h"
 #include "gate/common/warning.h"
 #include "gate/inputs/dicom_bytes.h"
 #include "gate/inputs/dicom_frames.h"
@@ -10,7 +11,6 @@
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
-#include <dcmtk/dcmfg/fgderimg.h>
 #include <dcmtk/dcmfg/fgseg.h>
 #include <dcmtk/dcmseg/segdoc.h>
 #include <dcmtk/dcmseg/segment.h>
@@ -19,7 +19,9 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -79,7 +81,7 @@ public:
             fail(std::string("is a segmentation stored as ") + xfer.getXferName() +
                  "; this tool reads uncompressed segmentations");
         Uint16 rows = 0, columns = 0;
-        if (ds.findAndGetUint16(DCM_Rows, rows).bad() || ds.findAndGetUint16(DCM_Columns, columns).bad() || !rows ||
+        if (!hasVr(ds, DCM_Rows, EVR_US) || !hasVr(ds, DCM_Columns, EVR_US) || ds.findAndGetUint16(DCM_Rows, rows).bad() || ds.findAndGetUint16(DCM_Columns, columns).bad() || !rows ||
             !columns)
             fail("gives no image size (Rows, Columns)");
         if (rows != image_.size.height || columns != image_.size.width)
@@ -87,31 +89,44 @@ public:
                  image_.file + "' is " + std::to_string(image_.size.width) + "x" +
                  std::to_string(image_.size.height));
         Sint32 frames = 0;
-        if (ds.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+        if (!hasVr(ds, DCM_NumberOfFrames, EVR_IS) || ds.findAndGetSint32(DCM_NumberOfFrames, frames).bad() ||
+            frames < 1)
             fail("gives no usable number of frames");
         frames_ = frames;
-        OFString type;
-        ds.findAndGetOFString(DCM_SegmentationType, type);
+        const std::string type = codeString(ds, DCM_SegmentationType, "Segmentation Type");
         Uint16 bits = 0;
         ds.findAndGetUint16(DCM_BitsAllocated, bits);
         fractional_ = type == "FRACTIONAL";
         if (!(type == "BINARY" && bits == kBinaryBits) && !(fractional_ && bits == kFractionalBits))
-            fail("is a segmentation of type '" + std::string(type.c_str()) + "' with " + std::to_string(bits) +
+            fail("is a segmentation of type '" + type + "' with " + std::to_string(bits) +
                  " bits allocated; this tool reads BINARY (1 bit) and FRACTIONAL (8 bits) segmentations");
         const double pixels = static_cast<double>(rows) * columns * frames;
         if (pixels > kMaxMaskPixels)
             fail("holds " + std::to_string(frames) + " frames of " + std::to_string(columns) + "x" +
                  std::to_string(rows) + ", more than this tool holds");
         if (fractional_) {
+            codeString(ds, DCM_SegmentationFractionalType, "Segmentation Fractional Type");
             Uint16 maximum = 0;
-            if (ds.findAndGetUint16(DCM_MaximumFractionalValue, maximum).bad() || maximum == 0)
+            if (!hasVr(ds, DCM_MaximumFractionalValue, EVR_US) ||
+                ds.findAndGetUint16(DCM_MaximumFractionalValue, maximum).bad() || maximum == 0)
                 fail("is a FRACTIONAL segmentation without a Maximum Fractional Value above 0");
+            // A maximum the stored bits cannot reach would put every pixel outside every segment.
+            Uint16 stored = 0;
+            if (ds.findAndGetUint16(DCM_BitsStored, stored).bad() || stored < 1 || stored > bits)
+                fail("is a FRACTIONAL segmentation whose Bits Stored is not 1 to its " + std::to_string(bits) +
+                     " bits allocated");
+            const unsigned reachable = (1u << stored) - 1;
+            if (maximum > reachable)
+                fail("is a FRACTIONAL segmentation whose Maximum Fractional Value " + std::to_string(maximum) +
+                     " is more than its " + std::to_string(stored) + " bits stored hold (" +
+                     std::to_string(reachable) + ")");
             maximumFraction_ = maximum;
         }
         DcmElement* data = nullptr;
-        const double needed = fractional_ ? pixels : std::ceil(pixels / kBitsPerByte);
-        if (ds.findAndGetElement(DCM_PixelData, data).bad() || !data)
-            fail("has no pixel data (7FE0,0010): it holds no segment");
+        // Rounded up to an even length, as dcmseg asks of it before it reads any frame.
+        const double needed = 2 * std::ceil((fractional_ ? pixels : std::ceil(pixels / kBitsPerByte)) / 2);
+        if (ds.findAndGetElement(DCM_PixelData, data).bad() || !data || data->ident() != EVR_PixelData)
+            fail("has no pixel data (7FE0,0010) of value representation OB or OW: it holds no segment");
         if (static_cast<double>(data->getLength()) < needed)
             fail("is cut short or damaged: its pixel data holds " + std::to_string(data->getLength()) + " bytes, " +
                  std::to_string(frames) + " frames need " + std::to_string(static_cast<long long>(needed)));
@@ -120,6 +135,27 @@ public:
             perFrame->card() != static_cast<unsigned long>(frames))
             fail("is damaged: its Per-frame Functional Groups Sequence does not hold one item for each of its " +
                  std::to_string(frames) + " frames");
+        // dcmseg builds an object model for every segment before any is looked at.
+        DcmSequenceOfItems* segments = nullptr;
+        if (ds.findAndGetSequence(DCM_SegmentSequence, segments).good() && segments &&
+            segments->card() > inputLimits().maxSegments)
+            fail("holds " + std::to_string(segments->card()) + " segments, more than the limit of " +
+                 std::to_string(inputLimits().maxSegments) + " (raise it with --max-segments)");
+    }
+
+    // What dcmseg loaded agrees with what was checked: it reads the type
+    // through a code string of its own and, when that fails, keeps the
+    // segments and the functional groups but loads no frame at all, and a
+    // frame asked of it then is a read through a null pointer. With the type
+    // it read, it holds every frame the checked pixel data holds.
+    void checkLoaded(DcmSegmentation& seg) const {
+        const DcmSegTypes::E_SegmentationType expected = fractional_ ? DcmSegTypes::ST_FRACTIONAL : DcmSegTypes::ST_BINARY;
+        if (seg.getSegmentationType() != expected)
+            fail("is a segmentation whose frames DCMTK cannot read (it takes its type for '" +
+                 std::string(DcmSegTypes::segtype2OFString(seg.getSegmentationType()).c_str()) + "')");
+        if (seg.getNumberOfFrames() != frames())
+            fail("is damaged: it declares " + std::to_string(frames()) + " frames but holds " +
+                 std::to_string(seg.getNumberOfFrames()));
     }
 
     std::vector<Segment> segments(DcmSegmentation& seg, const SegmentMap& map) const {
@@ -151,40 +187,70 @@ public:
         return out;
     }
 
-    // The source frames segmentation frame `f` (0-based) lies on.
-    SourceFrames sourcesOf(FGInterface& groups, size_t f) const {
+    // The source frames segmentation frame `f` (0-based) lies on, read from
+    // the data set itself: dcmiod hands frame numbers over as 16 bits, and
+    // frame 65540 would come back as frame 4.
+    SourceFrames sourcesOf(DcmDataset& ds, size_t f) const {
         const std::string which = "frame " + std::to_string(f + 1);
-        auto* derivation = dynamic_cast<FGDerivationImage*>(groups.get(static_cast<Uint32>(f), DcmFGTypes::EFG_DERIVATIONIMAGE));
+        DcmSequenceOfItems* derivations = nullptr;
+        DcmItem* own = nullptr;
+        if (ds.findAndGetSequenceItem(DCM_PerFrameFunctionalGroupsSequence, own, static_cast<int>(f)).bad() || !own ||
+            own->findAndGetSequence(DCM_DerivationImageSequence, derivations).bad() || !derivations) {
+            // A functional group may be given once for every frame.
+            DcmItem* shared = nullptr;
+            derivations = nullptr;
+            if (ds.findAndGetSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, 0).good() && shared)
+                shared->findAndGetSequence(DCM_DerivationImageSequence, derivations);
+        }
         SourceFrames out;
         bool referenced = false;
-        for (DerivationImageItem* item : derivation ? derivation->getDerivationImageItems() : OFVector<DerivationImageItem*>())
-            for (SourceImageItem* source : item ? item->getSourceImageItems() : OFVector<SourceImageItem*>()) {
-                if (!source) continue;
-                ImageSOPInstanceReferenceMacro& ref = source->getImageSOPInstanceReference();
+        for (unsigned long d = 0; derivations && d < derivations->card(); ++d) {
+            DcmSequenceOfItems* sources = nullptr;
+            if (derivations->getItem(d)->findAndGetSequence(DCM_SourceImageSequence, sources).bad() || !sources)
+                continue;
+            for (unsigned long s = 0; s < sources->card(); ++s) {
+                DcmItem* source = sources->getItem(s);
                 OFString uid;
-                ref.getReferencedSOPInstanceUID(uid);
+                source->findAndGetOFString(DCM_ReferencedSOPInstanceUID, uid);
                 referenced = true;
                 if (image_.instanceUid.empty() || uid != image_.instanceUid.c_str())
                     fail("segments another image: its " + which + " references SOP Instance UID '" +
                          std::string(uid.c_str()) + "', and '" + image_.file + "' is '" + image_.instanceUid + "'");
-                OFVector<Uint16> numbers;
-                ref.getReferencedFrameNumber(numbers);
-                if (numbers.empty()) {
+                DcmElement* numbers = nullptr;
+                if (source->findAndGetElement(DCM_ReferencedFrameNumber, numbers).bad() || !numbers ||
+                    numbers->getVM() == 0) {
                     if (image_.frames != 1)
                         fail("has a " + which + " that names no frame of the " + std::to_string(image_.frames) +
                              "-frame '" + image_.file + "' (no Referenced Frame Number)");
                     out.push_back(1);
                 }
-                for (Uint16 k : numbers) {
+                for (unsigned long i = 0; numbers && i < numbers->getVM(); ++i) {
+                    const long long k = frameNumber(*numbers, i, which);
                     if (k < 1 || k > image_.frames)
                         fail("has a " + which + " on frame " + std::to_string(k) + " of '" + image_.file +
                              "', which has " + std::to_string(image_.frames) + (image_.frames == 1 ? " frame" : " frames"));
-                    out.push_back(k);
+                    out.push_back(static_cast<long>(k));
                 }
             }
+        }
         if (!referenced)
             fail("has a " + which + " with no source frame: no Source Image Sequence in its Derivation Image Sequence");
         return out;
+    }
+
+    // Value `i` of a Referenced Frame Number, as written: a whole number of any size and sign.
+    long long frameNumber(DcmElement& numbers, unsigned long i, const std::string& which) const {
+        OFString text;
+        numbers.getOFString(text, i);
+        const std::string value(text.c_str());
+        const size_t first = value.find_first_not_of(' '), last = value.find_last_not_of(' ');
+        const std::string trimmed = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+        char* end = nullptr;
+        errno = 0;
+        const long long k = std::strtoll(trimmed.c_str(), &end, 10);
+        if (trimmed.empty() || *end || errno == ERANGE)
+            fail("has a " + which + " whose Referenced Frame Number '" + value + "' is not a whole number");
+        return k;
     }
 
     Uint16 segmentOf(FGInterface& groups, size_t f, size_t segmentCount) const {
@@ -217,6 +283,25 @@ public:
         // A fractional pixel is in the segment from half the Maximum Fractional Value up.
         if (fractional_) return raw >= std::max(1.0, std::ceil(maximumFraction_ / 2));
         return raw != 0;
+    }
+
+    // Whether the element, when present, has the value representation dcmseg reads it with.
+    static bool hasVr(DcmItem& item, const DcmTagKey& tag, DcmEVR vr) {
+        DcmElement* e = nullptr;
+        return item.findAndGetElement(tag, e).bad() || !e || e->ident() == vr;
+    }
+
+    // A code string's value; one stored under another value representation
+    // is refused, as dcmseg would read none of it.
+    std::string codeString(DcmItem& item, const DcmTagKey& tag, const std::string& name) const {
+        DcmElement* e = nullptr;
+        if (item.findAndGetElement(tag, e).bad() || !e) return "";
+        if (e->ident() != EVR_CS)
+            fail("is damaged: its " + name + " " + DcmTag(tag).toString().c_str() + " is stored as " +
+                 DcmVR(e->ident()).getVRName() + ", not as a code string (CS)");
+        OFString value;
+        e->getOFString(value, 0);
+        return value.c_str();
     }
 
     static std::string shortName(const Segment& s) {
@@ -283,9 +368,7 @@ Segmentation Segmentation::load(const std::string& path, const std::string* byte
     const OFCondition status = DcmSegmentation::loadDataset(ds, loaded);
     std::unique_ptr<DcmSegmentation> seg(loaded);
     if (status.bad() || !seg) reader.fail(std::string("is not a readable DICOM Segmentation: ") + status.text());
-    if (seg->getNumberOfFrames() != reader.frames())
-        reader.fail("is damaged: it declares " + std::to_string(reader.frames()) + " frames but holds " +
-                    std::to_string(seg->getNumberOfFrames()));
+    reader.checkLoaded(*seg);
 
     const std::vector<Segment> segments = reader.segments(*seg, map);
     FGInterface& groups = seg->getFunctionalGroups();
@@ -293,7 +376,7 @@ Segmentation Segmentation::load(const std::string& path, const std::string* byte
     std::set<std::pair<long, Uint16>> seen;  // (source frame, segment) pairs already read
     for (size_t f = 0; f < reader.frames(); ++f) {
         const Segment& segment = segments[reader.segmentOf(groups, f, segments.size()) - 1];
-        const SourceFrames sources = reader.sourcesOf(groups, f);
+        const SourceFrames sources = reader.sourcesOf(ds, f);
         if (!segment.structure) continue;
         const cv::Mat mask = reader.maskOf(*seg, f);
         for (long k : sources) {

@@ -1,6 +1,6 @@
 #include "gate/running/gate_call.h"
 
-#include "entry/post_process.h"
+#include "call/post_process.h"
 
 #include <algorithm>
 #include <limits>

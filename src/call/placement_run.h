@@ -1,6 +1,6 @@
 #pragma once
-#include "entry/method_selection.h"
-#include "entry/post_process.h"
+#include "call/method_selection.h"
+#include "call/post_process.h"
 #include "entry/structure_table.h"
 
 #include <opencv2/core/mat.hpp>

@@ -1,5 +1,5 @@
 // The C boundary: every exception stops here.
-#include "entry/post_process.h"
+#include "call/post_process.h"
 #include "orbelin.h"
 
 extern "C" ORBELIN_API bool ORBELIN_CALL OrbelinPostProcess(

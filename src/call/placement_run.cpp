@@ -1,4 +1,4 @@
-#include "entry/placement_run.h"
+#include "call/placement_run.h"
 
 #include "entry/gate_locator.h"
 

@@ -1,7 +1,7 @@
-#include "entry/post_process.h"
+#include "call/post_process.h"
 
-#include "entry/method_selection.h"
-#include "entry/placement_run.h"
+#include "call/method_selection.h"
+#include "call/placement_run.h"
 #include "entry/structure_table.h"
 
 #include <opencv2/core/mat.hpp>

@@ -1,4 +1,4 @@
-#include "entry/method_selection.h"
+#include "call/method_selection.h"
 
 #include "core/min_area_rect.h"
 #include "entry/contains_all.h"

@@ -1,0 +1,162 @@
+"""Frames and outlines that do not belong together: each bad input gets its
+warning codes (in the JSON line, on stderr, as --strict's exit 5), and no
+committed sample gets any."""
+import json
+import os
+import re
+import subprocess
+
+import cv2
+import numpy as np
+import pytest
+
+GATE = os.environ.get("ORBELIN_GATE", "build/release/tools/orbelin-gate")
+SAMPLES = os.environ.get("ORBELIN_SAMPLES", "samples")
+# The codes of inputs that look wrong or do not belong together; the gate's
+# own checks (frame, sector, tract, angle) are left out here.
+INPUT_CODES = {"no_sector_found", "outlines_outside_sector", "outlines_off_image", "outline_too_small",
+               "label_ids_shifted", "structures_unrelated", "label_ids_unknown", "labels_not_ids",
+               "pixel_size_implausible"}
+
+
+def run(*args):
+    return subprocess.run([GATE, *map(str, args)], capture_output=True, text=True, timeout=120)
+
+
+def sample(name):
+    frame = cv2.imread(os.path.join(SAMPLES, name + ".png"))
+    with open(os.path.join(SAMPLES, name + ".json")) as f:
+        return frame, [(s["label"], s["points"]) for s in json.load(f)["structures"]]
+
+
+def with_points(structures, change):
+    return [(label, change(label, points)) for label, points in structures]
+
+
+def padded(frame, size):
+    big = np.zeros((size, size, 3), np.uint8)
+    big[:frame.shape[0], :frame.shape[1]] = frame
+    return big
+
+
+def case_blank(frame, s):
+    return np.zeros_like(frame), s
+
+
+def case_white(frame, s):
+    return np.full_like(frame, 255), s
+
+
+def case_noise(frame, s):
+    return np.random.default_rng(7).integers(0, 256, frame.shape, dtype=np.uint8), s
+
+
+def case_swapped_axes(frame, s):  # on a square frame, where the swapped outlines still fit
+    return padded(frame, 800), with_points(s, lambda _, p: [[y, x] for x, y in p])
+
+
+def case_shrunk_into_the_black(frame, s):  # the outlines of a frame a third the size, in the corner beside the fan
+    return frame, with_points(s, lambda _, p: [[x // 3, y // 3] for x, y in p])
+
+
+def case_ids_from_zero(frame, s):
+    return frame, [(label - 1, p) for label, p in s]
+
+
+def case_one_point_tract(frame, s):
+    return frame, with_points(s, lambda label, p: p[:1] if label == 3 else p)
+
+
+def case_tiny_tract(frame, s):  # 3 x 3 pixels: under 1 mm^2
+    return frame, with_points(s, lambda label, p: [[340, 236], [342, 236], [342, 238], [340, 238]] if label == 3 else p)
+
+
+def case_anterior_wall_added(frame, s):  # a structure of neither apical view
+    return frame, s + [(7, s[0][1])]
+
+
+# README.md's table: what was given (the method_a_lvot sample's frame and
+# outlines, but for this), the score and the warnings about the inputs.
+BAD = {
+    "a blank frame": (case_blank, {"no_sector_found", "outlines_off_image"}),
+    "an all-white frame": (case_white, {"no_sector_found", "outlines_off_image"}),
+    "a frame of random noise": (case_noise, {"no_sector_found", "outlines_off_image"}),
+    "x and y swapped, on the frame padded to 800 x 800": (case_swapped_axes, {"outlines_off_image"}),
+    "the outlines a third the size, beside the fan": (case_shrunk_into_the_black,
+                                                      {"outlines_outside_sector", "outlines_off_image"}),
+    "label ids numbered from 0 (0, 2, 3)": (case_ids_from_zero,
+                                            {"label_ids_unknown", "label_ids_shifted", "outlines_off_image"}),
+    "the outflow tract as one point": (case_one_point_tract, {"outline_too_small"}),
+    "the outflow tract as 3 x 3 pixels": (case_tiny_tract, {"outline_too_small"}),
+    "the basal LV anterior wall (7) added": (case_anterior_wall_added, {"structures_unrelated"}),
+}
+
+
+def bad_line(tmp_path, case, *args):
+    frame, structures = case(*sample("method_a_lvot"))
+    cv2.imwrite(str(tmp_path / "f.png"), frame)
+    (tmp_path / "s.json").write_text(json.dumps(
+        {"pixel_spacing": 0.031, "structures": [{"label": l, "points": p} for l, p in structures]}))
+    p = run(tmp_path / "f.png", tmp_path / "s.json", *args)
+    return json.loads(p.stdout), p
+
+
+@pytest.mark.parametrize("what", list(BAD))
+def test_inputs_that_do_not_belong_together_warn_in_every_output(what, tmp_path):
+    case, expected = BAD[what]
+    # The angle limit at 90 leaves only the warnings under test for --strict.
+    line, p = bad_line(tmp_path, case, "--strict", "--max-angle", 90)
+    assert {w["code"] for w in line["warnings"]} & INPUT_CODES == expected, p.stderr
+    for code in expected:
+        assert f"orbelin-gate: warning: {code}: " in p.stderr
+    assert p.returncode == 5
+
+
+def test_the_readme_shows_the_bad_cases_as_the_tool_gives_them(tmp_path):
+    readme = open(os.path.join(os.path.dirname(SAMPLES), "README.md")).read()
+    rows = re.findall(r"^\| ([^|]+?) \| (placed|not placed|refused) \| ([0-9.]+) \| ([a-z_, ]+) \|$", readme, re.M)
+    assert [r[0] for r in rows] == list(BAD)
+    for what, outcome, score, shown in rows:
+        line, _ = bad_line(tmp_path, BAD[what][0])
+        found = [w["code"] for w in line["warnings"] if w["code"] in INPUT_CODES]
+        assert (line["outcome"], f"{line['score']:.2f}", found) == (outcome, score, shown.split(", ")), what
+
+
+def test_unrelated_structures_are_said_of_method_b_s_view_too(tmp_path):
+    frame, structures = sample("method_b_lvot")
+    septum = [[200, 100], [260, 100], [260, 130], [200, 130]]
+    (tmp_path / "s.json").write_text(json.dumps(
+        {"pixel_spacing": 0.031, "structures": [{"label": l, "points": p} for l, p in structures + [(1, septum)]]}))
+    line = json.loads(run(os.path.join(SAMPLES, "method_b_lvot.png"), tmp_path / "s.json").stdout)
+    assert line["method"] == "B"
+    assert [w["message"] for w in line["warnings"] if w["code"] == "structures_unrelated"] == [
+        "Label 1 is not a structure of the apical long-axis view method B serves (2, 3, 4, 6, 8 and 9), yet the "
+        "structure-set confidence counts it: was the segmentation made for this view?"]
+
+
+def _lines(*args):
+    p = run(*args)
+    assert p.returncode == 0, p.stderr
+    return [json.loads(line) for line in p.stdout.splitlines()]
+
+
+# Every committed frame with its structures, in each form the tool reads.
+GOOD = {
+    "every pair of samples/": ("--batch", SAMPLES),
+    "the label map": (os.path.join(SAMPLES, "method_a_lvot.png"), os.path.join(SAMPLES, "method_a_lvot.labels.png"),
+                      "--pixel-spacing", 0.031),
+    "the DICOM frame and its segmentation": (os.path.join(SAMPLES, "dicom", "frame.dcm"),
+                                             os.path.join(SAMPLES, "dicom", "frame.seg.dcm")),
+    "the loop and its label maps": ("--cine", os.path.join(SAMPLES, "cine", "loop.dcm"),
+                                    os.path.join(SAMPLES, "cine", "labels")),
+    "the loop and its segmentation": ("--cine", os.path.join(SAMPLES, "cine", "loop.dcm"),
+                                      os.path.join(SAMPLES, "cine", "loop.seg.dcm")),
+}
+
+
+@pytest.mark.parametrize("args", list(GOOD.values()), ids=list(GOOD))
+def test_no_committed_sample_warns_of_its_inputs(args):
+    lines = [line for line in _lines(*args) if "summary" not in line]
+    assert lines
+    for line in lines:
+        assert {w["code"] for w in line.get("warnings", [])} & INPUT_CODES == set(), line.get("frame")
