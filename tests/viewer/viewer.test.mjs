@@ -1,4 +1,4 @@
-// The loop and its segmentation stored in the archive, the plugin's report
+// Each loop and its segmentation stored in the archive, the plugin's report
 // and presentation state awaited, and the study opened in the web viewer
 // (OHIF, from its npm package's built files) in headless Chromium, as a
 // clinician opens it. Checked from the page's state and from screenshots:
@@ -21,8 +21,13 @@ const plugin = process.env.ORBELIN_ARCHIVE_PLUGIN ?? "";
 const gate = process.env.ORBELIN_GATE ?? path.join(root, "build", "release", "tools", "orbelin-gate");
 const samples = process.env.ORBELIN_SAMPLES ?? path.join(root, "samples");
 const shots = process.env.ORBELIN_VIEWER_SHOTS ?? path.join(root, "build", "viewer-screenshots");
-const loop = path.join(samples, "cine", "loop.dcm");
-const segmentation = path.join(samples, "cine", "loop.seg.dcm");
+// The apical five-chamber loop (its gates pass every check) and the older
+// loop whose beam meets the flow steeply (every gate fails the angle check),
+// each with its segmentation; both have two frames without a gate.
+const loops = [
+  { name: "apical", folder: path.join(samples, "apical", "cine") },
+  { name: "steep", folder: path.join(samples, "cine") },
+];
 
 // The browser: Chromium found on PATH (or named by ORBELIN_CHROMIUM),
 // without the background connections this machine's closed network refuses.
@@ -92,10 +97,7 @@ const pixelTests = {
   yellow: "r > 180 && g > 180 && b < 90", // the viewer's annotation colour
 };
 
-async function screenshot(page, name) {
-  const png = await page.screenshot({ path: path.join(shots, name) });
-  return png;
-}
+const screenshot = (page, name) => page.screenshot({ path: path.join(shots, name) });
 
 // What the page's services say: its display sets, the viewport's image, the
 // segmentations and the measurements.
@@ -158,119 +160,142 @@ async function frameGeometry(page, frame, pixel) {
   }, { frame, pixel });
 }
 
-test("the gated study in the web viewer", { skip, timeout: 600_000 }, async (t) => {
+// What the command line prints for the loop, the measurements panel's line
+// for each placed frame: its numbers as the line has them, its method, its
+// way and its checks.
+function commandLine(loop) {
+  const lines = execFileSync(gate, ["--cine", path.join(loop.folder, "loop.dcm"), path.join(loop.folder, "loop.seg.dcm")],
+    { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] })
+    .trim().split("\n").map((l) => JSON.parse(l)).filter((l) => "frame" in l);
+  const listed = (l) => {
+    const parts = [`score ${l.score.toFixed(3)}`];
+    if (l.checks.depth_cm !== null) parts.push(`depth ${l.checks.depth_cm.toFixed(2)} cm`);
+    if (l.checks.beam_flow_angle_deg !== null) parts.push(`Doppler angle ${l.checks.beam_flow_angle_deg.toFixed(1)} deg`);
+    const codes = l.warnings.map((w) => w.code.replaceAll("_", " "));
+    return `frame ${l.frame}: ${parts.join(", ")}, method ${l.method}, ${l.way}; ` +
+      (codes.length ? `checks failed: ${codes.join(", ")}` : "checks passed");
+  };
+  return { lines, byFrame: new Map(lines.map((l) => [l.frame, l])), placed: lines.filter((l) => l.placed),
+    withoutGate: lines.filter((l) => !l.placed).map((l) => l.frame), listed };
+}
+
+async function openStudy(browser, servers, study, errors) {
+  const { MainDicomTags: { StudyInstanceUID } } = await json(`${servers.archive}/studies/${study}`);
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  page.on("pageerror", (e) => errors.push(e.message));
+  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+  // A returning user: the first-visit tour and the investigational-use
+  // notice already seen.
+  await page.addInitScript(() => {
+    localStorage.setItem("shownTours", JSON.stringify(["basicViewerTour"]));
+    sessionStorage.setItem("investigationalUseDialog", "hidden");
+  });
+  await page.goto(`${servers.viewer}viewer?StudyInstanceUIDs=${StudyInstanceUID}`);
+  await page.waitForFunction(() => window.services?.displaySetService.getActiveDisplaySets().length === 4
+    && window.cornerstone?.getRenderingEngines()[0]?.getViewports()[0]?.getImageIds().length > 0,
+    null, { timeout: seconds.page * 1000 });
+  return page;
+}
+
+async function checkLoop(t, page, loop, cli) {
+  const shot = (what) => screenshot(page, `viewer-${loop.name}-${what}.png`);
+  assert.ok(cli.byFrame.get(1).placed && cli.byFrame.get(2).placed && cli.withoutGate.length > 0);
+
+  await t.test("the loop displays", async () => {
+    const state = await page.evaluate(pageState);
+    assert.equal(state.images, cli.lines.length);
+    const { canvas } = await frameGeometry(page, 1, null);
+    const counts = await countPixels(page, await shot("loop"), canvas, pixelTests);
+    assert.ok(counts.lit > counts.total / 5, `the loop's pixels: ${JSON.stringify(counts)}`);
+    assert.equal(counts.yellow, 0);
+  });
+
+  await t.test("the segmentation loads without an error and draws its segments", async () => {
+    await showInViewport(page, "SEG");
+    const state = await until("the segmentation loaded", seconds.load, async () => {
+      const s = await page.evaluate(pageState);
+      return s.segmentations.length > 0 && s.segmentations[0].segments.length > 0 ? s : null;
+    });
+    assert.deepEqual(state.segmentations.map((g) => g.segments), [[1, 2, 3]]);
+    assert.equal(await page.getByText("Something went wrong").count(), 0);
+    // The viewer's notes on the import (a segment without a recommended
+    // colour gets one of the viewer's) cover the image while they show.
+    await page.getByText("DICOM SEG import").first().waitFor({ state: "hidden", timeout: seconds.load * 1000 });
+    const { canvas } = await frameGeometry(page, 1, null);
+    const counts = await countPixels(page, await shot("segmentation"), canvas, pixelTests);
+    assert.ok(counts.coloured > 2000, `the segments' pixels: ${JSON.stringify(counts)}`);
+  });
+
+  await t.test("the report's measurements are listed with its own values", async () => {
+    await showInViewport(page, "SR");
+    const state = await until("the report's measurements", seconds.load, async () => {
+      const s = await page.evaluate(pageState);
+      return s.measurements.length === cli.placed.length ? s : null;
+    });
+    const report = state.displaySets.find((d) => d.modality === "SR");
+    assert.ok(report.rehydratable && report.hydrated);
+    const expected = cli.placed.map(cli.listed);
+    assert.deepEqual(state.measurements.map((m) => [m.tool, m.frame, m.label]),
+      cli.placed.map((l, i) => ["ArrowAnnotate", l.frame, expected[i]]));
+    await page.locator('[data-cy="side-panel-header-right"]').click();
+    await page.locator('[data-cy="trackedMeasurements-btn"]').click();
+    const rows = page.locator('[data-cy^="measurement-table-row-"] [data-cy="data-row-title"]');
+    await until("the measurements panel's rows", seconds.load, async () => (await rows.count()) === cli.placed.length);
+    assert.deepEqual(await rows.allInnerTexts(), expected);
+    // The presentation state is one this viewer does not read.
+    assert.equal(state.displaySets.find((d) => d.modality === "PR").unsupported, true);
+  });
+
+  for (const frame of [1, 2]) {
+    await t.test(`frame ${frame}'s gate is drawn at the command line's pixel`, async () => {
+      const l = cli.byFrame.get(frame);
+      const g = await frameGeometry(page, frame, { x: l.x, y: l.y });
+      assert.equal(g.frameShown, frame);
+      assert.equal(g.tips.length, 1, `the arrows drawn: ${JSON.stringify(g.tips)}`);
+      const [[column, row]] = g.tipsInImage;
+      assert.ok(Math.hypot(column - (l.x + 0.5), row - (l.y + 0.5)) <= 1,
+        `the tip at (${column}, ${row}) in the image, the gate's pixel (${l.x}, ${l.y})`);
+      assert.deepEqual(g.texts, [cli.listed(l)]);
+      const near = { x: g.canvas.x + g.expected[0] - 6, y: g.canvas.y + g.expected[1] - 6, width: 12, height: 12 };
+      assert.ok((await countPixels(page, await shot(`frame-${frame}`), near, pixelTests)).yellow > 0,
+        "no arrow drawn at the gate on the screen");
+    });
+  }
+
+  await t.test("a frame without a gate shows none", async () => {
+    for (const frame of cli.withoutGate) {
+      const g = await frameGeometry(page, frame, null);
+      assert.equal(g.frameShown, frame);
+      assert.deepEqual([g.tips, g.texts], [[], []], `frame ${frame}`);
+      const counts = await countPixels(page, await shot(`frame-${frame}`), g.canvas, pixelTests);
+      assert.equal(counts.yellow, 0, `frame ${frame}`);
+    }
+  });
+}
+
+test("the gated loops in the web viewer", { skip, timeout: 900_000 }, async (t) => {
   mkdirSync(shots, { recursive: true });
   const folder = mkdtempSync(path.join(tmpdir(), "orbelin-viewer-"));
   const errors = [];
   let servers, browser;
   try {
-    const lines = execFileSync(gate, ["--cine", loop, segmentation], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] })
-      .trim().split("\n").map((l) => JSON.parse(l)).filter((l) => "frame" in l);
-    const byFrame = new Map(lines.map((l) => [l.frame, l]));
-    const placed = lines.filter((l) => l.placed);
-    const withoutGate = lines.filter((l) => !l.placed).map((l) => l.frame);
-    assert.ok(byFrame.get(1).placed && byFrame.get(2).placed && withoutGate.length > 0);
-
     servers = await startArchiveAndViewer(plugin, folder);
-    const { ParentStudy: study } = await store(servers.archive, loop);
-    await store(servers.archive, segmentation);
-    await gatedStudy(servers.archive, study);
-    const { MainDicomTags: { StudyInstanceUID } } = await json(`${servers.archive}/studies/${study}`);
-
     browser = await chromium.launch({ executablePath: chromiumPath(), args: chromiumFlags });
-    const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-    page.on("pageerror", (e) => errors.push(e.message));
-    page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
-    // A returning user: the first-visit tour and the investigational-use
-    // notice already seen.
-    await page.addInitScript(() => {
-      localStorage.setItem("shownTours", JSON.stringify(["basicViewerTour"]));
-      sessionStorage.setItem("investigationalUseDialog", "hidden");
-    });
-    await page.goto(`${servers.viewer}viewer?StudyInstanceUIDs=${StudyInstanceUID}`);
-    await page.waitForFunction(() => window.services?.displaySetService.getActiveDisplaySets().length === 4
-      && window.cornerstone?.getRenderingEngines()[0]?.getViewports()[0]?.getImageIds().length > 0,
-      null, { timeout: seconds.page * 1000 });
-
-    await t.test("the loop displays", async () => {
-      const state = await page.evaluate(pageState);
-      assert.equal(state.images, lines.length);
-      const { canvas } = await frameGeometry(page, 1, null);
-      const counts = await countPixels(page, await screenshot(page, "viewer-loop.png"), canvas, pixelTests);
-      assert.ok(counts.lit > counts.total / 5, `the loop's pixels: ${JSON.stringify(counts)}`);
-      assert.equal(counts.yellow, 0);
-    });
-
-    await t.test("the segmentation loads without an error and draws its segments", async () => {
-      await showInViewport(page, "SEG");
-      const state = await until("the segmentation loaded", seconds.load, async () => {
-        const s = await page.evaluate(pageState);
-        return s.segmentations.length > 0 && s.segmentations[0].segments.length > 0 ? s : null;
-      });
-      assert.deepEqual(state.segmentations.map((g) => g.segments), [[1, 2, 3]]);
-      assert.equal(await page.getByText("Something went wrong").count(), 0);
-      // The viewer's notes on the import (a segment without a recommended
-      // colour gets one of the viewer's) cover the image while they show.
-      await page.getByText("DICOM SEG import").first().waitFor({ state: "hidden", timeout: seconds.load * 1000 });
-      const { canvas } = await frameGeometry(page, 1, null);
-      const counts = await countPixels(page, await screenshot(page, "viewer-segmentation.png"), canvas, pixelTests);
-      assert.ok(counts.coloured > 2000, `the segments' pixels: ${JSON.stringify(counts)}`);
-    });
-
-    await t.test("the report's measurements are listed with its own values", async () => {
-      await showInViewport(page, "SR");
-      const state = await until("the report's measurements", seconds.load, async () => {
-        const s = await page.evaluate(pageState);
-        return s.measurements.length === placed.length ? s : null;
-      });
-      const report = state.displaySets.find((d) => d.modality === "SR");
-      assert.ok(report.rehydratable && report.hydrated);
-      // Each placed frame's numbers as the command line printed them, its
-      // method, its way and its checks; in the measurements panel, as listed.
-      const expected = placed.map((l) => {
-        const codes = l.warnings.map((w) => w.code.replaceAll("_", " "));
-        return `frame ${l.frame}: score ${l.score.toFixed(3)}, depth ${l.checks.depth_cm.toFixed(2)} cm, ` +
-          `Doppler angle ${l.checks.beam_flow_angle_deg.toFixed(1)} deg, method ${l.method}, ${l.way}; ` +
-          (codes.length ? `checks failed: ${codes.join(", ")}` : "checks passed");
-      });
-      assert.deepEqual(state.measurements.map((m) => [m.tool, m.frame, m.label]),
-        placed.map((l, i) => ["ArrowAnnotate", l.frame, expected[i]]));
-      await page.locator('[data-cy="side-panel-header-right"]').click();
-      await page.locator('[data-cy="trackedMeasurements-btn"]').click();
-      const rows = page.locator('[data-cy^="measurement-table-row-"] [data-cy="data-row-title"]');
-      await until("the measurements panel's rows", seconds.load, async () => (await rows.count()) === placed.length);
-      assert.deepEqual(await rows.allInnerTexts(), expected);
-      // The presentation state is one this viewer does not read.
-      assert.equal(state.displaySets.find((d) => d.modality === "PR").unsupported, true);
-    });
-
-    for (const frame of [1, 2]) {
-      await t.test(`frame ${frame}'s gate is drawn at the command line's pixel`, async () => {
-        const l = byFrame.get(frame);
-        const g = await frameGeometry(page, frame, { x: l.x, y: l.y });
-        assert.equal(g.frameShown, frame);
-        assert.equal(g.tips.length, 1, `the arrows drawn: ${JSON.stringify(g.tips)}`);
-        const [[column, row]] = g.tipsInImage;
-        assert.ok(Math.hypot(column - (l.x + 0.5), row - (l.y + 0.5)) <= 1,
-          `the tip at (${column}, ${row}) in the image, the gate's pixel (${l.x}, ${l.y})`);
-        assert.ok(g.texts.some((text) => text.startsWith(`frame ${frame}: score ${l.score.toFixed(3)}`)));
-        const png = await screenshot(page, `viewer-frame-${frame}.png`);
-        const near = { x: g.canvas.x + g.expected[0] - 6, y: g.canvas.y + g.expected[1] - 6, width: 12, height: 12 };
-        assert.ok((await countPixels(page, png, near, pixelTests)).yellow > 0, "no arrow drawn at the gate on the screen");
+    for (const loop of loops) {
+      await t.test(`the ${loop.name} loop`, async (t) => {
+        const cli = commandLine(loop);
+        const { ParentStudy: study } = await store(servers.archive, path.join(loop.folder, "loop.dcm"));
+        await store(servers.archive, path.join(loop.folder, "loop.seg.dcm"));
+        await gatedStudy(servers.archive, study);
+        const page = await openStudy(browser, servers, study, errors);
+        try {
+          await checkLoop(t, page, loop, cli);
+        } finally {
+          await page.close();
+        }
       });
     }
-
-    await t.test("a frame without a gate shows none", async () => {
-      for (const frame of withoutGate) {
-        const g = await frameGeometry(page, frame, null);
-        assert.equal(g.frameShown, frame);
-        assert.deepEqual([g.tips, g.texts], [[], []], `frame ${frame}`);
-        const counts = await countPixels(page, await screenshot(page, `viewer-frame-${frame}.png`), g.canvas, pixelTests);
-        assert.equal(counts.yellow, 0, `frame ${frame}`);
-      }
-    });
-
-    assert.deepEqual(errors.filter((e) => !e.includes("favicon")), []);
+    assert.deepEqual(errors, []);
   } catch (error) {
     if (servers) error.message += `\n--- Orthanc's log:\n${readFileSync(servers.logs.orthanc, "utf8").slice(-2000)}`;
     throw error;
