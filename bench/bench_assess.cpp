@@ -2,7 +2,7 @@
 // search alone, and OrbelinAssess around it (a call with no outlines, so
 // that the library's part is its refusal and the rest is the companion's).
 #include "assess/sector.h"
-#include "assess/synthetic_fan.h"
+#include "support/synthetic_fan.h"
 #include "orbelin_assess.h"
 
 #include <benchmark/benchmark.h>

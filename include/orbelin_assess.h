@@ -37,7 +37,8 @@
  * decided. Texts are ASCII, cut at the array's size minus one.
  *
  * OrbelinAssessJson renders a result as one JSON object (the names and
- * values the command-line tool prints); see its comment.
+ * values the command-line tool prints); see its comment. OrbelinAssessMany
+ * makes many calls, and renders their results, in one.
  *
  * Threads: no function starts a thread, changes a process-wide setting or
  * keeps state between calls; calls from several threads at once are safe as
@@ -162,6 +163,39 @@ ORBELIN_ASSESS_API bool OrbelinAssess(
  */
 ORBELIN_ASSESS_API size_t OrbelinAssessJson(const OrbelinAssessResult* result, char* buffer,
                                             size_t capacity);
+
+/* One call's arguments, as OrbelinAssess takes them. */
+typedef struct OrbelinAssessCall {
+    const uint8_t* pixels;
+    uint32_t channels;
+    int32_t width, height;
+    double pixelSpacing;
+    int32_t recordCount;
+    const SegmentRecord* records;
+    const OutlinePoint* points;
+    const OrbelinAssessOptions* options; /* may be NULL, as for OrbelinAssess */
+} OrbelinAssessCall;
+
+/*
+ * Many calls in one: OrbelinAssess(calls[i]..., &results[i]) for i from 0 to
+ * count - 1, in order, on the calling thread, with returned[i] set to what
+ * it returned (1 or 0). When json is not NULL, each result is also rendered
+ * as OrbelinAssessJson renders it, into the jsonStride bytes from
+ * json + i * jsonStride (NUL-terminated when its length + 1 fits there,
+ * else left for a call of OrbelinAssessJson with a larger buffer), with its
+ * length in jsonLengths[i] (0 on running out of memory).
+ *
+ * For a binding that holds a lock while it hands a call over (Python's
+ * interpreter lock): one hand-over for many frames, so that threads, each
+ * calling this for its frames, run in parallel. No thread is started.
+ *
+ * Returns false, writing nothing, when count is negative, or calls,
+ * results or returned is NULL while count > 0, or json is not NULL while
+ * jsonLengths is; otherwise true (count 0 does nothing).
+ */
+ORBELIN_ASSESS_API bool OrbelinAssessMany(int32_t count, const OrbelinAssessCall* calls,
+                                          OrbelinAssessResult* results, int32_t* returned, char* json,
+                                          size_t jsonStride, size_t* jsonLengths);
 
 #ifdef __cplusplus
 }

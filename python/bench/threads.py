@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Calls per second of orbelin.post_process at 1, 4 and 8 threads, on BGR
-frames, grey frames and label maps.
+frames, grey frames and label maps, and of orbelin.post_process_many (every
+sample's frame in one call) on the same frames.
 
 usage: PYTHONPATH=python /usr/bin/python3 python/bench/threads.py [--seconds S] [--threads 1,4,8] [--numpy]
                                                                 [--processes]
@@ -10,8 +11,11 @@ outlines of 220 to 430 points), their structures passed as a user writes them:
 a dict of label -> list of [x, y] lists, read from the samples' JSON. Grey
 frames are the samples' own; BGR frames are the same frames converted once
 beforehand; the label-map calls pass the committed label map of the first
-sample with its BGR frame, so that they measure the tracing alone. Rows
-more show the bounds: the BGR frames with their outlines as int32 numpy
+sample with its BGR frame, so that they measure the tracing alone. The
+"many" rows hand each thread's frames to post_process_many, all six samples
+a call, and count frames per second: the outlines are read and the results
+made under the lock, the companion's work for all six in one foreign call
+without it. Rows more show the bounds: the BGR frames with their outlines as int32 numpy
 arrays (no lists to read under the interpreter lock); the assessment
 companion alone (OrbelinAssess, which post_process calls, with every
 argument made beforehand); and the library alone (OrbelinPostProcess, the
@@ -65,6 +69,8 @@ def workloads():
                  for frame, structures, spacing in bgr]
     return {"BGR frames": bgr, "grey frames": grey, "label maps": [(frame, label_map, spacing)],
             "BGR, arrays": as_arrays,
+            "BGR, many": [(Many(bgr),)], "grey, many": [(Many(grey),)],
+            "BGR, arrays, many": [(Many(as_arrays),)],
             "companion alone": [prepared_call(*call, assess=True) for call in as_arrays],
             "library alone": [prepared_call(*call, assess=False) for call in as_arrays]}
 
@@ -97,9 +103,25 @@ def prepared_call(frame, structures, spacing, assess):
     return (call,)
 
 
+class Many:
+    """Frames placed in one call of post_process_many."""
+
+    def __init__(self, calls):
+        self.calls = calls
+
+    def __call__(self):
+        orbelin.post_process_many(self.calls)
+        return len(self.calls)
+
+
 def place(*call):
-    """post_process, or a prepared call of the library alone."""
-    return call[0]() if len(call) == 1 else orbelin.post_process(*call)
+    """post_process, a prepared call of the library alone, or a Many: the
+    frames placed."""
+    if len(call) > 1:
+        orbelin.post_process(*call)
+        return 1
+    done = call[0]()
+    return done if isinstance(call[0], Many) else 1
 
 
 def calls_per_second(calls, threads, seconds):
@@ -113,8 +135,7 @@ def calls_per_second(calls, threads, seconds):
         n = 0
         while not stop.is_set():
             for call in calls:
-                place(*call)
-            n += len(calls)
+                n += place(*call)
         counts[index] = n
 
     pool = [threading.Thread(target=worker, args=(i,)) for i in range(threads)]
@@ -163,14 +184,14 @@ def main():
           f"{'processes' if args.processes else 'threads'}, {os.cpu_count()} cores, "
           f"load average before {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     unit = ("process", "processes") if args.processes else ("thread", "threads")
-    print(f"{'calls/s':<16}" + "".join(f"{f'{n} ' + unit[n > 1]:>13}" for n in counts)
+    print(f"{'calls/s':<18}" + "".join(f"{f'{n} ' + unit[n > 1]:>13}" for n in counts)
           + f"{'speed-up':>10}{'load':>7}")
     for kind, calls in work.items():
         rates = [processes_per_second(kind, n, args.seconds, args.numpy) if args.processes
                  else calls_per_second(calls, n, args.seconds) for n in counts]
         # The one-minute load average as the row ends: other work on the
         # machine shows in it.
-        print(f"{kind:<16}" + "".join(f"{r:>13,.0f}" for r in rates) + f"{rates[-1] / rates[0]:>9.1f}x"
+        print(f"{kind:<18}" + "".join(f"{r:>13,.0f}" for r in rates) + f"{rates[-1] / rates[0]:>9.1f}x"
               + f"{os.getloadavg()[0]:>7.1f}")
         sys.stdout.flush()
     print(f"load average after {' '.join(f'{v:.2f}' for v in os.getloadavg())}")

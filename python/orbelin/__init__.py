@@ -27,7 +27,7 @@ from typing import Optional, Tuple
 
 import numpy as np
 
-from ._assess_native import AssessResult, assessment_json, load_assess_library
+from ._assess_native import AssessCall, AssessResult, assess_many, assessment_json, load_assess_library
 from ._assessment import (Checks, Point, assess_options, checks_of, json_members, map_not_ids, unknown_labels,
                           warnings_of)
 from ._frames import frame_pixels
@@ -69,6 +69,7 @@ __all__ = [
     "load_library",
     "outlines_from_label_map",
     "post_process",
+    "post_process_many",
     "result_json",
     "use_opencv",
 ]
@@ -171,13 +172,8 @@ def post_process(frame, structures, pixel_spacing, *, gate_length_mm=None, max_a
     Returns a Result. Raises TypeError or ValueError for inputs the library
     cannot be given, and OSError when the companion cannot be loaded.
     """
-    pixels = frame_pixels(frame)
-    spacing = _spacing(pixel_spacing)
-    listed = structure_list(structures, pixels.shape[:2])
-    records, points = call_arrays(listed)
-    # What the reader met, handed on as orbelin-gate's readers hand it on.
-    options = assess_options(gate_length_mm, max_angle_deg, region, reference_pixel, unknown_labels(listed),
-                             isinstance(structures, np.ndarray) and map_not_ids(listed))
+    call = _call_inputs(frame, structures, pixel_spacing, gate_length_mm, max_angle_deg, region, reference_pixel)
+    pixels, spacing, listed, records, points, options = call
 
     answer = AssessResult()
     height, width, channels = pixels.shape
@@ -187,7 +183,26 @@ def post_process(frame, structures, pixel_spacing, *, gate_length_mm=None, max_a
             ctypes.byref(options), ctypes.byref(answer)):
         # The options are checked above, so only memory can have run out.
         raise MemoryError(answer.reason.decode())
-    text = assessment_json(answer)
+    return _result_of(answer, assessment_json(answer), spacing)
+
+
+def _call_inputs(frame, structures, pixel_spacing, gate_length_mm, max_angle_deg, region, reference_pixel,
+                 slot=0):
+    """(pixels, spacing, [(label, points)], records, points, options): one
+    call's arguments as the companion reads them, checked; a grey frame
+    widened in this thread's buffer `slot` (see frame_pixels)."""
+    pixels = frame_pixels(frame, slot)
+    spacing = _spacing(pixel_spacing)
+    listed = structure_list(structures, pixels.shape[:2])
+    records, points = call_arrays(listed)
+    # What the reader met, handed on as orbelin-gate's readers hand it on.
+    options = assess_options(gate_length_mm, max_angle_deg, region, reference_pixel, unknown_labels(listed),
+                             isinstance(structures, np.ndarray) and map_not_ids(listed))
+    return pixels, spacing, listed, records, points, options
+
+
+def _result_of(answer, text, spacing):
+    """The Result of a companion's answer (an AssessResult) and its JSON text."""
     members = {key: value for key, (value, _) in json_members(text).items()}
 
     accepted = bool(answer.served)
@@ -211,3 +226,42 @@ def post_process(frame, structures, pixel_spacing, *, gate_length_mm=None, max_a
         warnings=warnings_of(members["warnings"]),
         assessment_json=text,
     )
+
+
+def post_process_many(calls, *, gate_length_mm=None, max_angle_deg=None, region=None, reference_pixel=None):
+    """post_process for many frames in one call of the companion: a list of
+    Results, each equal to post_process's for the same arguments.
+
+    calls: an iterable of (frame, structures, pixel_spacing) as post_process
+        takes them (a recording's frames, or any frames); the keyword
+        arguments, as post_process's, apply to every one.
+
+    The arguments are all checked and converted first (raising as
+    post_process raises, before any frame is placed), then one foreign call
+    places and checks every frame, on this thread, without the GIL: threads
+    calling this with a few frames each run side by side where threads
+    calling post_process would queue for the lock at every frame.
+    """
+    inputs = [_call_inputs(frame, structures, pixel_spacing, gate_length_mm, max_angle_deg, region,
+                           reference_pixel, slot)
+              for slot, (frame, structures, pixel_spacing) in enumerate(calls)]
+    arguments = (AssessCall * len(inputs))()
+    for argument, (pixels, spacing, listed, records, points, options) in zip(arguments, inputs):
+        height, width, channels = pixels.shape
+        argument.pixels = pixels.ctypes.data
+        argument.channels = channels
+        argument.width = width
+        argument.height = height
+        argument.pixelSpacing = spacing
+        argument.recordCount = len(listed)
+        argument.records = ctypes.addressof(records) if listed else None
+        argument.points = points.ctypes.data if len(points) else None
+        argument.options = ctypes.pointer(options)
+    results = []
+    for (returned, answer, text), call in zip(assess_many(arguments, inputs), inputs):
+        if not returned:
+            raise MemoryError(answer.reason.decode())
+        if text is None:
+            raise MemoryError("the assessment companion could not render its result")
+        results.append(_result_of(answer, text, call[1]))
+    return results

@@ -79,6 +79,21 @@ class AssessResult(ctypes.Structure):
     ]
 
 
+class AssessCall(ctypes.Structure):
+    """One call's arguments, for OrbelinAssessMany."""
+    _fields_ = [
+        ("pixels", ctypes.c_void_p),
+        ("channels", ctypes.c_uint32),
+        ("width", ctypes.c_int32),
+        ("height", ctypes.c_int32),
+        ("pixelSpacing", ctypes.c_double),
+        ("recordCount", ctypes.c_int32),
+        ("records", ctypes.c_void_p),
+        ("points", ctypes.c_void_p),
+        ("options", ctypes.POINTER(AssessOptions)),
+    ]
+
+
 # The sizes the header gives these structs on this platform; a field missed
 # here would move every field after it.
 assert ctypes.sizeof(AssessOptions) == 192
@@ -86,6 +101,7 @@ assert ctypes.sizeof(AssessNumber) == 16
 assert ctypes.sizeof(AssessWarning) == 288
 assert ctypes.sizeof(AssessResult) == 5488
 assert AssessResult.warnings.offset == 876
+assert ctypes.sizeof(AssessCall) == 64
 
 # The companion's JSON of one result fits here with room to spare (sixteen
 # warnings of 288 characters at most, and the rest); a longer one is rendered
@@ -101,6 +117,10 @@ def _declare(library):
     library.OrbelinAssessDefaults.argtypes = [ctypes.POINTER(AssessOptions)]
     library.OrbelinAssessJson.restype = ctypes.c_size_t
     library.OrbelinAssessJson.argtypes = [ctypes.POINTER(AssessResult), ctypes.c_char_p, ctypes.c_size_t]
+    library.OrbelinAssessMany.restype = ctypes.c_bool
+    library.OrbelinAssessMany.argtypes = [ctypes.c_int32, ctypes.POINTER(AssessCall), ctypes.POINTER(AssessResult),
+                                          ctypes.POINTER(ctypes.c_int32), ctypes.c_void_p, ctypes.c_size_t,
+                                          ctypes.POINTER(ctypes.c_size_t)]
     return library
 
 
@@ -134,3 +154,31 @@ def assessment_json(result):
     if size == 0:
         raise MemoryError("the assessment companion could not render its result")
     return buffer.raw[:size].decode("ascii")
+
+
+def assess_many(calls, holds):
+    """OrbelinAssessMany over `calls` (a ctypes array of AssessCall whose
+    buffers `holds` keeps alive): [(returned, AssessResult, JSON text or
+    None when rendering ran out of memory)], in order. One foreign call, so
+    the GIL is released once for all of them."""
+    count = len(calls)
+    results = (AssessResult * count)()
+    returned = (ctypes.c_int32 * count)()
+    lengths = (ctypes.c_size_t * count)()
+    texts = bytearray(count * _JSON_BUFFER)
+    buffer = (ctypes.c_char * len(texts)).from_buffer(texts) if count else None
+    if not load_assess_library().OrbelinAssessMany(count, calls, results, returned, buffer, _JSON_BUFFER,
+                                                   lengths):
+        raise ValueError("the assessment companion refused the calls' layout")
+    del holds, buffer
+    answers = []
+    for i in range(count):
+        size = lengths[i]
+        if size == 0:
+            text = None
+        elif size < _JSON_BUFFER:
+            text = texts[i * _JSON_BUFFER:i * _JSON_BUFFER + size].decode("ascii")
+        else:
+            text = assessment_json(results[i])
+        answers.append((bool(returned[i]), results[i], text))
+    return answers

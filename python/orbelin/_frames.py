@@ -20,18 +20,28 @@ _FRAME_CHANNELS = (3, 4)
 _scratch = threading.local()
 
 
-def _bgr_buffer(height, width):
-    buffer = getattr(_scratch, "bgr", None)
+# Buffers a thread keeps; a grey frame of a later slot gets one of its own.
+_KEPT_SLOTS = 16
+
+
+def _bgr_buffer(height, width, slot):
+    if slot >= _KEPT_SLOTS:
+        return np.empty((height, width, _GREY_AS_BGR), np.uint8)
+    buffers = getattr(_scratch, "bgr", None)
+    if buffers is None:
+        buffers = _scratch.bgr = []
+    buffers.extend([None] * (slot + 1 - len(buffers)))
+    buffer = buffers[slot]
     if buffer is None or buffer.shape[:2] != (height, width):
-        buffer = _scratch.bgr = np.empty((height, width, _GREY_AS_BGR), np.uint8)
+        buffer = buffers[slot] = np.empty((height, width, _GREY_AS_BGR), np.uint8)
     return buffer
 
 
-def _grey_as_bgr(grey):
-    """The grey frame in three channels, in this thread's buffer. Both ways
-    run outside the interpreter lock: OpenCV's conversion, or numpy's copies
-    of the grey plane into each channel."""
-    out = _bgr_buffer(*grey.shape)
+def _grey_as_bgr(grey, slot):
+    """The grey frame in three channels, in this thread's buffer `slot`. Both
+    ways run outside the interpreter lock: OpenCV's conversion, or numpy's
+    copies of the grey plane into each channel."""
+    out = _bgr_buffer(*grey.shape, slot)
     cv2 = opencv()
     if cv2 is not None:
         cv2.cvtColor(np.ascontiguousarray(grey), cv2.COLOR_GRAY2BGR, dst=out)
@@ -41,9 +51,12 @@ def _grey_as_bgr(grey):
     return out
 
 
-def frame_pixels(frame):
+def frame_pixels(frame, slot=0):
     """The frame as the library reads it. A C-contiguous BGR or BGRA array is
-    passed on as it is; other layouts (slices, flips) are copied."""
+    passed on as it is; other layouts (slices, flips) are copied. A grey
+    frame is widened into this thread's buffer `slot`, which holds it until
+    the thread widens another frame there (a call of many frames gives each
+    its own slot; past the first few, a buffer of the frame's own)."""
     frame = np.asarray(frame)
     if frame.dtype != np.uint8:
         raise TypeError(f"frame must be uint8, got dtype {frame.dtype}")
@@ -54,5 +67,5 @@ def frame_pixels(frame):
     if not (0 < height <= _INT32_MAX and 0 < width <= _INT32_MAX):
         raise ValueError(f"frame must have at least one row and column, got shape {frame.shape}")
     if frame.ndim == 2:
-        return _grey_as_bgr(frame)
+        return _grey_as_bgr(frame, slot)
     return np.ascontiguousarray(frame)

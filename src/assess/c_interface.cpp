@@ -55,3 +55,22 @@ extern "C" ORBELIN_ASSESS_API size_t OrbelinAssessJson(const OrbelinAssessResult
         return 0;
     }
 }
+
+extern "C" ORBELIN_ASSESS_API bool OrbelinAssessMany(int32_t count, const OrbelinAssessCall* calls,
+                                                     OrbelinAssessResult* results, int32_t* returned, char* json,
+                                                     size_t jsonStride, size_t* jsonLengths) {
+    if (count < 0 || (count > 0 && (!calls || !results || !returned)) || (json && !jsonLengths)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const OrbelinAssessCall& c = calls[i];
+        OrbelinAssessResult* const result = &results[i];
+        returned[i] = OrbelinAssess(c.pixels, c.channels, c.width, c.height, c.pixelSpacing, c.recordCount,
+                                    c.records, c.points, c.options, result)
+                          ? 1
+                          : 0;
+        if (json) {
+            const size_t at = static_cast<size_t>(i) * jsonStride;
+            jsonLengths[i] = OrbelinAssessJson(result, json + at, jsonStride);
+        }
+    }
+    return true;
+}

@@ -8,7 +8,17 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import dcmjs from "dcmjs";
+
+// dcmjs is installed into tests/dicom_js by scripts/setup.sh test; without
+// it the test is skipped, saying so, rather than failing on the import.
+let dcmjs;
+let skip = false;
+try {
+  dcmjs = (await import("dcmjs")).default;
+} catch (e) {
+  if (e?.code !== "ERR_MODULE_NOT_FOUND") throw e;
+  skip = "dcmjs is not installed in tests/dicom_js (scripts/setup.sh test installs it)";
+}
 
 const gate = process.env.ORBELIN_GATE ?? "build/release/tools/orbelin-gate";
 const samples = process.env.ORBELIN_SAMPLES ?? "samples";
@@ -41,7 +51,7 @@ function measuredGates(report) {
   return gates;
 }
 
-test("the report's gate points and scores are the ones the tool printed", () => {
+test("the report's gate points and scores are the ones the tool printed", { skip }, () => {
   const dir = mkdtempSync(path.join(tmpdir(), "orbelin-sr-"));
   try {
     const sr = path.join(dir, "loop.sr.dcm");

@@ -41,7 +41,7 @@ DEFAULT_TABLE = Path(__file__).resolve().parent / "mutations.toml"
 # install and set-up checks test packaging, the README commands' check runs
 # the tools (and lists the tree through git, which knows nothing of the copy
 # under build/).
-DEFAULT_EXCLUDE = r"^(python_|orbelin_gate_tool$|tools\.|install_consumers$|setup_script$|docs\.)"
+DEFAULT_EXCLUDE = r"^(python\.|gate\.|install\.|scripts\.|docs\.)"
 # Compiled in, but told the processor has no AVX2: the fallbacks run. A
 # header included first, as a macro with parentheses would not pass the
 # build tool's shell.

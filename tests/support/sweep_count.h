@@ -1,7 +1,7 @@
 #pragma once
 // Random sweeps run a bounded count in the test suite; a larger run is the same
 // test with ORBELIN_SWEEP_FACTOR set, e.g.
-//   ORBELIN_SWEEP_FACTOR=50 build/release/tests/test_operations --gtest_filter='*Random*'
+//   ORBELIN_SWEEP_FACTOR=50 build/release/tests/lib/test_core --gtest_filter='*Random*'
 #include <cstdlib>
 
 namespace orbelin_test {

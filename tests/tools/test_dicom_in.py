@@ -82,6 +82,10 @@ def test_committed_segmentations_are_their_samples():
     png = lines_of(run(os.path.join(SAMPLES, "method_a_lvot.png"), os.path.join(SAMPLES, "method_a_lvot.json")))[0]
     assert single["placed"] and (single["x"], single["y"]) == (png["x"], png["y"])
     assert single["pixel_spacing_source"] == "ultrasound region"
+    # As the frame's segmentation was written before it carried its functional
+    # groups, dimensions and equipment: still read, to the same gate.
+    older = lines_of(run(frame, os.path.join(HERE, "data", "frame_before_functional_groups.seg.dcm")))[0]
+    assert without_structures([older]) == without_structures([single])
 
 
 UNNAMED = [(1, "seg A", None), (2, "seg B", None), (3, "seg C", None)]

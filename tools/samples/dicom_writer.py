@@ -23,19 +23,30 @@ FRAME_TIME_TAG = 0x00181063
 JPEG_QUALITY = 90
 
 
-def region(x0, y0, x1, y1, delta_x, delta_y=None, units=UNITS_CM, spatial=SPATIAL_2D, data=DATA_TISSUE):
-    """One calibrated region: bounds in pixels (inclusive), deltas in `units` per pixel."""
+def region(x0, y0, x1, y1, delta_x, delta_y=None, units=UNITS_CM, spatial=SPATIAL_2D, data=DATA_TISSUE,
+           reference=None):
+    """One calibrated region: bounds in pixels (inclusive), deltas in `units`
+    per pixel; `reference` the reference pixel (for a 2-D region the probe
+    face's centre) in pixels from the region's corner (x0, y0)."""
     item = Dataset()
     item.RegionSpatialFormat = spatial
     item.RegionDataType = data
     item.RegionFlags = 0
     item.RegionLocationMinX0, item.RegionLocationMinY0 = x0, y0
     item.RegionLocationMaxX1, item.RegionLocationMaxY1 = x1, y1
+    if reference is not None:
+        item.ReferencePixelX0, item.ReferencePixelY0 = (int(round(v)) for v in reference)
     item.PhysicalUnitsXDirection = units
     item.PhysicalUnitsYDirection = units
     item.PhysicalDeltaX = float(delta_x)
     item.PhysicalDeltaY = float(delta_x if delta_y is None else delta_y)
     return item
+
+
+def _empty_type2(ds, keywords):
+    """Attributes an image must carry even when unknown (Type 2): present and empty."""
+    for keyword in keywords:
+        setattr(ds, keyword, "")
 
 
 def _ybr_full(bgr):
@@ -69,7 +80,7 @@ def _jpeg(frame, quality):
 
 
 def us_dataset(frames, photometric=None, jpeg=False, frame_time_ms=None, regions=(), pixel_data=True,
-               jpeg_quality=JPEG_QUALITY):
+               jpeg_quality=JPEG_QUALITY, patient=("Synthetic^Loop", "SYNTHETIC")):
     """The dataset of an ultrasound image holding `frames`; one frame gives a
     single-frame image. The photometric interpretation defaults to
     MONOCHROME2 for grey frames and, for colour, RGB or (JPEG) YBR_FULL_422."""
@@ -95,9 +106,14 @@ def us_dataset(frames, photometric=None, jpeg=False, frame_time_ms=None, regions
     ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
     ds.StudyInstanceUID, ds.SeriesInstanceUID = uid("study"), uid("series")
     ds.Modality = "US"
-    ds.PatientName = "Synthetic^Loop"
-    ds.PatientID = "SYNTHETIC"
+    ds.PatientName, ds.PatientID = patient
     ds.ContentDate = datetime.date(2024, 1, 1).strftime("%Y%m%d")
+    _empty_type2(ds, ("PatientBirthDate", "PatientSex", "StudyDate", "StudyTime", "ReferringPhysicianName",
+                      "StudyID", "AccessionNumber", "PatientOrientation"))
+    ds.BodyPartExamined = "HEART"  # unpaired: no laterality
+    ds.SeriesNumber, ds.InstanceNumber = 1, 1
+    ds.Manufacturer = "synthetic"
+    ds.ImageType = ["ORIGINAL", "PRIMARY"]  # a scanner's own recording
     ds.Rows, ds.Columns = frames[0].shape[:2]
     ds.SamplesPerPixel = 3 if colour else 1
     ds.PhotometricInterpretation = photometric

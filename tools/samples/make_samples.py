@@ -3,7 +3,9 @@
 label map of the first sample, a batch list, a short cine loop
 (cine/loop.dcm with its label maps, see cine_loop.py) and DICOM
 segmentations of the loop and of a single-frame DICOM image (see
-seg_samples.py). The frames and outlines come from view.py.
+seg_samples.py), all parasternal long-axis views drawn by view.py; and the
+apical samples, loop and pulsed-wave captures under apical/ (see
+apical_samples.py).
 
 usage: make_samples.py OUT_DIR
 """
@@ -13,6 +15,7 @@ import sys
 
 import cv2
 
+import apical_samples
 import cine_loop
 import seg_samples
 import view
@@ -52,6 +55,7 @@ def main():
         f.write("# FRAME STRUCTURES, relative to this list\n" + "\n".join(listing) + "\n")
     cine_loop.write_sample(os.path.join(out, "cine"))
     seg_samples.write_samples(out)
+    apical_samples.write_samples(out)
 
 
 if __name__ == "__main__":

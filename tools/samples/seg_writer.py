@@ -8,6 +8,12 @@ meaning) triple of its Segmented Property Type, or None. A frame is given as
 (segment number, source frame number or None, mask) with mask an HxW array,
 non-zero inside (for a fractional segmentation: the fraction, 0 to the
 maximum fractional value).
+
+The object is complete as a viewer and a validator expect it: the shared
+functional groups give the pixel size (from the source's ultrasound region)
+and the plane's orientation, each frame its derivation, its segment and its
+place in the two dimensions (segment, then the source frame as the temporal
+position), and the enhanced equipment module names what made it.
 """
 import hashlib
 
@@ -51,7 +57,9 @@ def _frame_item(source, segment, source_frame):
     derivation.SourceImageSequence = Sequence([ref])
     derivation.DerivationCodeSequence = Sequence([code_item("113076", "DCM", "Segmentation")])
     content = Dataset()
-    content.DimensionIndexValues = [segment, source_frame or 1]
+    content.DimensionIndexValues = [segment] if source_frame is None else [segment, source_frame]
+    if source_frame is not None:
+        content.TemporalPositionIndex = source_frame
     identification = Dataset()
     identification.ReferencedSegmentNumber = segment
     item = Dataset()
@@ -59,6 +67,50 @@ def _frame_item(source, segment, source_frame):
     item.FrameContentSequence = Sequence([content])
     item.SegmentIdentificationSequence = Sequence([identification])
     return item
+
+
+def _source_spacing_mm(source):
+    """The source's pixel size in mm, row spacing then column spacing: its
+    2-D tissue region's (calibrated in cm), else its Pixel Spacing."""
+    for region in getattr(source, "SequenceOfUltrasoundRegions", []):
+        if region.RegionSpatialFormat == 1 and region.RegionDataType == 1 and region.PhysicalUnitsXDirection == 3:
+            return [float(region.PhysicalDeltaY) * 10.0, float(region.PhysicalDeltaX) * 10.0]
+    return [float(v) for v in source.PixelSpacing] if "PixelSpacing" in source else None
+
+
+def _shared_groups(source):
+    """Pixel Measures and Plane Orientation, the same for every frame."""
+    shared = Dataset()
+    spacing = _source_spacing_mm(source)
+    if spacing is not None:
+        measures = Dataset()
+        measures.PixelSpacing = [f"{v:.10g}" for v in spacing]
+        shared.PixelMeasuresSequence = Sequence([measures])
+    orientation = Dataset()
+    # Rows run along the image's x, columns down its y: the frame's own plane.
+    orientation.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+    shared.PlaneOrientationSequence = Sequence([orientation])
+    return shared
+
+
+def _dimensions(ds, organization_uid, multi_frame_source):
+    """The frames are ordered by segment, then (for a multi-frame source) by
+    the source frame they segment, held as the frame's temporal position."""
+    organization = Dataset()
+    organization.DimensionOrganizationUID = organization_uid
+    ds.DimensionOrganizationSequence = Sequence([organization])
+    indexes = [(0x0062000B, 0x0062000A, "Segment")]  # Referenced Segment Number in Segment Identification
+    if multi_frame_source:
+        indexes.append((0x00209128, 0x00209111, "Source frame"))  # Temporal Position Index in Frame Content
+    items = []
+    for pointer, group, label in indexes:
+        item = Dataset()
+        item.DimensionOrganizationUID = organization_uid
+        item.DimensionIndexPointer = pointer
+        item.FunctionalGroupPointer = group
+        item.DimensionDescriptionLabel = label
+        items.append(item)
+    ds.DimensionIndexSequence = Sequence(items)
 
 
 def seg_dataset(source, segments, frames, fractional=False):
@@ -85,8 +137,16 @@ def seg_dataset(source, segments, frames, fractional=False):
     ds.SeriesNumber, ds.InstanceNumber = 900, 1
     ds.ImageType = ["DERIVED", "PRIMARY"]
     ds.ContentLabel = "STRUCTURES"
+    ds.ContentDescription = "Cardiac structures outlined by a segmentation model"
     ds.ContentCreatorName = "Synthetic^Model"
+    ds.ContentTime = "000000"
     ds.Manufacturer = "synthetic"
+    ds.ManufacturerModelName = "synthetic segmentation"
+    ds.DeviceSerialNumber = "0"
+    ds.SoftwareVersions = "1"
+    for keyword in ("PatientBirthDate", "PatientSex", "StudyDate", "StudyTime", "ReferringPhysicianName",
+                    "StudyID", "AccessionNumber"):
+        setattr(ds, keyword, getattr(source, keyword, ""))
     ds.SegmentationType = "FRACTIONAL" if fractional else "BINARY"
     if fractional:
         ds.SegmentationFractionalType = "PROBABILITY"
@@ -98,7 +158,8 @@ def seg_dataset(source, segments, frames, fractional=False):
     ref_instance.ReferencedSOPClassUID, ref_instance.ReferencedSOPInstanceUID = source.SOPClassUID, source.SOPInstanceUID
     ref_series.ReferencedInstanceSequence = Sequence([ref_instance])
     ds.ReferencedSeriesSequence = Sequence([ref_series])
-    ds.SharedFunctionalGroupsSequence = Sequence([Dataset()])
+    ds.SharedFunctionalGroupsSequence = Sequence([_shared_groups(source)])
+    _dimensions(ds, uid("dimensions"), multi_frame_source=any(k is not None for _, k, _ in frames))
     ds.PerFrameFunctionalGroupsSequence = Sequence([_frame_item(source, s, k) for s, k, _ in frames])
     ds.NumberOfFrames = len(frames)
     ds.Rows, ds.Columns = masks[0].shape

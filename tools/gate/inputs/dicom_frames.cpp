@@ -85,6 +85,8 @@ RegionCalibration calibrationOf(DcmDataset& ds, const std::string& name) {
         r.unitsY = unsigned16(*item, DCM_PhysicalUnitsYDirection);
         r.deltaX = float64(*item, DCM_PhysicalDeltaX);
         r.deltaY = float64(*item, DCM_PhysicalDeltaY);
+        r.sampleVolumeX = signed32(*item, DCM_DopplerSampleVolumeXPosition);
+        r.sampleVolumeY = signed32(*item, DCM_DopplerSampleVolumeYPosition);
         c.regions.push_back(r);
     }
     return c;

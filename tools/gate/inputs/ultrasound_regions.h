@@ -23,6 +23,9 @@ struct UltrasoundRegion {
     std::optional<long> referenceX, referenceY;
     std::optional<int> unitsX, unitsY;  // 3: centimetres
     std::optional<double> deltaX, deltaY;
+    // Doppler Sample Volume X/Y Position: the pulsed-wave gate, in pixels
+    // from a 2-D region's reference pixel (reference_gate.h).
+    std::optional<long> sampleVolumeX, sampleVolumeY;
 };
 
 struct RegionCalibration {

@@ -12,7 +12,7 @@ import cv2
 import numpy as np
 import pytest
 
-from orbelin._assess_native import AssessResult, assessment_json, default_options, load_assess_library
+from orbelin._assess_native import AssessCall, AssessResult, assessment_json, default_options, load_assess_library
 from orbelin._native import SegmentRecord
 
 SAMPLES = pathlib.Path(os.environ["ORBELIN_SAMPLES"])
@@ -135,3 +135,56 @@ def test_options_out_of_range_are_refused(lib):
     options.gateLengthMm = 6.0
     ok, r = lib.assess(frame, spacing, structures, options)
     assert not ok and r.outcome == b"failed"
+
+
+def many_call(frame, spacing, structures, options=None):
+    """An OrbelinAssessCall, and the buffers its pointers point into."""
+    records = (SegmentRecord * max(1, len(structures)))()
+    for i, (label, outline) in enumerate(structures):
+        records[i].label, records[i].pointCount = label, len(outline)
+    points = np.ascontiguousarray(np.array([p for _, o in structures for p in o], np.int32).reshape(-1, 2))
+    call = AssessCall(frame.ctypes.data, frame.shape[2], frame.shape[1], frame.shape[0], spacing, len(structures),
+                      ctypes.addressof(records), points.ctypes.data,
+                      ctypes.pointer(options) if options is not None else None)
+    return call, (frame, records, points, options)
+
+
+def test_many_calls_in_one_are_the_calls_one_by_one(lib):
+    names = [p.stem for p in sorted(SAMPLES.glob("*.json"))]
+    inputs = [sample(name) for name in names]
+    bad = default_options()
+    bad.maxAngleDeg = 0.0
+    made = [many_call(*s) for s in inputs] + [many_call(*inputs[0], bad)]
+    calls = (AssessCall * len(made))(*[c for c, _ in made])
+    count = len(made)
+    results, returned = (AssessResult * count)(), (ctypes.c_int32 * count)()
+    lengths = (ctypes.c_size_t * count)()
+    stride = 16384
+    texts = ctypes.create_string_buffer(count * stride)
+    assert lib.lib.OrbelinAssessMany(count, calls, results, returned, texts, stride, lengths)
+    for i, s in enumerate(inputs + [inputs[0] + (bad,)]):
+        ok, one = lib.assess(*s)
+        assert returned[i] == ok and bytes(results[i]) == bytes(one)
+        text = lib.json(one)
+        assert lengths[i] == len(text) and texts.raw[i * stride:i * stride + len(text) + 1] == text.encode() + b"\0"
+    assert list(returned) == [1] * len(inputs) + [0]
+
+    # Too little room for a result's JSON: its length, and nothing written.
+    small = ctypes.create_string_buffer(b"\x7f" * 8, 8)
+    assert lib.lib.OrbelinAssessMany(1, calls, results, returned, small, 8, lengths)
+    assert lengths[0] == len(lib.json(results[0])) and small.raw == b"\x7f" * 8
+    # Without a JSON buffer only the results are written.
+    assert lib.lib.OrbelinAssessMany(1, calls, results, returned, None, 0, None)
+
+
+def test_many_calls_refuse_a_broken_layout(lib):
+    results, returned, lengths = (AssessResult * 1)(), (ctypes.c_int32 * 1)(), (ctypes.c_size_t * 1)()
+    call, _ = many_call(*sample("method_a_lvot"))
+    calls = (AssessCall * 1)(call)
+    many = lib.lib.OrbelinAssessMany
+    assert not many(-1, calls, results, returned, None, 0, None)
+    assert not many(1, None, results, returned, None, 0, None)
+    assert not many(1, calls, None, returned, None, 0, None)
+    assert not many(1, calls, results, None, None, 0, None)
+    assert not many(1, calls, results, returned, ctypes.create_string_buffer(64), 64, None)
+    assert many(0, None, None, None, None, 0, None)

@@ -1,6 +1,6 @@
 // The fan and its apex found from frames of known geometry.
 #include "assess/sector.h"
-#include "synthetic_fan.h"
+#include "support/synthetic_fan.h"
 
 #include <gtest/gtest.h>
 

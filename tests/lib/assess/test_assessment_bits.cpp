@@ -2,7 +2,7 @@
 // and its checks follow the frame's fan and the DICOM region.
 #include "assess/assessment.h"
 #include "support/call_generator.h"
-#include "synthetic_fan.h"
+#include "support/synthetic_fan.h"
 
 #include <gtest/gtest.h>
 
