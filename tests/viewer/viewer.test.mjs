@@ -160,23 +160,28 @@ async function frameGeometry(page, frame, pixel) {
   }, { frame, pixel });
 }
 
-// What the command line prints for the loop, the measurements panel's line
-// for each placed frame: its numbers as the line has them, its method, its
-// way and its checks.
+// What the command line prints for the loop.
 function commandLine(loop) {
   const lines = execFileSync(gate, ["--cine", path.join(loop.folder, "loop.dcm"), path.join(loop.folder, "loop.seg.dcm")],
     { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] })
     .trim().split("\n").map((l) => JSON.parse(l)).filter((l) => "frame" in l);
-  const listed = (l) => {
-    const parts = [`score ${l.score.toFixed(3)}`];
-    if (l.checks.depth_cm !== null) parts.push(`depth ${l.checks.depth_cm.toFixed(2)} cm`);
-    if (l.checks.beam_flow_angle_deg !== null) parts.push(`Doppler angle ${l.checks.beam_flow_angle_deg.toFixed(1)} deg`);
-    const codes = l.warnings.map((w) => w.code.replaceAll("_", " "));
-    return `frame ${l.frame}: ${parts.join(", ")}, method ${l.method}, ${l.way}; ` +
-      (codes.length ? `checks failed: ${codes.join(", ")}` : "checks passed");
-  };
   return { lines, byFrame: new Map(lines.map((l) => [l.frame, l])), placed: lines.filter((l) => l.placed),
-    withoutGate: lines.filter((l) => !l.placed).map((l) => l.frame), listed };
+    withoutGate: lines.filter((l) => !l.placed).map((l) => l.frame) };
+}
+
+// A measurement's text as the viewer shows it says what the command line
+// printed for its frame: the score to its three decimals, the depth and the
+// angle to theirs (the line has them to 0.01), the method, the way, the checks.
+function assertSaysLine(text, l) {
+  const said = text.match(/^frame (\d+): score (\S+), depth (\S+) cm, Doppler angle (\S+) deg, method (\S+), (.+); (.+)$/);
+  assert.ok(said, `not a gate's text: ${text}`);
+  const [, frame, score, depth, angle, method, way, checks] = said;
+  const codes = l.warnings.map((w) => w.code.replaceAll("_", " "));
+  assert.deepEqual([Number(frame), score, method, way, checks],
+    [l.frame, l.score.toFixed(3), l.method, l.way, codes.length ? `checks failed: ${codes.join(", ")}` : "checks passed"]);
+  assert.ok(Math.abs(Number(depth) - l.checks.depth_cm) <= 0.011, `depth ${depth} cm, the line's ${l.checks.depth_cm}`);
+  assert.ok(Math.abs(Number(angle) - l.checks.beam_flow_angle_deg) <= 0.051,
+    `angle ${angle} deg, the line's ${l.checks.beam_flow_angle_deg}`);
 }
 
 async function openStudy(browser, servers, study, errors) {
@@ -216,7 +221,7 @@ async function checkLoop(t, page, loop, cli) {
       const s = await page.evaluate(pageState);
       return s.segmentations.length > 0 && s.segmentations[0].segments.length > 0 ? s : null;
     });
-    assert.deepEqual(state.segmentations.map((g) => g.segments), [[1, 2, 3]]);
+    assert.deepEqual(state.segmentations.map((g) => g.segments), [cli.segments]);
     assert.equal(await page.getByText("Something went wrong").count(), 0);
     // The viewer's notes on the import (a segment without a recommended
     // colour gets one of the viewer's) cover the image while they show.
@@ -234,14 +239,14 @@ async function checkLoop(t, page, loop, cli) {
     });
     const report = state.displaySets.find((d) => d.modality === "SR");
     assert.ok(report.rehydratable && report.hydrated);
-    const expected = cli.placed.map(cli.listed);
-    assert.deepEqual(state.measurements.map((m) => [m.tool, m.frame, m.label]),
-      cli.placed.map((l, i) => ["ArrowAnnotate", l.frame, expected[i]]));
+    assert.deepEqual(state.measurements.map((m) => [m.tool, m.frame]), cli.placed.map((l) => ["ArrowAnnotate", l.frame]));
+    state.measurements.forEach((m, i) => assertSaysLine(m.label, cli.placed[i]));
+    // In the measurements panel, as listed.
     await page.locator('[data-cy="side-panel-header-right"]').click();
     await page.locator('[data-cy="trackedMeasurements-btn"]').click();
     const rows = page.locator('[data-cy^="measurement-table-row-"] [data-cy="data-row-title"]');
     await until("the measurements panel's rows", seconds.load, async () => (await rows.count()) === cli.placed.length);
-    assert.deepEqual(await rows.allInnerTexts(), expected);
+    assert.deepEqual(await rows.allInnerTexts(), state.measurements.map((m) => m.label));
     // The presentation state is one this viewer does not read.
     assert.equal(state.displaySets.find((d) => d.modality === "PR").unsupported, true);
   });
@@ -255,7 +260,8 @@ async function checkLoop(t, page, loop, cli) {
       const [[column, row]] = g.tipsInImage;
       assert.ok(Math.hypot(column - (l.x + 0.5), row - (l.y + 0.5)) <= 1,
         `the tip at (${column}, ${row}) in the image, the gate's pixel (${l.x}, ${l.y})`);
-      assert.deepEqual(g.texts, [cli.listed(l)]);
+      assert.equal(g.texts.length, 1);
+      assertSaysLine(g.texts[0], l);
       const near = { x: g.canvas.x + g.expected[0] - 6, y: g.canvas.y + g.expected[1] - 6, width: 12, height: 12 };
       assert.ok((await countPixels(page, await shot(`frame-${frame}`), near, pixelTests)).yellow > 0,
         "no arrow drawn at the gate on the screen");
@@ -285,7 +291,9 @@ test("the gated loops in the web viewer", { skip, timeout: 900_000 }, async (t) 
       await t.test(`the ${loop.name} loop`, async (t) => {
         const cli = commandLine(loop);
         const { ParentStudy: study } = await store(servers.archive, path.join(loop.folder, "loop.dcm"));
-        await store(servers.archive, path.join(loop.folder, "loop.seg.dcm"));
+        const { ID: segmentation } = await store(servers.archive, path.join(loop.folder, "loop.seg.dcm"));
+        const { SegmentSequence } = await json(`${servers.archive}/instances/${segmentation}/simplified-tags`);
+        cli.segments = SegmentSequence.map((s) => Number(s.SegmentNumber));
         await gatedStudy(servers.archive, study);
         const page = await openStudy(browser, servers, study, errors);
         try {
