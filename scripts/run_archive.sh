@@ -96,6 +96,8 @@ fi
 echo "Orthanc with the orbelin plugin: http://127.0.0.1:$http_port/ (status: /orbelin/status)"
 echo "DICOM port $dicom_port, AE title ORBELIN; stores are taken from AE title STORESCU on this machine"
 if [[ -n $viewer ]]; then
+  # The log exists before the server starts, for the loop below to read.
+  : >"$work/viewer.log"
   node "$here/viewer_server.mjs" --dist "$viewer_dist" --dicomweb "http://127.0.0.1:$http_port/dicom-web/" \
     >"$work/viewer.log" 2>&1 &
   viewer_pid=$!

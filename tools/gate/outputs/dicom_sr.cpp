@@ -101,7 +101,7 @@ std::string summary(const FrameFinding& f) {
     if (f.beamFlowAngleDeg) add(formatted("Doppler angle %.1f deg", *f.beamFlowAngleDeg));
     add("method " + f.method);
     if (!f.way.empty()) add(f.way);
-    return text + "; " + checksWords(true, warningCodes(f));
+    return text + "; " + checksWords(f.placed, warningCodes(f));
 }
 
 void addImageLibrary(TID1500_MeasurementReport& report, const SourceImage& s,
@@ -120,7 +120,7 @@ void addImageLibrary(TID1500_MeasurementReport& report, const SourceImage& s,
     }
 }
 
-// One measurement of the group, inferred from the gate on its frame.
+// One measurement of the group, inferred from coordinates on its frame.
 void addMeasurement(Group& group, const DSRCodedEntryValue& concept, const std::string& value,
                     const DSRCodedEntryValue& unit, const DSRSpatialCoordinatesValue& from, const SourceImage& s,
                     const FrameFinding& f) {
