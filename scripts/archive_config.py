@@ -39,7 +39,8 @@ def free_ports(count):
             s.close()
 
 
-def configuration(plugin, storage, http_port, dicom_port, users=None, queue_capacity=None, dicomweb=False):
+def configuration(plugin, storage, http_port, dicom_port, users=None, queue_capacity=None, workers=None,
+                  dicomweb=False):
     config = {
         "Name": "orbelin-archive",
         "StorageDirectory": str(storage),
@@ -59,8 +60,9 @@ def configuration(plugin, storage, http_port, dicom_port, users=None, queue_capa
         "MaximumStorageCacheSize": STORAGE_CACHE_MB,
         "SaveJobs": False,
     }
-    if queue_capacity is not None:
-        config["Orbelin"] = {"QueueCapacity": queue_capacity}
+    own = {"QueueCapacity": queue_capacity, "Workers": workers}
+    if any(v is not None for v in own.values()):
+        config["Orbelin"] = {k: v for k, v in own.items() if v is not None}
     if dicomweb:
         # No "Host": the addresses in its answers are then those the request
         # came to, the viewer's own, which passes the request on.

@@ -1,5 +1,6 @@
 #include "assess/sector.h"
 
+#include "assess/sector_steps.h"
 #include "core/serial_imgproc.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 namespace orbelin_assess {
 
 namespace {
+
+using sector_steps::Mask;
 
 // Outside the fan a scanner writes black, and lossy JPEG rings a few grey
 // levels beside the fan's edges; inside, even blood pools carry some
@@ -39,9 +42,6 @@ constexpr double kLeastOpeningRad = 10.0 * M_PI / 180.0;
 constexpr double kApexSlack = 3.0;
 // The rim: the farthest pixels from the apex but this share.
 constexpr double kRimShare = 0.999;
-
-// A binary picture, one byte a pixel (0 or 1), row after row.
-using Mask = std::vector<uint8_t>;
 
 // A square's erosion or dilation of 0/1 pixels is the AND or the OR of its
 // window. Each pass leaves the pixels beyond the bounds out of the window,
@@ -93,9 +93,11 @@ void morph(Mask& m, Mask& spare, int width, int height) {
     columnPass<erode>(spare.data(), m.data(), width, height);
 }
 
-// The echo data of the frame, cleaned: a closing (dilation, then erosion)
-// and an opening (erosion, then dilation) by the square. The first
-// dilation's rows take the frame's rows as they are thresholded.
+}  // namespace
+
+namespace sector_steps {
+
+// The first dilation's rows take the frame's rows as they are thresholded.
 Mask cleanEchoMask(const cv::Mat& grey) {
     const int width = grey.cols, height = grey.rows;
     Mask m(static_cast<std::size_t>(width) * height), spare(m.size());
@@ -112,12 +114,7 @@ Mask cleanEchoMask(const cv::Mat& grey) {
     return m;
 }
 
-// A row's stretch of set pixels, first to last, and its region while
-// regions are joined.
-struct Run {
-    int y, first, last;
-    std::size_t parent;
-};
+namespace {
 
 std::vector<Run> runsOf(const Mask& m, int width, int height) {
     std::vector<Run> runs;
@@ -144,9 +141,9 @@ std::size_t rootOf(std::vector<Run>& runs, std::size_t i) {
     return i;
 }
 
-// The runs of the largest 8-connected region (the first in raster order
-// among equals), in raster order. A region's root is its first run, the
-// one holding its first pixel.
+}  // namespace
+
+// A region's root is its first run, the one holding its first pixel.
 std::vector<Run> largestRegion(const Mask& m, int width, int height) {
     std::vector<Run> runs = runsOf(m, width, height);
     std::size_t above = 0, rowStart = 0;  // runs of the row above: [above, rowStart)
@@ -173,6 +170,12 @@ std::vector<Run> largestRegion(const Mask& m, int width, int height) {
         if (rootOf(runs, i) == largest) region.push_back(runs[i]);
     return region;
 }
+
+}  // namespace sector_steps
+
+namespace {
+
+using sector_steps::Run;
 
 double median(std::vector<double> v) {
     const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
@@ -254,9 +257,11 @@ void reachAtLeast(const std::vector<Run>& region, const cv::Rect& bounds, cv::Po
     }
 }
 
-// The distance from the apex that all but kRimShare of the region's pixels
-// reach, as the kRimShare-th of every pixel's std::hypot would give it. The
-// choice runs on squared distances, which order the pixels as their
+}  // namespace
+
+namespace sector_steps {
+
+// The choice runs on squared distances, which order the pixels as their
 // distances do but for rounding; only the few pixels within rounding of the
 // chosen one are then told apart by std::hypot.
 double rimDistance(const std::vector<Run>& region, std::size_t area, const cv::Rect& bounds, cv::Point2d apex) {
@@ -297,7 +302,7 @@ double rimDistance(const std::vector<Run>& region, std::size_t area, const cv::R
     }
 }
 
-}  // namespace
+}  // namespace sector_steps
 
 cv::Mat greyOf(const uint8_t* pixels, uint32_t channels, int32_t width, int32_t height) {
     const int type = CV_8UC(static_cast<int>(std::min<uint32_t>(channels, CV_CN_MAX)));
@@ -321,8 +326,8 @@ std::optional<Sector> findSector(const cv::Mat& greyFrame, const cv::Rect& bound
     const cv::Mat grey = greyFrame(bounds);
     const int width = grey.cols, height = grey.rows;
     if (width <= 0 || height <= 0) return std::nullopt;
-    const Mask m = cleanEchoMask(grey);
-    const std::vector<Run> region = largestRegion(m, width, height);
+    const sector_steps::Mask m = sector_steps::cleanEchoMask(grey);
+    const std::vector<Run> region = sector_steps::largestRegion(m, width, height);
     std::size_t area = 0;
     for (const Run& run : region) area += static_cast<std::size_t>(run.last - run.first + 1);
     if (area == 0 || static_cast<double>(area) < kLeastAreaShare * width * height) return std::nullopt;
@@ -361,7 +366,7 @@ std::optional<Sector> findSector(const cv::Mat& greyFrame, const cv::Rect& bound
     s.leftEdge = unit(l->b, 1.0);
     s.rightEdge = unit(r->b, 1.0);
 
-    s.radius = rimDistance(region, area, bounds, s.apex) + 0.5;
+    s.radius = sector_steps::rimDistance(region, area, bounds, s.apex) + 0.5;
     return s;
 }
 

@@ -31,13 +31,13 @@ class HttpError(Exception):
 
 
 class Orthanc:
-    def __init__(self, plugin, folder, users=None, queue_capacity=None, credentials=None):
+    def __init__(self, plugin, folder, users=None, queue_capacity=None, workers=None, credentials=None):
         self.folder = pathlib.Path(folder)
         self.storage = self.folder / "storage"
         self.storage.mkdir(parents=True, exist_ok=True)
         self.http_port, self.dicom_port = archive_config.free_ports(2)
         config = archive_config.configuration(plugin, self.storage, self.http_port, self.dicom_port,
-                                              users=users, queue_capacity=queue_capacity)
+                                              users=users, queue_capacity=queue_capacity, workers=workers)
         self.config_path = self.folder / "orthanc.json"
         self.config_path.write_text(json.dumps(config, indent=2))
         self.log_path = self.folder / f"orthanc-{self.http_port}.log"
@@ -66,10 +66,11 @@ class Orthanc:
         self.stop()
         raise RuntimeError(f"Orthanc did not answer within {START_SECONDS} s:\n{self.log()}")
 
-    def stop(self):
+    def stop(self, how=signal.SIGTERM):
+        """Stopped as an operator stops it (SIGTERM), or cut off (SIGKILL)."""
         if self.process is None or self.process.poll() is not None:
             return
-        os.kill(self.process.pid, signal.SIGTERM)
+        os.kill(self.process.pid, how)
         try:
             self.process.wait(timeout=STOP_SECONDS)
         except subprocess.TimeoutExpired:

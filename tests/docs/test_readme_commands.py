@@ -98,13 +98,13 @@ SUBSTITUTIONS = (
                              "tests/robustness/regressions/served-on-255-channels-method-b"),)),
     Substitution(
         "tests/README.md", "run_mutations.py -j 8",
-        "a whole mutation run builds the library twice more and takes half an hour: the same "
+        "a whole mutation run builds the library and the tool once more and takes hours: the same "
         "script checks its whole table instead (every fault's text found once), as the third "
         "command does",
         replace=(("-j 8", "--check"),)),
     Substitution(
         "tests/README.md", "run_mutations.py --only region_sums",
-        "builds the library twice more to run a few mutants: checked as above instead",
+        "builds the library and the tool once more to run a few mutants: checked as above instead",
         replace=(("--only region_sums --tests 'differential|StructureRegions'", "--check"),)),
     Substitution(
         "python/README.md", "cmake --install build/release        # as root",
@@ -377,20 +377,24 @@ def _check_gate_checks(result, tree, scratch):
     """The checks the README shows are the ones the tool prints: the command's
     output, and the samples' table, row by row."""
     text = (ROOT / "README.md").read_text()
-    after = text[text.index("samples/method_a_wall_line.json --pixel-spacing 0.025"):]
+    after = text[text.index(GATE_CHECKS_COMMAND):]
     assert result.stdout.strip() == re.search(r"```json\n(.*?)\n```", after, re.S).group(1)
-    assert result.stderr == re.search(r"```text\n(.*?)```", after, re.S).group(1)
-    rows = re.findall(r"^\| (\w+) \| (placed|not placed|refused) \|(.*)\|$", after, re.M)
-    assert len(rows) == 6
+    assert result.stderr == ""  # no check failed
+    rows = re.findall(r"^\| ([\w/]+) \| (placed|not placed|refused) \|(.*)\|$", after, re.M)
+    assert len(rows) == 9
     tool = tree / "build" / STAGE / "tools" / "orbelin-gate"
     for name, outcome, rest in rows:
         line = json.loads(subprocess.run([str(tool), f"samples/{name}.png", f"samples/{name}.json"], cwd=tree,
                                          capture_output=True, text=True, env=_reader_env()).stdout)
-        *values, warnings = [cell.strip() for cell in rest.split("|")]
+        way, *values, warnings = [cell.strip() for cell in rest.split("|")]
         keys = ["in_frame", "in_sector", "depth_cm", "beam_flow_angle_deg", "in_outflow_tract",
                 "outflow_tract_margin_mm"]
         assert (line["outcome"], [json.dumps(line["checks"][k]) for k in keys]) == (outcome, values), name
+        assert way == ", ".join(filter(None, (line["method"], line["way"], line["route"]))), name
         assert ", ".join(w["code"] for w in line["warnings"]) == warnings, name
+
+
+GATE_CHECKS_COMMAND = "samples/apical/a5c_lvot_800x600.png samples/apical/a5c_lvot_800x600.json"
 
 
 def _check_inputs_belong(result, tree, scratch):
@@ -408,7 +412,7 @@ CHECKS = {
     "--plot cine_plot.png --overlay-video overlays.avi": _check_cine,
     "/orbelin/status": _check_archive_status,
     "/orbelin/gate": _check_archive_gate,
-    "samples/method_a_wall_line.json --pixel-spacing 0.025": _check_gate_checks,
+    GATE_CHECKS_COMMAND: _check_gate_checks,
     "orbelin-gate samples/method_a_lvot.labels.png samples/method_a_lvot.json": _check_inputs_belong,
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Mutation testing of the library: single plausible faults put into src/ one
-at a time, each built and put through the test suite, which should fail.
+"""Mutation testing of the library, the assessment and the tool: single
+plausible faults put into src/ and tools/gate/ one at a time, each built and
+put through the tests that guard it, which should fail.
 
 The working checkout is never touched. The files git knows of (tracked, and
 untracked ones not ignored) are copied into a scratch tree under
@@ -11,12 +12,12 @@ second run copies only the files that changed since the first.
 A mutant marked `equivalent` (with the reason) changes no result the
 library promises: it is run, and counts only if a test kills it anyway.
 
-A mutant marked `build = "scalar"` lies in a fallback that an AVX2 processor
-skips: it is built and tested with the vector paths compiled out
-(ORBELIN_VECTOR_PATHS=OFF where the tree has that option). One marked
-`build = "noavx2"` lies in a path that runs only on an x86-64 processor
-without AVX2 (the 16-byte scans): its build answers "no" wherever the
-processor is asked for AVX2.
+One build serves every mutant: its tests run the library's a second time
+with the vector paths off (ORBELIN_FORCE_SCALAR=1), so a fault in a
+fallback an AVX2 processor skips is seen there. A mutant of the library is
+put through the tests labelled unit; one of the assessment, through those
+and then, if it lives, the tool's and the Python package's (which read its
+checks); one of the tool, through the unit and then the tool tests.
 
 Usage: tests/mutation/run_mutations.py [-j N] [--only REGEX] [--tests REGEX]
 See --help for the rest. Prints each mutant's fate and the score; exits 1
@@ -36,24 +37,24 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 DEFAULT_TABLE = Path(__file__).resolve().parent / "mutations.toml"
-# Suites that cannot see a fault of the library the others miss, at many
-# times their cost: the Python package and the tool run the same call, the
-# install and set-up checks test packaging, the README commands' check runs
-# the tools (and lists the tree through git, which knows nothing of the copy
-# under build/).
-DEFAULT_EXCLUDE = r"^(python\.|gate\.|install\.|scripts\.|docs\.)"
-# Compiled in, but told the processor has no AVX2: the fallbacks run. A
-# header included first, as a macro with parentheses would not pass the
-# build tool's shell.
-NO_AVX2_HEADER = "// Every question for a processor feature is answered no.\n#define __builtin_cpu_supports(feature) 0\n"
-COMMON_ARGS = ["-DCMAKE_BUILD_TYPE=Release", "-DORBELIN_BUILD_TESTS=ON", "-DORBELIN_BUILD_TOOLS=OFF",
-               "-DORBELIN_BUILD_BENCHMARKS=OFF"]
+# The labels of the tests each area's mutants go through (ctest -L), in
+# turn: the quick unit tests first, the slower ones only for a mutant they
+# left alive. The others (the README commands, the install, the archive in
+# a running Orthanc, fuzzing, memcheck) see no fault these miss, at many
+# times their cost.
+AREA_LABELS = (("src/assess/", ("^unit$", "^(tool|python)$")), ("tools/", ("^unit$", "^tool$")), ("", ("^unit$",)))
+# Seconds a test of those labels may take before it counts as hanging: the
+# tool's test files each run the tool many times.
+LABEL_TIMEOUTS = {"^unit$": 20}
+OTHER_TIMEOUT = 300
+# The archive plugin is left out: its tests are not run.
+COMMON_ARGS = ["-DCMAKE_BUILD_TYPE=Release", "-DORBELIN_BUILD_TESTS=ON", "-DORBELIN_BUILD_TOOLS=ON",
+               "-DORBELIN_BUILD_BENCHMARKS=OFF", "-DORTHANC_PLUGIN_INCLUDE_DIR=ORTHANC_PLUGIN_INCLUDE_DIR-NOTFOUND"]
 # A mutant's suite may take this many times the unmutated suite's time
 # (plus one test's timeout) before it counts as hanging.
 SUITE_LIMIT_FACTOR = 3
 FIELDS = {"file", "find", "replace", "fault"}
-OPTIONAL_FIELDS = {"build", "requires", "equivalent"}
-BUILDS = ("release", "scalar", "noavx2")
+OPTIONAL_FIELDS = {"requires", "equivalent"}
 
 
 class TableError(Exception):
@@ -69,8 +70,6 @@ def load_table(path):
         unknown = m.keys() - FIELDS - OPTIONAL_FIELDS
         if missing or unknown:
             problems.append(f"mutant {n}: missing {sorted(missing)} unknown {sorted(unknown)}")
-        if m.get("build", "release") not in BUILDS:
-            problems.append(f"mutant {n}: build must be one of {BUILDS}")
         if m.get("find") == m.get("replace"):
             problems.append(f"mutant {n}: the replacement equals the text found")
         m["id"] = n
@@ -136,10 +135,22 @@ def run(cmd, log, timeout=None):
         return subprocess.run(cmd, stdout=out, stderr=subprocess.STDOUT, timeout=timeout).returncode
 
 
+def timeout(opts, labels):
+    return opts.timeout or LABEL_TIMEOUTS.get(labels, OTHER_TIMEOUT)
+
+
+def area_of(file):
+    return next(prefix for prefix, _ in AREA_LABELS if file.startswith(prefix))
+
+
+def labels_for(file):
+    return dict(AREA_LABELS)[area_of(file)]
+
+
 class Build:
-    def __init__(self, name, folder, args, tree):
-        self.name, self.folder, self.args, self.tree = name, folder, args, tree
-        self.suite_limit = None  # set from the unmutated run
+    def __init__(self, folder, args, tree):
+        self.folder, self.args, self.tree = folder, args, tree
+        self.suite_limits = {}  # by labels, set from the unmutated runs
 
     def configure(self):
         stamp = self.folder / "mutation-configure-args.json"
@@ -151,17 +162,20 @@ class Build:
         self.folder.mkdir(parents=True)
         log = self.folder / "mutation-configure.log"
         if run(["cmake", "-S", str(self.tree), "-B", str(self.folder)] + COMMON_ARGS + self.args, log) != 0:
-            sys.exit(f"configuring the {self.name} build failed; see {log}")
+            sys.exit(f"configuring the build failed; see {log}")
         stamp.write_text(wanted)
 
     def build(self, jobs):
         return run(["cmake", "--build", str(self.folder), "-j", str(jobs)],
                    self.folder / "mutation-build.log") == 0
 
-    def test(self, opts, stop_on_failure):
-        """The failing tests, as (name, how) pairs; empty when all pass."""
-        cmd = ["ctest", "--test-dir", str(self.folder), "-j", str(opts.jobs), "--timeout", str(opts.timeout),
-               "-E", opts.exclude]
+    def test(self, opts, labels, stop_on_failure):
+        """The failing tests of those labelled `labels`, as (name, how)
+        pairs; empty when all pass."""
+        cmd = ["ctest", "--test-dir", str(self.folder), "-j", str(opts.jobs), "--timeout", str(timeout(opts, labels)),
+               "-L", labels]
+        if opts.exclude:
+            cmd += ["-E", opts.exclude]
         if opts.tests:
             cmd += ["-R", opts.tests]
         if stop_on_failure:
@@ -174,7 +188,7 @@ class Build:
         with open(log, "w") as out:
             suite = subprocess.Popen(cmd, stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
             try:
-                code = suite.wait(timeout=self.suite_limit)
+                code = suite.wait(timeout=self.suite_limits.get(labels))
             except subprocess.TimeoutExpired:
                 code = None
             finally:
@@ -184,28 +198,15 @@ class Build:
         self.suite_seconds = time.monotonic() - began
         text = log.read_text(errors="replace")
         if code is None:
-            return [("suite", f"over {self.suite_limit:.0f} s")]
-        failed = re.findall(r"^\s*\d+ - (\S+) \(([^)]*)\)\s*$", text, re.M)
+            return [("suite", f"over {self.suite_limits[labels]:.0f} s")]
+        # A test skipped for want of something (dcmjs's packages, which
+        # the copy leaves out) neither fails nor kills.
+        failed = [f for f in re.findall(r"^\s*\d+ - (\S+) \(([^)]*)\)\s*$", text, re.M) if f[1] != "Skipped"]
         if code != 0 and not failed:
             failed = [("ctest", f"exit {code}")]
         if not re.search(r"tests passed|No tests were found", text) and not failed:
             failed = [("ctest", "no summary")]
         return failed
-
-
-def no_avx2_args(work):
-    header = work / "no_avx2.h"
-    if not header.is_file() or header.read_text() != NO_AVX2_HEADER:
-        header.write_text(NO_AVX2_HEADER)
-    return [f"-DCMAKE_CXX_FLAGS=-include {header}"]
-
-
-def scalar_args(tree, work):
-    if "ORBELIN_VECTOR_PATHS" in (tree / "CMakeLists.txt").read_text():
-        return ["-DORBELIN_VECTOR_PATHS=OFF"]
-    print("note: this tree has no ORBELIN_VECTOR_PATHS option; the scalar build is told the processor "
-          "has no AVX2 instead (the 16-byte SSE2 scans stay in)")
-    return no_avx2_args(work)
 
 
 def main():
@@ -216,12 +217,9 @@ def main():
     p.add_argument("-j", "--jobs", type=int, default=8, help="build and test jobs (default 8)")
     p.add_argument("--only", help="run only the mutants whose number, file or fault matches this regex")
     p.add_argument("--tests", help="ctest -R: run only the tests matching this regex")
-    p.add_argument("--exclude", default=DEFAULT_EXCLUDE, help=f"ctest -E (default {DEFAULT_EXCLUDE})")
-    p.add_argument("--timeout", type=int, default=20, help="seconds per test; a test past it kills the mutant")
-    p.add_argument("--scalar-cmake-args", help="CMake arguments of the build without vector paths "
-                   "(default -DORBELIN_VECTOR_PATHS=OFF where the tree has the option)")
-    p.add_argument("--noavx2-cmake-args", help="CMake arguments of the build that finds no AVX2 "
-                   "(default: a header included first that answers no to every feature question)")
+    p.add_argument("--exclude", help="ctest -E: leave out the tests matching this regex")
+    p.add_argument("--timeout", type=int, help="seconds per test; a test past it kills the mutant "
+                   f"(default {LABEL_TIMEOUTS['^unit$']} for the unit tests, {OTHER_TIMEOUT} for the others)")
     p.add_argument("--every-killer", action="store_true",
                    help="run the whole suite on every mutant, to list every test that kills it")
     p.add_argument("--check", action="store_true", help="only check that every mutant's text is found once")
@@ -247,30 +245,22 @@ def main():
     if opts.only:
         entries = [m for m in entries if re.search(opts.only, f"{m['id']} {m['file']} {m['fault']}")]
 
-    args = {"release": [],
-            "scalar": opts.scalar_cmake_args.split() if opts.scalar_cmake_args else scalar_args(tree, opts.work),
-            "noavx2": opts.noavx2_cmake_args.split() if opts.noavx2_cmake_args else no_avx2_args(opts.work)}
-    builds = {}
-    for name in sorted({m.get("build", "release") for m in entries}, key=BUILDS.index):
-        # Builds of the same arguments are one.
-        same = next((b for b in builds.values() if b.args == args[name]), None)
-        builds[name] = same or Build(name, opts.work / name, args[name], tree)
-
+    build = Build(opts.work / "release", [], tree)
     started = time.monotonic()
-    for b in dict.fromkeys(builds.values()):
-        b.configure()
-        if not b.build(opts.jobs):
-            sys.exit(f"the unmutated {b.name} build fails; see {b.folder / 'mutation-build.log'}")
-        failed = b.test(opts, stop_on_failure=False)
+    build.configure()
+    if not build.build(opts.jobs):
+        sys.exit(f"the unmutated build fails; see {build.folder / 'mutation-build.log'}")
+    for labels in dict.fromkeys(labels for m in entries for labels in labels_for(m["file"])):
+        failed = build.test(opts, labels, stop_on_failure=False)
         if failed:
-            sys.exit(f"the unmutated {b.name} build fails tests: {failed}")
-        b.suite_limit = SUITE_LIMIT_FACTOR * b.suite_seconds + opts.timeout
-        print(f"{b.name} build ({' '.join(b.args) or 'default'}) passes unmutated")
+            sys.exit(f"the unmutated build fails tests labelled {labels}: {failed}")
+        build.suite_limits[labels] = SUITE_LIMIT_FACTOR * build.suite_seconds + timeout(opts, labels)
+        print(f"the tests labelled {labels} pass unmutated ({build.suite_seconds:.0f} s)")
 
     results = []
     for m in entries:
         began = time.monotonic()
-        results.append(try_mutant(m, tree, builds, opts))
+        results.append(try_mutant(m, tree, build, opts))
         r = results[-1]
         print(f"#{m['id']:3} {r['fate']:<9} {time.monotonic() - began:4.0f} s {m['file']}: {m['fault']}"
               + (f"  <- {', '.join(r['killers'])}" if r["killers"] else ""), flush=True)
@@ -280,22 +270,24 @@ def main():
     return 1 if any(r["fate"] == "SURVIVED" for r in results) else 0
 
 
-def try_mutant(m, tree, builds, opts):
-    result = {"id": m["id"], "file": m["file"], "fault": m["fault"], "build": m.get("build", "release"),
-              "killers": []}
+def try_mutant(m, tree, build, opts):
+    result = {"id": m["id"], "file": m["file"], "fault": m["fault"], "killers": []}
     if "requires" in m and m["requires"] not in (tree / "CMakeLists.txt").read_text():
         result["fate"] = "not run"
         result["killers"] = [f"needs {m['requires']}"]
         return result
     path = tree / m["file"]
     original = path.read_text()
-    build = builds[result["build"]]
     try:
         path.write_text(original.replace(m["find"], m["replace"], 1))
         if not build.build(opts.jobs):
             result["fate"] = "stillborn"  # does not compile: no fault a test could see
             return result
-        failed = build.test(opts, stop_on_failure=not opts.every_killer)
+        failed = []
+        for labels in labels_for(m["file"]):
+            failed += build.test(opts, labels, stop_on_failure=not opts.every_killer)
+            if failed and not opts.every_killer:
+                break
         result["fate"] = "killed" if failed else "equivalent" if "equivalent" in m else "SURVIVED"
         result["killers"] = [f"{name} ({how})" if how != "Failed" else name for name, how in failed]
         return result
@@ -309,9 +301,15 @@ def report(results, seconds, opts):
     print()
     for fate in ("SURVIVED", "equivalent", "stillborn", "not run"):
         for r in (r for r in results if r["fate"] == fate):
-            print(f"{fate}: #{r['id']} [{r['build']}] {r['file']}: {r['fault']}")
+            print(f"{fate}: #{r['id']} {r['file']}: {r['fault']}")
+    print()
+    for area, _ in AREA_LABELS:
+        here = [r for r in counted if area_of(r["file"]) == area]
+        if here:
+            caught = sum(r["fate"] == "killed" for r in here)
+            print(f"{area or 'the library (src/)'}: {caught} of {len(here)} killed")
     share = f"{100.0 * killed / len(counted):.1f} %" if counted else "-"
-    print(f"\nscore: {killed} of {len(counted)} mutants killed ({share}); "
+    print(f"score: {killed} of {len(counted)} mutants killed ({share}); "
           f"{len(results) - len(counted)} not counted; {seconds / 60:.1f} min with -j {opts.jobs}")
 
 

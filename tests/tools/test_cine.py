@@ -276,11 +276,11 @@ def test_still_loop_has_no_spread(tmp_path):
 OFFSETS = [(0, 0), (3, 0), (3, 4), (0, 4), (-5, 2), (7, -3), (0, 0), (2, 2)]
 
 
-def moving_folder(tmp_path, pixel_spacing):
+def moving_folder(tmp_path, pixel_spacing, offsets=OFFSETS):
     """The moving loop as a folder of numbered PNG frames and a JSON Lines file."""
     (tmp_path / "frames").mkdir()
     lines = []
-    for k, (frame, labels) in enumerate(cine_loop.shifting(OFFSETS)):
+    for k, (frame, labels) in enumerate(cine_loop.shifting(offsets)):
         cv2.imwrite(str(tmp_path / "frames" / f"img{k + 10}.png"), frame)
         lines.append(json.dumps(cine_loop.structures_line(labels, pixel_spacing)))
     (tmp_path / "s.jsonl").write_text("\n".join(lines) + "\n")
@@ -303,6 +303,37 @@ def test_moving_loop_gives_the_spread_and_largest_jump_of_its_motion(tmp_path):
     jumps = np.hypot(*np.diff(mm, axis=0).T)
     assert summary["largest_jump_mm"] == pytest.approx(jumps.max()) == 6.5
     assert summary["largest_jump_frames"] == [14, 15]
+
+
+def test_recording_gate_is_a_placed_gate_one_outlying_frame_does_not_move(tmp_path):
+    """A slipped segmentation on one frame leaves the recording's one gate where it was."""
+    steady = [(0, 0), (1, 0), (0, 1), (1, 1), (0, 0)]
+    gates = {}
+    for name, offsets in (("steady", steady), ("outlier", steady + [(40, -25)])):
+        (tmp_path / name).mkdir()
+        lines, summary = cine(*moving_folder(tmp_path / name, 0.05, offsets))
+        gates[name] = summary["recording_gate"]
+        chosen = next(l for l in lines if l["frame"] == gates[name]["frame"])
+        assert (gates[name]["x_mm"], gates[name]["y_mm"]) == (chosen["physical_x_mm"], chosen["physical_y_mm"])
+        assert gates[name]["from_frames"] == [l["frame"] for l in lines]
+    assert {k: gates["outlier"][k] for k in ("frame", "x_mm", "y_mm")} == \
+        {k: gates["steady"][k] for k in ("frame", "x_mm", "y_mm")}
+    # The outlier is 40 and 25 pixels of 0.5 mm from the chosen gate, give or take a pixel.
+    assert gates["outlier"]["distance_max_mm"] == pytest.approx(np.hypot(20, 12.5), abs=0.8)
+    assert gates["steady"]["distance_max_mm"] <= 0.71
+
+
+def test_recording_gate_of_a_loop_without_a_placed_frame_says_so(tmp_path):
+    (tmp_path / "frames").mkdir()
+    frame = cv2.imread(os.path.join(SAMPLES, "no_method.png"))
+    with open(os.path.join(SAMPLES, "no_method.json")) as f:
+        line = json.dumps(json.load(f))
+    for k in range(2):
+        cv2.imwrite(str(tmp_path / "frames" / f"img{k}.png"), frame)
+    (tmp_path / "s.jsonl").write_text(line + "\n" + line + "\n")
+    _, summary = cine(tmp_path / "frames", tmp_path / "s.jsonl")
+    assert summary["placed"] == 0
+    assert summary["recording_gate"] == {"frame": None, "why_none": "no frame placed a gate"}
 
 
 def test_cine_lines_are_in_frame_order_whatever_the_jobs(tmp_path):
@@ -332,7 +363,7 @@ def test_frame_times_from_the_frame_time_vector(tmp_path):
 
 
 def test_committed_loop_summary_is_the_one_the_readme_shows():
-    loop, labels = os.path.join(SAMPLES, "cine", "loop.dcm"), os.path.join(SAMPLES, "cine", "labels")
+    loop, labels = os.path.join(SAMPLES, "apical", "cine", "loop.dcm"), os.path.join(SAMPLES, "apical", "cine", "labels")
     p = run("--cine", loop, labels)
     assert p.returncode == 0, p.stderr
     lines = p.stdout.splitlines()
@@ -341,7 +372,9 @@ def test_committed_loop_summary_is_the_one_the_readme_shows():
     assert (summary["placed"], summary["not_placed"], summary["refused"]) == (14, 1, 1)
     assert summary["refused_reasons"] == {"exactly two structures": 1}
     assert summary["not_placed_reasons"] == {"no placement method applies to these structures": 1}
-    assert 0 < summary["gate_sd_mm"]["x"] < 3 and 0 < summary["largest_jump_mm"] < 5
+    # The gate rides the valve plane, 1 cm toward the apex within the first
+    # sixth of the beat: jumps of some millimetres between frames.
+    assert 0 < summary["gate_sd_mm"]["x"] < 3 and 0 < summary["largest_jump_mm"] < 8
     assert 0.8 < summary["score_min"] <= summary["score_mean"] < 1
     with open(os.path.join(SAMPLES, "..", "README.md")) as f:
         readme = f.read()

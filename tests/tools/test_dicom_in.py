@@ -362,7 +362,8 @@ def test_readme_shows_the_segmentation_commands_real_output():
     with open(os.path.join(SAMPLES, "..", "README.md")) as f:
         readme = f.read()
     for command in ("build/release/tools/orbelin-gate samples/dicom/frame.dcm samples/dicom/frame.seg.dcm",
-                    "build/release/tools/orbelin-gate --cine samples/cine/loop.dcm samples/cine/loop.seg.dcm"):
+                    "build/release/tools/orbelin-gate --cine samples/apical/cine/loop.dcm "
+                    "samples/apical/cine/loop.seg.dcm"):
         assert command in readme
         args = command.split()[1:]
         p = run(*[os.path.join(SAMPLES, a[len("samples/"):]) if a.startswith("samples/") else a for a in args])

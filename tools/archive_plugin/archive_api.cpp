@@ -61,6 +61,12 @@ void ArchiveApi::put(const std::string& uri, const std::string& body) const {
     if (code != OrthancPluginErrorCode_Success) fail(context_, "PUT", uri, code);
 }
 
+void ArchiveApi::remove(const std::string& uri) const {
+    const OrthancPluginErrorCode code = OrthancPluginRestApiDelete(context_, uri.c_str());
+    if (code != OrthancPluginErrorCode_Success && code != OrthancPluginErrorCode_UnknownResource)
+        fail(context_, "DELETE", uri, code);
+}
+
 void ArchiveApi::info(const std::string& message) const {
     OrthancPluginLogInfo(context_, message.c_str());
 }

@@ -2,17 +2,14 @@
 // Orthanc's REST API as the plugin calls it from its own threads: answers as
 // strings, the SDK's buffers freed on every path, a failure as an exception
 // naming the call.
+#include "archive_plugin/archive.h"
+
 #include <orthanc/OrthancCPlugin.h>
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace orbelin_archive {
-
-struct ArchiveError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 class ArchiveApi {
 public:
@@ -22,6 +19,8 @@ public:
     std::optional<std::string> get(const std::string& uri) const;
     std::string post(const std::string& uri, const std::string& body) const;
     void put(const std::string& uri, const std::string& body) const;
+    // Nothing happens when the resource does not exist.
+    void remove(const std::string& uri) const;
 
     void info(const std::string& message) const;
     void warning(const std::string& message) const;

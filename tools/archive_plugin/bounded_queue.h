@@ -1,7 +1,10 @@
 #pragma once
 // A first-in first-out queue of a fixed capacity between the threads that
-// hand work over and the one worker that does it. Handing over never waits:
-// Orthanc's storage thread must not be held by the plugin's backlog.
+// hand work over and the workers that do it. Handing over never waits:
+// Orthanc's storage thread must not be held by the plugin's backlog. Beside
+// it, a lane without a bound for the workers' own work (what a look over the
+// archive found, what they hand on to each other): it holds only what was
+// in memory already, and is taken after the queue.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -30,17 +33,29 @@ public:
         return Pushed::Yes;
     }
 
-    // The next item, waiting for one; nothing once the queue is closed.
+    // Into the lane without a bound; dropped when the queue is closed.
+    void pushOwn(T item) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closed_) return;
+            own_.push_back(std::move(item));
+        }
+        ready_.notify_one();
+    }
+
+    // The next item, the queue's before the lane's, waiting for one; nothing
+    // once the queue is closed.
     std::optional<T> pop() {
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return closed_ || !items_.empty(); });
+        ready_.wait(lock, [&] { return closed_ || !items_.empty() || !own_.empty(); });
         if (closed_) return std::nullopt;
-        T item = std::move(items_.front());
-        items_.pop_front();
+        std::deque<T>& from = items_.empty() ? own_ : items_;
+        T item = std::move(from.front());
+        from.pop_front();
         return item;
     }
 
-    // Wakes the worker to stop; the items left are dropped.
+    // Wakes the workers to stop; the items left are dropped.
     void close() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -53,13 +68,17 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return items_.size();
     }
+    size_t ownSize() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return own_.size();
+    }
     size_t capacity() const { return capacity_; }
 
 private:
     const size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<T> items_;
+    std::deque<T> items_, own_;
     bool closed_ = false;
 };
 

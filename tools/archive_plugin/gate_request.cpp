@@ -33,7 +33,9 @@ bool isInstanceId(const std::string& id) {
     return true;
 }
 
-GateRequest parseGateRequest(const std::string& body) {
+namespace {
+
+JsonValue requestOf(const std::string& body) {
     if (body.size() > kMaxRequestBytes)
         throw RequestError("the request is larger than " + std::to_string(kMaxRequestBytes) + " bytes");
     JsonValue request;
@@ -43,7 +45,18 @@ GateRequest parseGateRequest(const std::string& body) {
         throw RequestError(std::string("the request is not JSON: ") + e.what());
     }
     if (request.type != JsonValue::Type::Object) throw RequestError("the request is not a JSON object");
+    return request;
+}
+
+}  // namespace
+
+GateRequest parseGateRequest(const std::string& body) {
+    const JsonValue request = requestOf(body);
     return {idIn(request, "image"), idIn(request, "segmentation")};
+}
+
+std::string parseRedoRequest(const std::string& body) {
+    return idIn(requestOf(body), "segmentation");
 }
 
 }  // namespace orbelin_archive

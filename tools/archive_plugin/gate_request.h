@@ -1,6 +1,7 @@
 #pragma once
-// The body of POST /orbelin/gate, {"image": ID, "segmentation": ID}, read
-// into the two Orthanc identifiers it names. Parsed on the plugin's request
+// The bodies of POST /orbelin/gate, {"image": ID, "segmentation": ID}, and
+// of POST /orbelin/redo, {"segmentation": ID}, read into the Orthanc
+// identifiers they name. Parsed on the plugin's request
 // thread, never on Orthanc's HTTP threads (see plugin_thread.h).
 #include <cstdint>
 #include <stdexcept>
@@ -20,8 +21,9 @@ struct GateRequest {
     std::string image, segmentation;
 };
 
-// Throws RequestError when the body is too large, not JSON, or lacks either identifier.
+// Throw RequestError when the body is too large, not JSON, or lacks an identifier.
 GateRequest parseGateRequest(const std::string& body);
+std::string parseRedoRequest(const std::string& body);
 
 // Whether `id` has the form of Orthanc's identifiers, so that it can go into a URI as it is.
 bool isInstanceId(const std::string& id);

@@ -1,9 +1,12 @@
 // The Orthanc plugin: Orthanc's entry points. The storage callback only
-// hands the new instance's identifier to the worker, so storing never waits
-// for the gate.
+// hands the new instance's identifier to the workers, so storing never waits
+// for the gate. The workers stop on Orthanc's stop event, while its database
+// still answers, so that the segmentations in their hands are finished.
 #include "archive_plugin/archive_api.h"
 #include "archive_plugin/archive_status.h"
+#include "archive_plugin/callback_barrier.h"
 #include "archive_plugin/gate_worker.h"
+#include "archive_plugin/orthanc_archive.h"
 #include "archive_plugin/plugin_settings.h"
 #include "archive_plugin/rest_routes.h"
 #include "archive_plugin/tool_engine.h"
@@ -22,6 +25,7 @@ using namespace orbelin_archive;
 constexpr char kPluginName[] = "orbelin";
 
 std::unique_ptr<ArchiveApi> api;
+std::unique_ptr<OrthancArchive> archive;
 std::unique_ptr<ToolEngine> engine;
 std::unique_ptr<ArchiveStatus> status;
 std::unique_ptr<GateWorker> worker;
@@ -30,20 +34,17 @@ std::unique_ptr<RequestThread> requests;
 constexpr size_t kWaitingRequests = 8;
 
 OrthancPluginErrorCode onStored(const OrthancPluginDicomInstance*, const char* instanceId) {
-    try {
-        worker->stored(instanceId);
-    } catch (const std::exception& e) {
-        // Only an allocation can fail here; the instance stays stored, and
-        // is looked at again at the next start.
-        api->error(std::string("orbelin: instance ") + instanceId + " not queued: " + e.what());
-    }
-    return OrthancPluginErrorCode_Success;
+    // Only an allocation can fail here; the instance stays stored, and is
+    // looked at again at the next start.
+    return guard("an instance not queued", [&] { worker->stored(instanceId); });
 }
 
 OrthancPluginErrorCode onChange(OrthancPluginChangeType change, OrthancPluginResourceType, const char*) {
-    // The REST API serves once Orthanc has started: then the archive can be looked over.
-    if (change == OrthancPluginChangeType_OrthancStarted) worker->lookOverArchive();
-    return OrthancPluginErrorCode_Success;
+    return guard("Orthanc's change", [&] {
+        // The REST API serves once Orthanc has started: then the archive can be looked over.
+        if (change == OrthancPluginChangeType_OrthancStarted) worker->lookOverArchive();
+        if (change == OrthancPluginChangeType_OrthancStopped) worker->stop();
+    });
 }
 
 }  // namespace
@@ -61,6 +62,8 @@ ORTHANC_PLUGINS_API int32_t OrthancPluginInitialize(OrthancPluginContext* contex
         // runs on its own threads alone. Nothing else in Orthanc uses OpenCV.
         cv::setNumThreads(0);
         api = std::make_unique<ArchiveApi>(context);
+        archive = std::make_unique<OrthancArchive>(*api);
+        installBarrier(*api);
         engine = std::make_unique<ToolEngine>();
         status = std::make_unique<ArchiveStatus>();
         OrthancPluginSetDescription(context, "Places the Doppler sample gate when a segmentation arrives and "
@@ -68,9 +71,9 @@ ORTHANC_PLUGINS_API int32_t OrthancPluginInitialize(OrthancPluginContext* contex
         const PluginSettings settings = readSettings(*api);
         requests = std::make_unique<RequestThread>(kWaitingRequests);
         requests->start();
-        RouteContext routes{api.get(), engine.get(), status.get(), nullptr, requests.get()};
+        RouteContext routes{api.get(), archive.get(), engine.get(), status.get(), nullptr, requests.get()};
         if (settings.problem.empty()) {
-            worker = std::make_unique<GateWorker>(*api, *engine, *status, settings.queueCapacity);
+            worker = std::make_unique<GateWorker>(*archive, *engine, *status, settings.queueCapacity, settings.workers);
             worker->start();
             routes.worker = worker.get();
             OrthancPluginRegisterOnStoredInstanceCallback(context, onStored);
@@ -81,7 +84,8 @@ ORTHANC_PLUGINS_API int32_t OrthancPluginInitialize(OrthancPluginContext* contex
             api->error("orbelin: " + settings.problem + "; segmentations are not processed as they arrive");
         }
         registerRoutes(routes);
-        api->info("orbelin: plugin ready, queue of " + std::to_string(settings.queueCapacity) + " objects");
+        api->info("orbelin: plugin ready, queue of " + std::to_string(settings.queueCapacity) + " objects, " +
+                  std::to_string(settings.workers) + (settings.workers == 1 ? " worker" : " workers"));
     } catch (const std::exception& e) {
         OrthancPluginLogError(context, (std::string("orbelin: cannot start: ") + e.what()).c_str());
         return -1;

@@ -1,7 +1,8 @@
 #pragma once
 // The plugin's part of Orthanc's configuration:
 //   "UserMetadata": {"OrbelinGate": 4242}     (required: where a segmentation's state is kept)
-//   "Orbelin": {"QueueCapacity": 1024}        (optional)
+//   "Orbelin": {"QueueCapacity": 1024,        (optional)
+//               "Workers": 1}                (optional: segmentations done at once)
 #include "archive_plugin/archive_api.h"
 
 #include <cstddef>
@@ -11,6 +12,7 @@ namespace orbelin_archive {
 
 struct PluginSettings {
     size_t queueCapacity = 1024;
+    unsigned workers = 1;
     // Why segmentations cannot be processed as they arrive; empty when they can.
     std::string problem;
 };

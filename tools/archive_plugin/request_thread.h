@@ -5,18 +5,14 @@
 // here, its body as bytes, and waits for it. One thread, so
 // that requests take their turn and the plugin's thread count stays fixed;
 // a bounded line of waiting requests, past which a request is turned away.
+#include "archive_plugin/archive.h"
 #include "archive_plugin/bounded_queue.h"
 #include "archive_plugin/plugin_thread.h"
 
 #include <functional>
 #include <future>
-#include <stdexcept>
 
 namespace orbelin_archive {
-
-struct BusyError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 class RequestThread {
 public:

@@ -1,18 +1,12 @@
 #include "archive_plugin/rest_routes.h"
 
-#include "archive_plugin/archive_objects.h"
+#include "archive_plugin/callback_barrier.h"
 #include "archive_plugin/gate_request.h"
-#include "gate/common/input_error.h"
 #include "gate/outputs/json_out.h"
-
-#include <exception>
 
 namespace orbelin_archive {
 
 namespace {
-
-constexpr uint16_t kBadRequest = 400, kNotFound = 404, kUnprocessable = 422, kServerError = 500,
-                   kUnavailable = 503;
 
 RouteContext routes;
 
@@ -21,52 +15,49 @@ void answerJson(OrthancPluginRestOutput* output, const std::string& json) {
                               "application/json");
 }
 
-// An error as JSON, {"error": "..."}, with its HTTP status.
-void answerError(OrthancPluginRestOutput* output, uint16_t status, const std::string& message) {
-    const std::string body = orbelin_gate::JsonObject().add("error", orbelin_gate::jsonString(message)).str();
-    OrthancPluginSendHttpStatus(routes.api->context(), output, status, body.data(), static_cast<uint32_t>(body.size()));
+bool allowed(OrthancPluginRestOutput* output, const OrthancPluginHttpRequest& request,
+             OrthancPluginHttpMethod method, const char* name) {
+    if (request.method == method) return true;
+    OrthancPluginSendMethodNotAllowed(routes.api->context(), output, name);
+    return false;
 }
 
-OrthancPluginErrorCode gate(OrthancPluginRestOutput* output, const char*, const OrthancPluginHttpRequest* request) {
-    if (request->method != OrthancPluginHttpMethod_Post) {
-        OrthancPluginSendMethodNotAllowed(routes.api->context(), output, "POST");
-        return OrthancPluginErrorCode_Success;
-    }
-    try {
-        // The body is only copied here; it is read on the request thread.
-        if (request->bodySize > kMaxRequestBytes)
-            throw RequestError("the request is larger than " + std::to_string(kMaxRequestBytes) + " bytes");
-        const std::string body(static_cast<const char*>(request->body), request->bodySize);
-        const std::string json = routes.requests->run<std::string>([&] {
-            const GateRequest ids = parseGateRequest(body);
-            return routes.engine
-                ->run(fetchInstance(*routes.api, ids.image), fetchInstance(*routes.api, ids.segmentation), false)
-                .json;
-        });
-        answerJson(output, json);
-    } catch (const RequestError& e) {
-        answerError(output, kBadRequest, e.what());
-    } catch (const orbelin_gate::InputError& e) {
-        answerError(output, kUnprocessable, e.what());
-    } catch (const ArchiveError& e) {
-        answerError(output, kNotFound, e.what());
-    } catch (const BusyError& e) {
-        answerError(output, kUnavailable, e.what());
-    } catch (const std::exception& e) {
-        answerError(output, kServerError, std::string("the gate failed: ") + e.what());
-    }
-    return OrthancPluginErrorCode_Success;
+// The body as bytes: it is read on the request thread, never on Orthanc's.
+std::string bodyOf(const OrthancPluginHttpRequest& request) {
+    if (request.bodySize > kMaxRequestBytes)
+        throw RequestError("the request is larger than " + std::to_string(kMaxRequestBytes) + " bytes");
+    return std::string(static_cast<const char*>(request.body), request.bodySize);
 }
 
-OrthancPluginErrorCode status(OrthancPluginRestOutput* output, const char*, const OrthancPluginHttpRequest* request) {
-    if (request->method != OrthancPluginHttpMethod_Get) {
-        OrthancPluginSendMethodNotAllowed(routes.api->context(), output, "GET");
-        return OrthancPluginErrorCode_Success;
-    }
+void gate(OrthancPluginRestOutput* output, const OrthancPluginHttpRequest& request) {
+    if (!allowed(output, request, OrthancPluginHttpMethod_Post, "POST")) return;
+    const std::string body = bodyOf(request);
+    answerJson(output, routes.requests->run<std::string>([&] {
+        const GateRequest ids = parseGateRequest(body);
+        return routes.engine->run(routes.archive->fetch(ids.image), routes.archive->fetch(ids.segmentation), nullptr)
+            .json;
+    }));
+}
+
+void redo(OrthancPluginRestOutput* output, const OrthancPluginHttpRequest& request) {
+    if (!allowed(output, request, OrthancPluginHttpMethod_Post, "POST")) return;
+    if (!routes.worker) throw BusyError("segmentations are not processed: see the plugin's problem in its status");
+    const std::string body = bodyOf(request);
+    answerJson(output, routes.requests->run<std::string>([&] {
+        const std::string id = parseRedoRequest(body);
+        const std::optional<std::string> state = routes.worker->redo(id);
+        return orbelin_gate::JsonObject()
+            .add("segmentation", orbelin_gate::jsonString(id))
+            .add("state", state ? orbelin_gate::jsonString(*state) : orbelin_gate::jsonNull())
+            .str();
+    }));
+}
+
+void status(OrthancPluginRestOutput* output, const OrthancPluginHttpRequest& request) {
+    if (!allowed(output, request, OrthancPluginHttpMethod_Get, "GET")) return;
     const size_t length = routes.worker ? routes.worker->queueLength() : 0;
     const size_t capacity = routes.worker ? routes.worker->queueCapacity() : 0;
     answerJson(output, routes.status->json(length, capacity));
-    return OrthancPluginErrorCode_Success;
 }
 
 }  // namespace
@@ -74,8 +65,9 @@ OrthancPluginErrorCode status(OrthancPluginRestOutput* output, const char*, cons
 void registerRoutes(const RouteContext& context) {
     routes = context;
     // Without Orthanc's REST lock: a loop takes a while, and other requests go on meanwhile.
-    OrthancPluginRegisterRestCallbackNoLock(context.api->context(), "/orbelin/gate", gate);
-    OrthancPluginRegisterRestCallbackNoLock(context.api->context(), "/orbelin/status", status);
+    OrthancPluginRegisterRestCallbackNoLock(context.api->context(), "/orbelin/gate", protect<gate>);
+    OrthancPluginRegisterRestCallbackNoLock(context.api->context(), "/orbelin/redo", protect<redo>);
+    OrthancPluginRegisterRestCallbackNoLock(context.api->context(), "/orbelin/status", protect<status>);
 }
 
 }  // namespace orbelin_archive

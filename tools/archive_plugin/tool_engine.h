@@ -9,8 +9,7 @@ namespace orbelin_archive {
 
 class ToolEngine : public GateEngine {
 public:
-    GateRun run(const ArchiveInstance& image, const ArchiveInstance& segmentation, bool withObjects) const override;
-    bool wroteIt(const InstanceFacts& facts) const override;
+    GateRun run(const ArchiveInstance& image, const ArchiveInstance& segmentation, const OwnUids* uids) const override;
 };
 
 }  // namespace orbelin_archive

@@ -32,9 +32,11 @@ Adult dimensions, from published echocardiographic reference values:
 - "Echocardiography in aortic diseases: EAE recommendations for clinical
   practice" (2010): the aortic root at the sinuses of Valsalva about 2.9 to
   3.7 cm across in adults, wider than the annulus.
-With the fan opened to 80 degrees and 16 cm deep, the aortic annulus lies
-12.5 cm (five-chamber) and 13 cm (long axis) from the probe, within the 12 to
-16 cm an adult apical window gives.
+With the fan opened to 80 degrees and 16 cm deep (20 cm for two of the
+samples), the aortic annulus lies 12.5 cm (five-chamber) and 13 cm (long
+axis) from the probe at end-diastole, within the 12 to 16 cm an adult apical
+window gives; the loop's valve plane comes 1 cm nearer at the height of
+systole, as the base descends toward the apex.
 
 Labels are the library's structure ids (include/orbelin.h). Each sample's
 outlines are traced from its label map as orbelin-gate traces a label map.
@@ -43,6 +45,8 @@ import math
 
 import cv2
 import numpy as np
+
+import view
 
 SEPTUM, LEAFLET, LVOT, AORTIC_SINUS, INTERATRIAL_SEPTUM, ANTERIOR_SEPTUM = 1, 2, 3, 4, 5, 6
 MITRAL_VALVE = 9
@@ -63,7 +67,6 @@ TRACT_LENGTH_CM = 2.0
 GUIDELINE_GATE_CM = 0.75
 
 TISSUE, BLOOD, WALL = 70.0, 10.0, 205.0
-SPECKLE_BLUR = 3
 # The band below the fan that holds the ECG trace, as a share of the frame height.
 ECG_BAND = 0.1
 
@@ -72,7 +75,9 @@ class Layout:
     """One view's geometry, in cm from the probe face: `annulus` the aortic
     annulus's centre, `tilt` the tract axis's angle from straight down
     (positive: the tract's ventricular end lies to the right of its valve
-    end), `septum_side` -1 when the septum lies left of the tract."""
+    end), `septum_side` -1 when the septum lies left of the tract;
+    `root_tilt` turns the aortic root's ellipse (degrees) and `root_shift`
+    moves it across the tract, away from the septum (cm)."""
 
     def __init__(self, name, annulus, tilt, septum_side, root_tilt=0.0, root_shift=0.0):
         self.name, self.annulus, self.tilt = name, annulus, tilt
@@ -95,17 +100,6 @@ def _add(p, *terms):
     return (x, y)
 
 
-def _band(path, half):
-    left, right = [], []
-    for i, (x, y) in enumerate(path):
-        (xa, ya), (xb, yb) = path[max(i - 1, 0)], path[min(i + 1, len(path) - 1)]
-        d = math.hypot(xb - xa, yb - ya)
-        nx, ny = -(yb - ya) / d, (xb - xa) / d
-        left.append((x + nx * half, y + ny * half))
-        right.append((x - nx * half, y - ny * half))
-    return left + right[::-1]
-
-
 def _line(p, q, steps=24):
     return [(p[0] + (q[0] - p[0]) * i / steps, p[1] + (q[1] - p[1]) * i / steps) for i in range(steps + 1)]
 
@@ -122,8 +116,8 @@ def _ellipse(centre, ax, ay, angle, steps=72):
 
 def shapes(layout, systole=1.0, base_shift=0.0, tract_scale=1.0):
     """The view's shapes in cm. `systole` (0 to 1) closes the leaflet against
-    the tract; `base_shift` moves the valve plane that many cm toward the
-    apex (the apex itself stays); `tract_scale` widens the tract."""
+    the tract; `base_shift` moves the valve plane, and every shape drawn from
+    it, that many cm toward the probe; `tract_scale` widens the tract."""
     up, across = layout.axis()
     down = (-up[0], -up[1])
     side = (-across[0], -across[1])  # from the axis toward the leaflet
@@ -145,8 +139,8 @@ def shapes(layout, systole=1.0, base_shift=0.0, tract_scale=1.0):
     septum_axis_offset = half + septum_half
     septum_base = _add(annulus, (septum_axis_offset, across), (0.2, down))
     septum_basal_top = _add(septum_base, (3.2, up))
-    s["septum"] = _band(_line(_add(septum_basal_top, (5.5, up), (0.8, side)), septum_basal_top), septum_half)
-    s["basal_septum"] = _band(_line(septum_basal_top, septum_base), septum_half)
+    s["septum"] = view.band(_line(_add(septum_basal_top, (5.5, up), (0.8, side)), septum_basal_top), septum_half)
+    s["basal_septum"] = view.band(_line(septum_basal_top, septum_base), septum_half)
 
     # The leaflet hangs from the annulus on the tract's far side: against the
     # tract in systole, swung toward the apex and the septum in diastole.
@@ -157,7 +151,7 @@ def shapes(layout, systole=1.0, base_shift=0.0, tract_scale=1.0):
     lean = math.radians(20.0 - 35.0 * (1.0 - systole))
     direction = (up[0] * math.cos(lean) + side[0] * math.sin(lean), up[1] * math.cos(lean) + side[1] * math.sin(lean))
     tip = _add(hinge, (LEAFLET_LENGTH_CM, direction))
-    s["leaflet"] = _band(_line(hinge, tip), 0.5 * LEAFLET_THICKNESS_CM)
+    s["leaflet"] = view.band(_line(hinge, tip), 0.5 * LEAFLET_THICKNESS_CM)
     # The mitral orifice beyond the leaflet, on the far side from the septum.
     mv_centre = _add(hinge, (1.6, side), (0.9, up))
     s["mitral_valve"] = _ellipse(mv_centre, 1.5, 0.7, math.degrees(math.atan2(side[1], side[0])))
@@ -183,7 +177,7 @@ def shapes(layout, systole=1.0, base_shift=0.0, tract_scale=1.0):
     la_centre = _add(annulus, (2.2, down), (3.3, side))
     s["la_cavity"] = _ellipse(la_centre, 1.9, 2.1, 0.0)
     ias_top = _add(annulus, (0.9, down), (1.4, across if layout is FIVE_CHAMBER else side))
-    s["interatrial_septum"] = _band(_line(ias_top, _add(ias_top, (3.2, down), (0.4, side))), 0.25)
+    s["interatrial_septum"] = view.band(_line(ias_top, _add(ias_top, (3.2, down), (0.4, side))), 0.25)
     return s
 
 
@@ -245,11 +239,7 @@ def render(frame, shape_set, seed, texts=(), ecg_phase=None, ecg=True):
         if name in shape_set:
             echo[polygon_mask(frame, shape_set[name]) > 0] = BLOOD
     echo[polygon_mask(frame, shape_set["leaflet"]) > 0] = WALL
-    echo = cv2.GaussianBlur(echo, (0, 0), max(1.0, 0.06 / frame.ps))
-    speckle = rng.rayleigh(1.0, (h, w)).astype(np.float32)
-    speckle = cv2.blur(speckle, (SPECKLE_BLUR, SPECKLE_BLUR)) / 1.25
-    ys = np.arange(h, dtype=np.float32)[:, None]
-    image = echo * speckle * (1.0 - 0.35 * ys / h)
+    image = view.speckled(cv2.GaussianBlur(echo, (0, 0), max(1.0, 0.06 / frame.ps)), rng)
     image[sector_mask(frame) == 0] = 0
     image = np.clip(image, 0, 255).astype(np.uint8)
     scale = max(0.35, h / 1400.0)

@@ -138,15 +138,18 @@ def render(seed, pose, shapes=SHAPES):
         echo[polygon_mask(shapes[name], pose) > 0] = BLOOD
     # The leaflet crosses the dark pools and stays bright over them.
     echo[polygon_mask(shapes["mitral_leaflet"], pose) > 0] = WALL
-    echo = cv2.GaussianBlur(echo, (0, 0), 2.5)
-
-    speckle = rng.rayleigh(1.0, (HEIGHT, WIDTH)).astype(np.float32)
-    speckle = cv2.blur(speckle, (SPECKLE_BLUR, SPECKLE_BLUR)) / 1.25
-    ys = np.arange(HEIGHT, dtype=np.float32)[:, None]
-    attenuation = 1.0 - 0.35 * ys / HEIGHT
-    image = echo * speckle * attenuation
+    image = speckled(cv2.GaussianBlur(echo, (0, 0), 2.5), rng)
     image[sector_mask() == 0] = 0
     return np.clip(image, 0, 255).astype(np.uint8)
+
+
+def speckled(echo, rng):
+    """The echo amplitudes under multiplicative speckle, fading with depth."""
+    height, width = echo.shape
+    speckle = rng.rayleigh(1.0, (height, width)).astype(np.float32)
+    speckle = cv2.blur(speckle, (SPECKLE_BLUR, SPECKLE_BLUR)) / 1.25
+    ys = np.arange(height, dtype=np.float32)[:, None]
+    return echo * speckle * (1.0 - 0.35 * ys / height)
 
 
 def label_map(labels, pose, shapes=SHAPES):

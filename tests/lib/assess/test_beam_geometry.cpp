@@ -2,6 +2,7 @@
 // lines and polygons.
 #include "assess/beam_geometry.h"
 #include "support/call.h"
+#include "support/labels.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,55 @@ TEST(BeamGeometry, FlowFromTheAnatomy) {
     EXPECT_FALSE(flowDirection(structuresOf({{2, corners(0, 0, 20, 20)}, {4, corners(40, 40, 60, 60)}})));
 }
 
+// Outlines a host may hand over that enclose nothing, and centres that
+// coincide. The centre of an outline enclosing no area is the mean of its
+// points (a shoelace centre would divide by zero); the closing edge counts
+// toward an area; a direction from a point to itself is none.
+TEST(BeamGeometry, FlowFromDegenerateOutlines) {
+    using namespace orbelin_test::labels;
+    using orbelin_test::corners;
+    const std::vector<cv::Point> tract = corners(40, 40, 60, 60);  // centre (50, 50)
+    // The root's outline a straight line of three points: their mean, (120, 40).
+    auto f = flowDirection(structuresOf({{kLvot, tract}, {kAorticWall, {{100, 40}, {140, 40}, {120, 40}}}}));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->to, cv::Point2d(120, 40));
+    // A single point, and a point given twice.
+    f = flowDirection(structuresOf({{kLvot, tract}, {kAorticWall, {{7, 9}}}}));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->to, cv::Point2d(7, 9));
+    f = flowDirection(structuresOf({{kLvot, {{30, 20}, {30, 20}}}, {kAorticWall, corners(140, 40, 160, 60)}}));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->from, cv::Point2d(30, 20));
+    // A right triangle whose last point lies on its closing edge: its area
+    // centre (40, 20) needs that edge, and is not the mean of its points.
+    f = flowDirection(structuresOf({{kLvot, tract}, {kAorticWall, {{10, 10}, {100, 10}, {10, 40}, {10, 25}}}}));
+    ASSERT_TRUE(f);
+    EXPECT_NEAR(f->to.x, 40.0, 1e-12);
+    EXPECT_NEAR(f->to.y, 20.0, 1e-12);
+
+    // The tract centred on the root: no direction.
+    EXPECT_FALSE(flowDirection(structuresOf({{kLvot, tract}, {kAorticWall, corners(30, 30, 70, 70)}})));
+    // Septum and leaflet whose middle is the root's centre: none either.
+    EXPECT_FALSE(flowDirection(structuresOf(
+        {{kIvs, corners(0, 40, 20, 60)}, {kAml, corners(80, 40, 100, 60)}, {kAorticWall, corners(40, 40, 60, 60)}})));
+    // An empty outline gives no centre.
+    EXPECT_FALSE(flowDirection(structuresOf({{kLvot, tract}, {kAorticWall, {}}})));
+}
+
+// With both septa outlined, the basal interventricular septum is the one
+// the channel is taken from.
+TEST(BeamGeometry, FlowFromTheBasalSeptumBeforeTheAnteriorOne) {
+    using namespace orbelin_test::labels;
+    using orbelin_test::corners;
+    const auto f = flowDirection(structuresOf({{kAntSeptum, corners(200, 0, 220, 20)},
+                                               {kIvs, corners(0, 0, 20, 20)},
+                                               {kAml, corners(0, 80, 20, 100)},
+                                               {kAorticWall, corners(140, 40, 160, 60)}}));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->from, cv::Point2d(10, 50));
+    EXPECT_NE(f->structures.find("basal interventricular septum"), std::string::npos);
+}
+
 TEST(BeamGeometry, SignedDistanceToTheTractOutline) {
     const std::vector<cv::Point> square = orbelin_test::corners(0, 0, 100, 100);
     const struct {
@@ -88,6 +138,8 @@ TEST(BeamGeometry, SignedDistanceToTheTractOutline) {
     // A 20-pixel sample volume down the beam from (50, 5) reaches 5 pixels above the square.
     EXPECT_NEAR(*sampleVolumeMargin(square, {50, 5}, cv::Point2d(0, 1), 20.0), -5.0, 1e-12);
     EXPECT_NEAR(*sampleVolumeMargin(square, {50, 5}, std::nullopt, 20.0), 5.0, 1e-12);
+    // Its far end, from (50, 95), 5 pixels below.
+    EXPECT_NEAR(*sampleVolumeMargin(square, {50, 95}, cv::Point2d(0, 1), 20.0), -5.0, 1e-12);
     EXPECT_NEAR(*sampleVolumeMargin(square, {50, 50}, cv::Point2d(0.6, 0.8), 20.0), 42.0, 1e-12);
     // A 4 mm volume at 1e-300 cm per pixel is 4e299 pixels long: its ends
     // lie 2e299 pixels out, a distance whose square would overflow.

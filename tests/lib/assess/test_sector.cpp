@@ -3,8 +3,11 @@
 #include "support/synthetic_fan.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -57,16 +60,25 @@ TEST(Sector, NoneWithoutAFan) {
     cv::rectangle(linear, cv::Rect(160, 0, 320, 400), 120, cv::FILLED);
     EXPECT_FALSE(findSector(linear, whole));
     EXPECT_FALSE(findSector(cv::Mat(480, 640, CV_8UC1, cv::Scalar(90)), whole));  // echo everywhere
+    // A well-formed fan covering under 5 % of the searched bounds is a speck
+    // of something else; searched in bounds it fills, it is the fan.
+    const cv::Mat small = orbelin_assess_test::fanMask({{320, 0}, 30.0, 100}, {640, 480});
+    EXPECT_FALSE(findSector(small, whole));
+    EXPECT_TRUE(findSector(small, cv::Rect(220, 0, 200, 110)));
 }
 
 TEST(Sector, KeptWithinTheRegionItIsSearchedIn) {
     const Fan f{{320, 0}, 45.0, 470};
     const cv::Mat grey = greyFrame(fanFrame(f));
-    // The region cuts both edges off below row 300 and the rim: the apex
-    // still comes from the edges above.
-    const auto s = findSector(grey, cv::Rect(60, 0, 520, 380));
-    ASSERT_TRUE(s);
-    EXPECT_LE(std::hypot(s->apex.x - f.apex.x, s->apex.y - f.apex.y), 1.0) << s->apex;
+    // The region cuts both edges off below row 260 and the rim, or one edge
+    // alone below row 120 (more of its rows cut than left): the apex still
+    // comes from the edges' rows inside it, the cut rows being the region's
+    // border, not the fan's.
+    for (const cv::Rect bounds : {cv::Rect(60, 0, 520, 380), cv::Rect(200, 0, 440, 480), cv::Rect(0, 0, 440, 480)}) {
+        const auto s = findSector(grey, bounds);
+        ASSERT_TRUE(s) << bounds;
+        EXPECT_LE(std::hypot(s->apex.x - f.apex.x, s->apex.y - f.apex.y), 1.0) << s->apex << " in " << bounds;
+    }
 }
 
 // Of two fans of the same size, the one whose first pixel comes first in
@@ -85,16 +97,104 @@ TEST(Sector, TheFirstOfTwoEqualFans) {
 }
 
 // The rim's last rows hang on the rest of the fan by a corner only (two
-// squares across a cut): still one region, reaching the whole radius.
+// squares across a cut, the lower one down to the right or to the left of
+// the upper): still one region, reaching the whole radius.
 TEST(Sector, OneRegionThroughACorner) {
     const Fan f{{320, 0}, 30.0, 470};
+    for (const int lowerX : {324, 312}) {
+        cv::Mat mask = orbelin_assess_test::fanMask(f, {640, 480});
+        mask.rowRange(400, 412).setTo(0);
+        mask(cv::Rect(318, 400, 6, 6)).setTo(255);
+        mask(cv::Rect(lowerX, 406, 6, 6)).setTo(255);
+        const auto s = findSector(mask, cv::Rect(0, 0, 640, 480));
+        ASSERT_TRUE(s) << lowerX;
+        EXPECT_NEAR(s->radius, f.radius, 2.0) << lowerX;
+    }
+}
+
+// The search's grey: BGR and BGRA as cv::cvtColor gives it, any other count
+// of channels its first channel, each pixel `channels` bytes after the last
+// and each row `channels` bytes a pixel after the one above.
+TEST(Sector, GreyOfEveryChannelCount) {
+    const int width = 37, height = 5;
+    for (const uint32_t channels : {1u, 2u, 3u, 4u, 5u, 7u}) {
+        std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * height * channels);
+        cv::RNG rng(channels);
+        for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng.uniform(0, 256));
+        const cv::Mat frame(height, width, CV_8UC(static_cast<int>(channels)), pixels.data());
+        cv::Mat want;
+        if (channels == 3 || channels == 4) {
+            cv::cvtColor(frame, want, channels == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+        } else {
+            cv::extractChannel(frame, want, 0);
+        }
+        const cv::Mat got = greyOf(pixels.data(), channels, width, height);
+        ASSERT_EQ(got.type(), CV_8UC1);
+        EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << channels << " channels";
+    }
+}
+
+// What is not a fan: a flared rectangle (edges opening by under 10
+// degrees), a fan with a bar standing on its apex (the region reaches above
+// where its edges meet), a fan whose left edge is a staircase (no straight
+// edge). Each would give edges and an apex if the rule were not there.
+TEST(Sector, NoneForWhatOnlyLooksLikeAFan) {
+    const cv::Size size(640, 480);
+    const cv::Rect whole(0, 0, size.width, size.height);
+    EXPECT_FALSE(findSector(orbelin_assess_test::fanMask({{320, -2000}, 4.0, 2480}, size), whole));
+    EXPECT_TRUE(findSector(orbelin_assess_test::fanMask({{320, -2000}, 6.0, 2480}, size), whole));
+
+    cv::Mat barred = orbelin_assess_test::fanMask({{320, 40}, 40.0, 400}, size);
+    EXPECT_TRUE(findSector(barred, whole));
+    barred(cv::Rect(317, 28, 7, 14)).setTo(255);
+    EXPECT_FALSE(findSector(barred, whole));
+
+    // Bands of 12 rows whose left ends are cut back by 0, 6, 12 and 18 pixels in turn.
+    cv::Mat stairs = orbelin_assess_test::fanMask({{320, 0}, 40.0, 460}, size);
+    for (int y = 0; y < size.height; ++y) {
+        uint8_t* row = stairs.ptr<uint8_t>(y);
+        int x = 0;
+        while (x < size.width / 2 && !row[x]) ++x;
+        for (int k = 0; k < 6 * (y / 12 % 4) && x + k < size.width / 2; ++k) row[x + k] = 0;
+    }
+    EXPECT_FALSE(findSector(stairs, whole));
+}
+
+// Text or a blob touching an edge from outside is no part of the edge: the
+// apex is still where the edges meet.
+TEST(Sector, EdgesLeaveOutWhatTouchesThemFromOutside) {
+    const orbelin_assess_test::Fan f{{320, 0}, 45.0, 470};
     cv::Mat mask = orbelin_assess_test::fanMask(f, {640, 480});
-    mask.rowRange(400, 412).setTo(0);
-    mask(cv::Rect(318, 400, 6, 6)).setTo(255);
-    mask(cv::Rect(324, 406, 6, 6)).setTo(255);
+    mask(cv::Rect(130, 150, 60, 30)).setTo(255);  // the left edge passes x = 170 at row 150
+    mask(cv::Rect(470, 220, 60, 30)).setTo(255);
     const auto s = findSector(mask, cv::Rect(0, 0, 640, 480));
     ASSERT_TRUE(s);
-    EXPECT_NEAR(s->radius, f.radius, 2.0);
+    EXPECT_LE(std::hypot(s->apex.x - f.apex.x, s->apex.y - f.apex.y), 1.0) << s->apex;
+}
+
+// Scan conversion fills the pixels whose centres lie within the radius, so
+// the rim lies half a pixel beyond the last centres: no point of the fan is
+// cut off, and the rim is found within a pixel of the true one.
+TEST(Sector, RimHalfAPixelBeyondTheLastPixels) {
+    for (const orbelin_assess_test::Fan& f : {orbelin_assess_test::Fan{{320, 0}, 30.0, 460},
+                                               orbelin_assess_test::Fan{{320, -40}, 45.0, 500},
+                                               orbelin_assess_test::Fan{{300, 10}, 60.0, 300}}) {
+        const auto s = findSector(orbelin_assess_test::fanMask(f, {640, 480}), cv::Rect(0, 0, 640, 480));
+        ASSERT_TRUE(s);
+        EXPECT_GE(s->radius, f.radius) << f.apex;
+        EXPECT_LE(s->radius, f.radius + 1.0) << f.apex;
+    }
+}
+
+// Inside includes the edges and the rim themselves.
+TEST(Sector, InsideIncludesTheEdgesAndTheRim) {
+    const double d = std::sqrt(0.5);
+    const orbelin_assess::Sector s{{0, 0}, {-d, d}, {d, d}, 5.0};
+    for (const cv::Point2d p : {cv::Point2d(0, 5), cv::Point2d(-2, 2), cv::Point2d(2, 2), cv::Point2d(0, 1)})
+        EXPECT_TRUE(insideSector(s, p)) << p;
+    for (const cv::Point2d p : {cv::Point2d(0, 5.000001), cv::Point2d(-2.000001, 2), cv::Point2d(2.000001, 2),
+                                cv::Point2d(0, -1)})
+        EXPECT_FALSE(insideSector(s, p)) << p;
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // orbelin-gate: the library's answer for a frame, or a batch of frames, as JSON.
-#include "gate/common/options.h"
+#include "gate/cli/options.h"
 #include "gate/cli/version.h"
 #include "gate/common/input_error.h"
 #include "gate/common/input_limits.h"
 #include "gate/common/output_error.h"
-#include "gate/outputs/check_tally.h"
+#include "gate/inputs/frame_input.h"
 #include "gate/outputs/output_file.h"
 #include "gate/outputs/overlay.h"
+#include "gate/outputs/progress.h"
 #include "gate/outputs/standard_output.h"
 #include "gate/outputs/stop_signal.h"
 #include "gate/running/batch_run.h"
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <exception>
 #include <string>
@@ -39,29 +41,43 @@ void writeLayoutForTests(const OverlayPicture& overlay) {
 // Allocations below this come from the heap and stay there for reuse.
 constexpr int kKeptAllocation = 256 << 20;
 
+// --sr and --presentation-state are of a DICOM image; a frame that is not
+// one is a wrong command line, said before anything is read.
+void requireDicomSource(const Options& o) {
+    if (!wantsDicomOutputs(o)) return;
+    std::error_code ignored;
+    const bool folder = std::filesystem::is_directory(o.frame, ignored);
+    if (folder || (std::filesystem::exists(o.frame, ignored) && !isDicomPath(o.frame)))
+        throw UsageError("--sr and --presentation-state refer to a DICOM image; '" + o.frame + "' is not a DICOM file");
+}
+
 int runSingle(const Options& o) {
-    const std::optional<SourceImage> source = dicomOutputSource(o);
-    const LoadedFrame f = loadFrame(o.frame, o.structures, o.pixelSpacing, SegmentMap::load(o.segmentMap));
-    const Answer a = answerFor(f, o.checks);
-    printLine(answerJson(o.frame, o.structures, f, a, o.explain));
-    if (const std::string refusal = refusalMessage(a); !refusal.empty())
-        std::fprintf(stderr, "orbelin-gate: %s\n", refusal.c_str());
-    const GateChecks checks = checksOf(a.assessment);
-    for (const CheckWarning& w : checks.warnings) std::fputs(warningLine("", w).c_str(), stderr);
+    const FrameFromFiles read =
+        loadFrame(o.frame, o.structures, o.pixelSpacing, SegmentMap::load(o.segmentMap), wantsDicomOutputs(o));
+    FrameName name;
+    name.path = o.frame;
+    name.structures = o.structures;
+    name.alone = true;
+    FrameSettings settings;
+    settings.checks = o.checks;
+    settings.explain = o.explain;
+    settings.overlay = o.overlay.has_value();
+    const FrameDone d = answerFrame(read.loaded, name, settings);
+    printLine(d.line);
+    printFrameReport(d.report, false);
     if (const int signal = stopSignal()) return stoppedBy(signal);
-    if (o.overlay) {
-        const OverlayPicture overlay = drawOverlay(f.frame, f.structures, a);
+    if (d.overlay) {
         try {
-            writePicture(*o.overlay, overlay.image, "overlay");
+            writePicture(*o.overlay, d.overlay->image, "overlay");
         } catch (const OutputError& e) {
             std::fprintf(stderr, "orbelin-gate: %s\n", e.what());
             return kExitOutput;
         }
-        writeLayoutForTests(overlay);
+        writeLayoutForTests(*d.overlay);
     }
-    if (source)
-        if (const int status = writeDicomOutputs(o, *source, {findingOf(1, f, a)}); status != kExitOk) return status;
-    return o.strict && !checks.warnings.empty() ? kExitWarned : kExitOk;
+    if (read.source)
+        if (const int status = writeDicomOutputs(o, *read.source, {d.finding}); status != kExitOk) return status;
+    return o.strict && !d.point.checks.warnings.empty() ? kExitWarned : kExitOk;
 }
 
 int run(const Options& o) {
@@ -83,6 +99,7 @@ int run(const Options& o) {
     // space (a third of the time at --jobs 8). Kept and reused instead.
     mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
     mallopt(M_TRIM_THRESHOLD, kKeptAllocation);
+    requireDicomSource(o);
     if (o.cine) return runCine(o);
     return o.batch ? runBatch(o) : runSingle(o);
 }

@@ -1,4 +1,4 @@
-#include "gate/common/options.h"
+#include "gate/cli/options.h"
 
 #include "gate/common/physical_units.h"
 
@@ -300,6 +300,10 @@ STRUCTURES  a JSON file
                     placed frames (gate_mean_mm, gate_sd_mm), the largest jump
                     from one placed frame to the next placed one
                     (largest_jump_mm, between largest_jump_frames), the
+                    recording's one gate (recording_gate: the placed gate
+                    nearest the placed gates' median position, the other
+                    gates' median and largest distance from it, the frames
+                    it was chosen from; or why there is none), the
                     score's mean and minimum, the frames per warning code
                     (warnings), the warnings about the whole recording, such
                     as its pixel size, once (recording_warnings; each line

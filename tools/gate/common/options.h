@@ -1,7 +1,8 @@
 #pragma once
+// What a run is asked to do: the files, the outputs, the checks and the
+// limits, as the command line (cli/options.h) has set them.
 #include "gate/common/input_limits.h"
 
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -45,18 +46,5 @@ struct Options {
     bool strict = false;  // a warning makes the exit status kExitWarned
     InputLimits limits;
 };
-
-class UsageError : public std::exception {
-public:
-    explicit UsageError(std::string what) : what_(std::move(what)) {}
-    const char* what() const noexcept override { return what_.c_str(); }
-
-private:
-    std::string what_;
-};
-
-// Throws UsageError for a command line that does not fit the usage.
-Options parseOptions(int argc, char** argv);
-const char* usageText();
 
 }  // namespace orbelin_gate

@@ -20,17 +20,9 @@ struct GateChecks {
     std::optional<double> depthCm, beamFlowAngleDeg;  // when placed and known
 };
 
-// A frame's JSON line and what the run reports of it on stderr.
-struct FrameLine {
-    std::string json;
-    Outcome outcome = Outcome::Error;
-    std::string refusal;  // what to say on stderr of a refused or failed call; empty otherwise
-    GateChecks checks;
-};
-
-// One frame of a recording, as the summary and the plot need it.
-struct CinePoint {
-    long number = 0;
+// One frame of a run, as the summaries and the plot need it.
+struct FramePoint {
+    long number = 0;  // in its recording
     std::optional<double> timeMs;
     Outcome outcome = Outcome::Error;
     std::optional<double> xMm, yMm;  // the gate, when placed

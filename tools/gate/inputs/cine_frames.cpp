@@ -4,6 +4,7 @@
 #include "gate/inputs/file_access.h"
 #include "gate/inputs/frame_input.h"
 #include "gate/inputs/numbered_files.h"
+#include "gate/inputs/source_image.h"
 
 #include <filesystem>
 #include <mutex>
@@ -146,6 +147,11 @@ const RegionCalibration* CineFrames::calibration() const { return dicom_ ? &dico
 std::optional<SegmentedImage> CineFrames::segmentedImage() const {
     if (!dicom_) return std::nullopt;
     return SegmentedImage{path_, dicom_->instanceUid(), dicom_->frameCount(), dicom_->frameSize()};
+}
+
+SourceImage CineFrames::sourceImage() const {
+    if (!dicom_) throw InputError("'" + path_ + "' is not a DICOM file");
+    return readSourceImage(*dicom_, path_);
 }
 
 }  // namespace orbelin_gate

@@ -1,6 +1,7 @@
 #pragma once
 // The frames of a recording, in order: a multi-frame DICOM file, a video
 // file, or a folder of numbered images.
+#include "gate/common/source_image.h"
 #include "gate/inputs/dicom_frames.h"
 #include "gate/inputs/dicom_seg.h"
 #include "gate/inputs/ultrasound_regions.h"
@@ -48,6 +49,10 @@ public:
     const RegionCalibration* calibration() const;
     // What a segmentation of the recording must reference, when it is a DICOM file.
     std::optional<SegmentedImage> segmentedImage() const;
+    // What the DICOM outputs take of the recording (readSourceImage), from
+    // the parse that reads its frames. Throws InputError when it is not a
+    // DICOM file or they cannot refer to it.
+    SourceImage sourceImage() const;
 
 private:
     std::string path_;

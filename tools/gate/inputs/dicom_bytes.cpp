@@ -22,14 +22,14 @@ bool bytesLookLikeDicom(const std::string& bytes) {
     return bytes.size() >= kPreamble + kMagicLength && std::memcmp(bytes.data() + kPreamble, kMagic, kMagicLength) == 0;
 }
 
-OFCondition readDicomBytes(DcmFileFormat& file, const std::string& bytes, const DcmTagKey& stopAt) {
+OFCondition readDicomBytes(DcmFileFormat& file, const std::string& bytes) {
     if (bytes.size() > std::numeric_limits<offile_off_t>::max()) return EC_InvalidStream;
     DcmInputBufferStream stream;
     stream.setBuffer(bytes.data(), static_cast<offile_off_t>(bytes.size()));
     stream.setEos();  // the whole file is there: no more will come
     file.transferInit();
     const OFCondition status =
-        file.readUntilTag(stream, EXS_Unknown, EGL_noChange, kReadEveryValue, stopAt);
+        file.readUntilTag(stream, EXS_Unknown, EGL_noChange, kReadEveryValue, DCM_UndefinedTagKey);
     file.transferEnd();
     return status;
 }

@@ -11,9 +11,7 @@ namespace orbelin_gate {
 // Whether the bytes begin as a DICOM file does (a 128-byte preamble, then "DICM").
 bool bytesLookLikeDicom(const std::string& bytes);
 
-// The whole file, or (with `stopAt`) the elements before that tag. Every
-// value is copied out of the bytes.
-OFCondition readDicomBytes(DcmFileFormat& file, const std::string& bytes,
-                           const DcmTagKey& stopAt = DCM_UndefinedTagKey);
+// The whole file; every value is copied out of the bytes.
+OFCondition readDicomBytes(DcmFileFormat& file, const std::string& bytes);
 
 }  // namespace orbelin_gate

@@ -369,6 +369,8 @@ const std::string& DicomFrames::instanceUid() const { return file_->instanceUid;
 
 cv::Size DicomFrames::frameSize() const { return file_->size; }
 
+DcmItem& DicomFrames::dataset() const { return file_->dataset(); }
+
 cv::Mat DicomFrames::frame(int index) const {
     if (index < 0 || index >= file_->frames) file_->fail("has no frame " + std::to_string(index + 1));
     // One frame at a time: a long loop is never decoded whole.

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+class DcmItem;
+
 namespace orbelin_gate {
 
 // Whether the file begins as a DICOM file does (a 128-byte preamble, then "DICM").
@@ -42,6 +44,9 @@ public:
     cv::Size frameSize() const;  // Columns x Rows
     // Frame `index` (0-based) as 8-bit BGR. Throws InputError when it cannot be decoded.
     cv::Mat frame(int index) const;
+    // The parsed data set, for what else is read of the file
+    // (readSourceImage); on this object's thread only.
+    DcmItem& dataset() const;
 
     struct File;  // the parsed file, private to the reader
 

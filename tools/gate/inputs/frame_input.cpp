@@ -4,6 +4,7 @@
 #include "gate/inputs/dicom_frames.h"
 #include "gate/inputs/file_access.h"
 #include "gate/inputs/image_header.h"
+#include "gate/inputs/source_image.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -64,14 +65,16 @@ bool isDicomPath(const std::string& path) {
     return e == ".dcm" || e == ".dicom" || looksLikeDicom(path);
 }
 
-InputFrame readFrame(const std::string& path) {
+InputFrame readFrame(const std::string& path, bool withSource) {
     requireReadable(path);
     InputFrame f;
     if (!isDicomPath(path)) {
+        if (withSource) throw InputError("'" + path + "' is not a DICOM file");
         f.pixels = readImage(path);
         return f;
     }
     const DicomFrames dicom = DicomFrames::open(path);
+    if (withSource) f.source = readSourceImage(dicom, path);
     if (dicom.frameCount() != 1)
         throw InputError("'" + path + "' holds " + std::to_string(dicom.frameCount()) +
                          " frames; run them with --cine");

@@ -1,7 +1,7 @@
 #include "gate/inputs/source_image.h"
 
 #include "gate/common/input_error.h"
-#include "gate/inputs/dicom_bytes.h"
+#include "gate/inputs/dicom_frames.h"
 #include "gate/inputs/dicom_scan.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -42,7 +42,7 @@ std::string required(DcmItem& ds, const DcmTagKey& key, const std::string& path)
     return v;
 }
 
-SourceImage sourceOf(DcmDataset& ds, const std::string& path) {
+SourceImage sourceOf(DcmItem& ds, const std::string& path) {
     SourceImage s;
     s.sopClassUid = required(ds, DCM_SOPClassUID, path);
     s.sopInstanceUid = required(ds, DCM_SOPInstanceUID, path);
@@ -84,11 +84,8 @@ SourceImage readSourceImage(const std::string& path) {
     return sourceOf(*file.getDataset(), path);
 }
 
-SourceImage readSourceImage(const std::string& name, const std::string& bytes) {
-    scanDicomStructure(name, bytes);
-    DcmFileFormat file;
-    if (readDicomBytes(file, bytes, DCM_PixelData).bad()) throw InputError("cannot read '" + name + "' as DICOM");
-    return sourceOf(*file.getDataset(), name);
+SourceImage readSourceImage(const DicomFrames& image, const std::string& name) {
+    return sourceOf(image.dataset(), name);
 }
 
 }  // namespace orbelin_gate

@@ -6,10 +6,12 @@
 
 namespace orbelin_gate {
 
+class DicomFrames;
+
 // Leaves the pixel data unread. Throws InputError when
 // the file is not a DICOM image the outputs can refer to.
 SourceImage readSourceImage(const std::string& path);
-// The same for a file in memory (an archive's instance); `name` stands for the path.
-SourceImage readSourceImage(const std::string& name, const std::string& bytes);
+// The same of an image whose frames are being read, from the parse that reads them.
+SourceImage readSourceImage(const DicomFrames& image, const std::string& name);
 
 }  // namespace orbelin_gate

@@ -139,7 +139,7 @@ const cv::Scalar* markOf(Outcome o) {
 }
 
 // The series, and the marks of the outcomes that occur.
-void drawLegend(cv::Mat& image, const std::vector<CinePoint>& points) {
+void drawLegend(cv::Mat& image, const std::vector<FramePoint>& points) {
     int x = kLeft;
     const int y = kLegendY;
     for (int i = 0; i < kPanels; ++i) {
@@ -151,7 +151,7 @@ void drawLegend(cv::Mat& image, const std::vector<CinePoint>& points) {
         {Outcome::NotPlaced, "not placed"}, {Outcome::Refused, "refused"}, {Outcome::Error, "unreadable"}};
     for (const auto& [outcome, name] : marks) {
         const Outcome o = outcome;
-        if (std::none_of(points.begin(), points.end(), [o](const CinePoint& p) { return p.outcome == o; })) continue;
+        if (std::none_of(points.begin(), points.end(), [o](const FramePoint& p) { return p.outcome == o; })) continue;
         cv::rectangle(image, cv::Rect(x, y - 12, 14, 14), *markOf(o), cv::FILLED);
         text(image, name, {x + 20, y});
         x += 20 + textSize(name).width + 24;
@@ -160,10 +160,10 @@ void drawLegend(cv::Mat& image, const std::vector<CinePoint>& points) {
 
 // The recording, its pixel size and where that came from: one size, or
 // the range when frames differ.
-std::string titleText(const std::vector<CinePoint>& points, const std::string& file) {
+std::string titleText(const std::vector<FramePoint>& points, const std::string& file) {
     double low = INFINITY, high = -INFINITY;
     std::vector<std::string> sources;
-    for (const CinePoint& p : points) {
+    for (const FramePoint& p : points) {
         if (!p.pixelSpacingCm) continue;
         low = std::min(low, *p.pixelSpacingCm);
         high = std::max(high, *p.pixelSpacingCm);
@@ -179,25 +179,25 @@ std::string titleText(const std::vector<CinePoint>& points, const std::string& f
 
 }  // namespace
 
-cv::Mat drawCinePlot(const std::vector<CinePoint>& points, const std::string& file, bool fitScore) {
+cv::Mat drawCinePlot(const std::vector<FramePoint>& points, const std::string& file, bool fitScore) {
     const int height = kTop + kPanels * kPanelHeight + (kPanels - 1) * kGap + kBottom;
     cv::Mat image(height, kWidth, CV_8UC3, kBackground);
     cv::putText(image, titleText(points, file), {kLeft, kTitleY}, kFont, kTitleScale, kAxis, 1, cv::LINE_AA);
     drawLegend(image, points);
     if (points.empty()) return image;
 
-    const bool timed = std::all_of(points.begin(), points.end(), [](const CinePoint& p) { return p.timeMs.has_value(); });
-    const auto timeOf = [&](const CinePoint& p) { return timed ? *p.timeMs : static_cast<double>(p.number); };
+    const bool timed = std::all_of(points.begin(), points.end(), [](const FramePoint& p) { return p.timeMs.has_value(); });
+    const auto timeOf = [&](const FramePoint& p) { return timed ? *p.timeMs : static_cast<double>(p.number); };
     double first = timeOf(points.front()), last = timeOf(points.back());
     double pitch = points.size() > 1 ? (last - first) / static_cast<double>(points.size() - 1) : 1.0;
     if (!(pitch > 0) || !std::isfinite(pitch)) pitch = 1.0;  // frames all at one time
     // Half a frame either side, so that the first and last marks show whole.
     const Range t{first - 0.5 * pitch, last + 0.5 * pitch};
 
-    const std::function<std::optional<double>(const CinePoint&)> series[kPanels] = {
-        [](const CinePoint& p) { return p.outcome == Outcome::Placed ? p.xMm : std::nullopt; },
-        [](const CinePoint& p) { return p.outcome == Outcome::Placed ? p.yMm : std::nullopt; },
-        [](const CinePoint& p) {
+    const std::function<std::optional<double>(const FramePoint&)> series[kPanels] = {
+        [](const FramePoint& p) { return p.outcome == Outcome::Placed ? p.xMm : std::nullopt; },
+        [](const FramePoint& p) { return p.outcome == Outcome::Placed ? p.yMm : std::nullopt; },
+        [](const FramePoint& p) {
             return p.outcome == Outcome::Placed && p.score ? std::optional<double>(*p.score) : std::nullopt;
         },
     };
@@ -205,7 +205,7 @@ cv::Mat drawCinePlot(const std::vector<CinePoint>& points, const std::string& fi
     Frame f{};
     for (int panel = 0; panel < kPanels; ++panel) {
         double low = INFINITY, high = -INFINITY;
-        for (const CinePoint& p : points)
+        for (const FramePoint& p : points)
             if (const auto v = series[panel](p); v && std::isfinite(*v)) {
                 low = std::min(low, *v);
                 high = std::max(high, *v);
@@ -214,13 +214,13 @@ cv::Mat drawCinePlot(const std::vector<CinePoint>& points, const std::string& fi
         f = Frame{cv::Rect(kLeft, kTop + panel * (kPanelHeight + kGap), kWidth - kLeft - kRight, kPanelHeight), t,
                   values};
         const int half = std::max(2, static_cast<int>(std::lround(0.4 * pitch / t.span() * f.area.width)));
-        for (const CinePoint& p : points)
+        for (const FramePoint& p : points)
             if (const cv::Scalar* mark = markOf(p.outcome))
                 cv::rectangle(image, cv::Rect(f.x(timeOf(p)) - half, f.area.y, 2 * half, f.area.height) & f.area,
                               *mark, cv::FILLED);
         drawValueAxis(image, f, kSeriesNames[panel]);
         std::optional<cv::Point> previous;
-        for (const CinePoint& p : points) {
+        for (const FramePoint& p : points) {
             const auto v = series[panel](p);
             if (!v || !std::isfinite(*v)) {
                 previous.reset();  // a gap in the gate is drawn as one

@@ -13,6 +13,6 @@ namespace orbelin_gate {
 
 // `file` names the recording in the title. The score axis runs from 0 to
 // the score's maximum unless `fitScore`, which fits it to the scores.
-cv::Mat drawCinePlot(const std::vector<CinePoint>& points, const std::string& file, bool fitScore);
+cv::Mat drawCinePlot(const std::vector<FramePoint>& points, const std::string& file, bool fitScore);
 
 }  // namespace orbelin_gate

@@ -23,9 +23,9 @@ double populationSd(const std::vector<double>& v, double m) {
     return std::sqrt(sum / static_cast<double>(v.size()));
 }
 
-Spread spreadOf(const std::vector<const CinePoint*>& placed) {
+Spread spreadOf(const std::vector<const FramePoint*>& placed) {
     std::vector<double> xs, ys;
-    for (const CinePoint* p : placed) {
+    for (const FramePoint* p : placed) {
         xs.push_back(*p->xMm);
         ys.push_back(*p->yMm);
     }
@@ -46,6 +46,20 @@ Spread spreadOf(const std::vector<const CinePoint*>& placed) {
     return s;
 }
 
+std::string recordingGateJson(const std::optional<RecordingGate>& g) {
+    if (!g) return JsonObject().add("frame", jsonNull()).add("why_none", jsonString("no frame placed a gate")).str();
+    std::vector<std::string> frames;
+    for (long f : g->frames) frames.push_back(std::to_string(f));
+    return JsonObject()
+        .add("frame", std::to_string(g->frame))
+        .add("x_mm", jsonFixed(g->xMm, kMillimetreDecimals))
+        .add("y_mm", jsonFixed(g->yMm, kMillimetreDecimals))
+        .add("distance_median_mm", jsonFixed(g->medianDistanceMm, kMillimetreDecimals))
+        .add("distance_max_mm", jsonFixed(g->largestDistanceMm, kMillimetreDecimals))
+        .add("from_frames", jsonArray(frames))
+        .str();
+}
+
 std::string reasonsJson(const std::map<std::string, long>& reasons) {
     JsonObject o;
     for (const auto& [reason, count] : reasons) o.add(reason, std::to_string(count));
@@ -63,12 +77,12 @@ long count(const CineSummary& s, Outcome o) {
 
 }  // namespace
 
-CineSummary summarise(const std::vector<CinePoint>& points) {
+CineSummary summarise(const std::vector<FramePoint>& points) {
     CineSummary s;
     s.frames = static_cast<long>(points.size());
-    std::vector<const CinePoint*> placed;
+    std::vector<const FramePoint*> placed;
     std::vector<double> scores;
-    for (const CinePoint& p : points) {
+    for (const FramePoint& p : points) {
         ++s.counts[p.outcome];
         s.checks.add(p.checks);
         if (p.outcome == Outcome::NotPlaced) ++s.notPlacedReasons[p.reason];
@@ -78,6 +92,7 @@ CineSummary summarise(const std::vector<CinePoint>& points) {
         if (p.score) scores.push_back(*p.score);
     }
     if (!placed.empty()) s.gate = spreadOf(placed);
+    s.recording = recordingGate(points);
     if (!scores.empty()) {
         s.scoreMean = mean(scores);
         s.scoreMin = static_cast<float>(*std::min_element(scores.begin(), scores.end()));
@@ -105,6 +120,7 @@ std::string summaryJson(const CineSummary& s) {
         o.add("gate_mean_mm", jsonNull()).add("gate_sd_mm", jsonNull()).add("largest_jump_mm", jsonNull())
             .add("largest_jump_frames", jsonNull());
     }
+    o.add("recording_gate", recordingGateJson(s.recording));
     o.add("score_mean", s.scoreMean ? jsonNumber(*s.scoreMean) : jsonNull())
         .add("score_min", s.scoreMin ? jsonNumber(*s.scoreMin) : jsonNull())
         .add("warnings", s.checks.warningsJson())
@@ -128,6 +144,13 @@ std::string summaryText(const CineSummary& s) {
             t += "  largest jump " + formatted("%.2f mm", s.gate->largestJump) + " (frame " +
                  std::to_string(s.gate->jumpFrom) + " to " + std::to_string(s.gate->jumpTo) + ")\n";
     }
+    if (s.recording)
+        t += "  recording's gate: frame " + std::to_string(s.recording->frame) + ", " +
+             formatted("x %.2f mm, y %.2f mm", s.recording->xMm, s.recording->yMm) + "; placed gates within " +
+             formatted("%.2f mm (median), %.2f mm (max)", s.recording->medianDistanceMm, s.recording->largestDistanceMm) +
+             " of it\n";
+    else
+        t += "  no recording's gate: no frame placed a gate\n";
     if (s.scoreMean) t += "  score " + formatted("mean %.3f, min %.3f", *s.scoreMean, static_cast<double>(*s.scoreMin)) + "\n";
     return t + s.checks.text();
 }

@@ -2,6 +2,7 @@
 // How steady the gate stays over a recording.
 #include "gate/common/results.h"
 #include "gate/outputs/check_tally.h"
+#include "gate/outputs/recording_gate.h"
 
 #include <map>
 #include <optional>
@@ -22,12 +23,13 @@ struct CineSummary {
     std::map<Outcome, long> counts;
     std::map<std::string, long> notPlacedReasons, refusedReasons;
     std::optional<Spread> gate;  // none without a placed frame
+    std::optional<RecordingGate> recording;  // none without a placed frame
     std::optional<double> scoreMean;
     std::optional<float> scoreMin;  // a score the library gave, printed as the float it is
     CheckTally checks;
 };
 
-CineSummary summarise(const std::vector<CinePoint>& points);
+CineSummary summarise(const std::vector<FramePoint>& points);
 // One JSON line, {"summary": {...}}.
 std::string summaryJson(const CineSummary& s);
 // A few lines for a person.

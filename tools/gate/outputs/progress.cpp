@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
 
 namespace orbelin_gate {
 
@@ -24,5 +23,14 @@ void drawProgress(size_t finished, std::optional<size_t> total) {
 }
 
 void endProgress() { std::fprintf(stderr, "\n"); }
+
+void printFrameReport(const std::string& lines, bool overProgress) {
+    for (size_t start = 0; start < lines.size();) {
+        const size_t end = std::min(lines.find('\n', start), lines.size() - 1) + 1;
+        if (overProgress) std::fputs(kClearLine, stderr);
+        std::fwrite(lines.data() + start, 1, end - start, stderr);
+        start = end;
+    }
+}
 
 }  // namespace orbelin_gate

@@ -69,20 +69,4 @@ void addResult(JsonObject& o, const FrameReport& r) {
     if (r.explanation) o.add("explain", explanationJson(*r.explanation));
 }
 
-std::string reportJson(const FrameReport& r) {
-    JsonObject o = jsonLine();
-    o.add("frame", jsonString(r.framePath)).add("structures", jsonString(r.structuresPath));
-    addResult(o, r);
-    return o.str();
-}
-
-std::string errorJson(const std::string& framePath, const std::string& structuresPath,
-                      const std::string& message) {
-    return jsonLine()
-        .add("frame", jsonString(framePath))
-        .add("structures", jsonString(structuresPath))
-        .add("error", jsonString(message))
-        .str();
-}
-
 }  // namespace orbelin_gate

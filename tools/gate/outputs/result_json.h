@@ -7,9 +7,8 @@
 
 namespace orbelin_gate {
 
+// What a frame's line says of the call.
 struct FrameReport {
-    std::string framePath;
-    std::string structuresPath;
     double pixelSpacing = 0.0;
     SpacingSource spacingSource = SpacingSource::Option;
     GateResult result;
@@ -17,12 +16,7 @@ struct FrameReport {
     const Explanation* explanation = nullptr;  // none without --explain
 };
 
-// One JSON object, on one line.
-std::string reportJson(const FrameReport& report);
 // The members after the frame's and structures' names: the result, and the explanation if any.
 void addResult(JsonObject& object, const FrameReport& report);
-// The line for a frame whose input could not be read.
-std::string errorJson(const std::string& framePath, const std::string& structuresPath,
-                      const std::string& message);
 
 }  // namespace orbelin_gate

@@ -3,7 +3,6 @@
 #include "gate/inputs/batch_entries.h"
 #include "gate/outputs/check_tally.h"
 #include "gate/outputs/progress.h"
-#include "gate/outputs/result_json.h"
 #include "gate/outputs/standard_output.h"
 #include "gate/outputs/stop_signal.h"
 #include "gate/running/frame_job.h"
@@ -24,13 +23,15 @@ namespace {
 // lines are printed in order, few enough to bound the memory held.
 constexpr size_t kEntriesAheadPerJob = 4;
 
-FrameLine lineFor(const BatchEntry& e, const Options& o, const SegmentMap& segments) {
-    if (!e.problem.empty()) return {errorJson(e.frame, e.structures, e.problem), Outcome::Error, "", {}};
+FrameDone lineFor(const BatchEntry& e, const Options& o, const FrameSettings& settings, const SegmentMap& segments) {
+    FrameName name;
+    name.path = e.frame;
+    name.structures = e.structures;
+    if (!e.problem.empty()) return unreadableFrame(name, e.problem);
     try {
-        return runFrameJob(e.frame, e.structures, segments, o);
+        return runFrameJob(name, o.pixelSpacing, segments, settings);
     } catch (const std::exception& ex) {
-        return {errorJson(e.frame, e.structures, std::string("the tool failed: ") + ex.what()),
-                Outcome::Error, "", {}};
+        return unreadableFrame(name, std::string("the tool failed: ") + ex.what());
     }
 }
 
@@ -42,31 +43,29 @@ std::string nameOf(const BatchEntry& e) { return e.frame.empty() ? e.structures 
 int runBatch(const Options& o) {
     const std::vector<BatchEntry> entries = batchEntries(*o.batch);
     const SegmentMap segments = SegmentMap::load(o.segmentMap);
+    FrameSettings settings;
+    settings.checks = o.checks;
+    settings.explain = o.explain;
+    settings.summarised = true;
     const size_t jobs = workerCount(o.jobs, entries.size());
     const bool progress = isatty(STDERR_FILENO) != 0;
     std::array<size_t, 4> counts{};
     CheckTally checks;
     size_t read = 0, printed = 0;
     std::vector<std::string> failing;
-    runInOrder<size_t, FrameLine>(
+    runInOrder<size_t, FrameDone>(
         jobs, jobs * kEntriesAheadPerJob,
         [&]() -> std::optional<size_t> {
             if (read == entries.size() || stopSignal()) return std::nullopt;
             return read++;
         },
-        [&](size_t& i) { return lineFor(entries[i], o, segments); },
-        [&](FrameLine& line) {
-            printLine(line.json);
-            if (line.outcome == Outcome::Error) failing.push_back(nameOf(entries[printed]));
-            if (!line.refusal.empty())
-                std::fprintf(stderr, "%sorbelin-gate: %s: %s\n", progress ? kClearLine : "",
-                             entries[printed].frame.c_str(), line.refusal.c_str());
-            for (const CheckWarning& w : line.checks.warnings)
-                if (!aboutTheRecording(w))
-                    std::fprintf(stderr, "%s%s", progress ? kClearLine : "",
-                                 warningLine(entries[printed].frame, w).c_str());
-            checks.add(line.checks);
-            ++counts[static_cast<size_t>(line.outcome)];
+        [&](size_t& i) { return lineFor(entries[i], o, settings, segments); },
+        [&](FrameDone& d) {
+            printLine(d.line);
+            if (d.point.outcome == Outcome::Error) failing.push_back(nameOf(entries[printed]));
+            printFrameReport(d.report, progress);
+            checks.add(d.point.checks);
+            ++counts[static_cast<size_t>(d.point.outcome)];
             ++printed;
             if (progress) drawProgress(printed, entries.size());
         });

@@ -1,17 +1,12 @@
 #pragma once
-// One frame of a recording, from its pixels and structures to its JSON line,
-// its point for the summary and its finding for the DICOM outputs: the
-// command line's --cine and the archive plugin run each frame through here.
-#include "gate/common/frame_findings.h"
-#include "gate/common/options.h"
-#include "gate/common/results.h"
+// One frame of a recording, from its place in the recording to what the run
+// takes from it: the command line's --cine and the archive plugin run each
+// frame through here.
 #include "gate/inputs/cine_frames.h"
 #include "gate/inputs/cine_structures.h"
-
-#include <opencv2/core/mat.hpp>
+#include "gate/running/frame_answer.h"
 
 #include <optional>
-#include <string>
 
 namespace orbelin_gate {
 
@@ -21,26 +16,15 @@ struct CineJob {
     StructuresRef structures;
 };
 
-struct CineFrameDone {
-    std::string json;
-    CinePoint point;
-    std::string refusal;   // refusalMessage of the call, if any
-    cv::Mat overlay;       // when the overlays are drawn
-    FrameFinding finding;  // for the DICOM outputs
-};
-
 struct CineFrameSettings {
     const CineFrames& frames;
-    const RegionCalibration* calibration;
-    std::optional<double> pixelSpacing;  // --pixel-spacing
-    const CheckSettings& checks;         // --max-angle, --gate-length-mm
-    bool explain;
-    bool drawOverlays;
-    bool dicomOutputs;
+    const RegionCalibration* calibration;  // the recording's, when it has one
+    std::optional<double> pixelSpacing;    // --pixel-spacing
+    FrameSettings frame;
 };
 
 // Decodes the frame and answers it. Never throws: a frame that cannot be
 // read or answered gives an "error" line.
-CineFrameDone answerCineFrame(CineJob& job, const CineFrameSettings& settings);
+FrameDone answerCineFrame(CineJob& job, const CineFrameSettings& settings);
 
 }  // namespace orbelin_gate

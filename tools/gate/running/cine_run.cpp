@@ -2,24 +2,17 @@
 
 #include "gate/common/input_error.h"
 #include "gate/common/output_error.h"
-#include "gate/common/physical_units.h"
-#include "gate/common/text_format.h"
 #include "gate/inputs/cine_frames.h"
 #include "gate/inputs/cine_structures.h"
 #include "gate/outputs/cine_plot.h"
-#include "gate/outputs/check_tally.h"
 #include "gate/outputs/cine_summary.h"
-#include "gate/outputs/json_out.h"
-#include "gate/outputs/overlay.h"
 #include "gate/outputs/output_file.h"
 #include "gate/outputs/overlay_movie.h"
 #include "gate/outputs/progress.h"
-#include "gate/outputs/result_json.h"
 #include "gate/outputs/standard_output.h"
 #include "gate/outputs/stop_signal.h"
 #include "gate/running/cine_frame.h"
 #include "gate/running/dicom_outputs.h"
-#include "gate/running/frame_job.h"
 #include "gate/running/ordered_pool.h"
 
 #include <unistd.h>
@@ -51,22 +44,26 @@ void requireRecordingPixelSize(const Options& o, const CineStructures& structure
 }  // namespace
 
 int runCine(const Options& o) {
-    const std::optional<SourceImage> source = dicomOutputSource(o);
     CineFrames frames = CineFrames::open(o.frame);
+    const std::optional<SourceImage> source =
+        wantsDicomOutputs(o) ? std::optional<SourceImage>(frames.sourceImage()) : std::nullopt;
     const CineStructures structures =
         CineStructures::open(o.structures, frames.segmentedImage(), SegmentMap::load(o.segmentMap));
     requireRecordingPixelSize(o, structures, frames.calibration());
-    const CineFrameSettings settings{frames,    frames.calibration(),       o.pixelSpacing,
-                                     o.checks,  o.explain, o.overlayVideo.has_value(), source.has_value()};
+    CineFrameSettings settings{frames, frames.calibration(), o.pixelSpacing, {}};
+    settings.frame.checks = o.checks;
+    settings.frame.explain = o.explain;
+    settings.frame.overlay = o.overlayVideo.has_value();
+    settings.frame.summarised = true;
     const size_t jobs = workerCount(o.jobs);
     const bool progress = isatty(STDERR_FILENO) != 0;
     const std::optional<long> total = frames.count();
 
-    std::vector<CinePoint> points;
+    std::vector<FramePoint> points;
     std::vector<FrameFinding> findings;
     std::optional<OverlayMovie> movie;
     long read = 0;
-    runInOrder<CineJob, CineFrameDone>(
+    runInOrder<CineJob, FrameDone>(
         jobs, jobs * kFramesAheadPerJob,
         [&]() -> std::optional<CineJob> {
             CineJob job;
@@ -76,18 +73,12 @@ int runCine(const Options& o) {
             return job;
         },
         [&](CineJob& job) { return answerCineFrame(job, settings); },
-        [&](CineFrameDone& d) {
-            printLine(d.json);
-            if (!d.refusal.empty())
-                std::fprintf(stderr, "%sorbelin-gate: frame %ld: %s\n", progress ? kClearLine : "", d.point.number,
-                             d.refusal.c_str());
-            for (const CheckWarning& w : d.point.checks.warnings)
-                if (!aboutTheRecording(w))
-                    std::fprintf(stderr, "%s%s", progress ? kClearLine : "",
-                                 warningLine("frame " + std::to_string(d.point.number), w).c_str());
-            if (o.overlayVideo && !d.overlay.empty()) {
+        [&](FrameDone& d) {
+            printLine(d.line);
+            printFrameReport(d.report, progress);
+            if (o.overlayVideo && d.overlay) {
                 if (!movie) movie.emplace(*o.overlayVideo, frames.frameStepMs());
-                movie->add(d.overlay, d.point.number);
+                movie->add(d.overlay->image, d.point.number);
             }
             points.push_back(std::move(d.point));
             if (source) findings.push_back(std::move(d.finding));

@@ -4,21 +4,23 @@
 #include "gate/inputs/dicom_seg.h"
 #include "gate/inputs/file_access.h"
 #include "gate/inputs/frame_input.h"
-#include "gate/outputs/result_json.h"
+#include "gate/inputs/structures_input.h"
 
 namespace orbelin_gate {
 
-LoadedFrame loadFrame(const std::string& framePath, const std::string& structuresPath,
-                      std::optional<double> spacingOption, const SegmentMap& segments) {
-    InputFrame input = readFrame(framePath);
-    LoadedFrame f;
+FrameFromFiles loadFrame(const std::string& framePath, const std::string& structuresPath,
+                         std::optional<double> spacingOption, const SegmentMap& segments, bool withSource) {
+    InputFrame input = readFrame(framePath, withSource);
+    FrameFromFiles out;
+    out.source = std::move(input.source);
+    LoadedFrame& f = out.loaded;
     f.frame = input.pixels;
     SpacingSources spacing;
     spacing.option = spacingOption;
     if (input.calibration) spacing.calibration = &*input.calibration;
     if (!isDicomPath(structuresPath)) {
         f.structures = readStructures(structuresPath, f.frame.size(), spacing);
-        return f;
+        return out;
     }
     requireReadable(structuresPath);
     if (!input.calibration)
@@ -27,64 +29,18 @@ LoadedFrame loadFrame(const std::string& framePath, const std::string& structure
     const SegmentedImage image{framePath, input.instanceUid, 1, f.frame.size()};
     const Segmentation segmentation = Segmentation::open(structuresPath, image, segments);
     f.structures = segmentationStructures(segmentation.masksOn(1), structuresPath, spacing);
-    return f;
+    return out;
 }
 
-Answer answerFor(const LoadedFrame& f, const CheckSettings& settings) {
-    Answer a;
-    a.result = callLibrary(f.frame, f.structures);
-    orbelin_assess::Assessment checked = assessCall(f.frame, f.structures, settings);
-    a.explanation = std::move(checked.explanation);
-    a.assessment = checked.result;
-    a.sector = checked.sector;
-    return a;
-}
-
-GateChecks checksOf(const OrbelinAssessResult& r) {
-    GateChecks c;
-    for (int32_t i = 0; i < r.warningCount; ++i) c.warnings.push_back({r.warnings[i].code, r.warnings[i].message});
-    if (r.depthCm.known) c.depthCm = r.depthCm.value;
-    if (r.beamFlowAngleDeg.known) c.beamFlowAngleDeg = r.beamFlowAngleDeg.value;
-    return c;
-}
-
-std::string refusalMessage(const Answer& a) {
-    if (a.result.accepted || !a.explanation) return "";
-    const Explanation& e = *a.explanation;
-    const std::string reason = e.reason.empty() ? "no reason given" : e.reason;
-    if (e.outcome == "failed") return "the call failed: " + reason;
-    return "the library refused the call: " + reason;
-}
-
-Outcome outcomeOf(const GateResult& r) {
-    if (!r.accepted) return Outcome::Refused;
-    return r.placed ? Outcome::Placed : Outcome::NotPlaced;
-}
-
-std::string answerJson(const std::string& framePath, const std::string& structuresPath,
-                       const LoadedFrame& f, const Answer& a, bool explain) {
-    FrameReport report;
-    report.framePath = framePath;
-    report.structuresPath = structuresPath;
-    report.pixelSpacing = f.structures.pixelSpacing;
-    report.spacingSource = f.structures.spacingSource;
-    report.result = a.result;
-    report.assessment = &a.assessment;
-    if (explain) report.explanation = &*a.explanation;
-    return reportJson(report);
-}
-
-FrameLine runFrameJob(const std::string& framePath, const std::string& structuresPath, const SegmentMap& segments,
-                      const Options& o) {
+FrameDone runFrameJob(const FrameName& name, std::optional<double> spacingOption, const SegmentMap& segments,
+                      const FrameSettings& settings) {
     LoadedFrame f;
     try {
-        f = loadFrame(framePath, structuresPath, o.pixelSpacing, segments);
+        f = loadFrame(name.path, name.structures, spacingOption, segments).loaded;
     } catch (const InputError& e) {
-        return {errorJson(framePath, structuresPath, e.what()), Outcome::Error, "", {}};
+        return unreadableFrame(name, e.what());
     }
-    const Answer a = answerFor(f, o.checks);
-    return {answerJson(framePath, structuresPath, f, a, o.explain), outcomeOf(a.result), refusalMessage(a),
-            checksOf(a.assessment)};
+    return answerFrame(f, name, settings);
 }
 
 }  // namespace orbelin_gate

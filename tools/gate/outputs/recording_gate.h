@@ -1,0 +1,26 @@
+#pragma once
+// The one gate a recording is given. A sonographer sets the pulsed-wave gate
+// once for an acquisition, not once a frame, so a recording's answer is one
+// of its frames' gates: the placed gate nearest the median position of all
+// placed gates (component by component, in millimetres; ties go to the
+// earliest frame). A median is not pulled by a few frames whose outlines
+// slipped, and the gate chosen is one the library really placed.
+#include "gate/common/results.h"
+
+#include <optional>
+#include <vector>
+
+namespace orbelin_gate {
+
+struct RecordingGate {
+    long frame = 0;  // the placed frame whose gate it is
+    double xMm = 0, yMm = 0;
+    // How far the placed gates lie from it.
+    double medianDistanceMm = 0, largestDistanceMm = 0;
+    std::vector<long> frames;  // the placed frames it was chosen from, in order
+};
+
+// None without a placed frame.
+std::optional<RecordingGate> recordingGate(const std::vector<FramePoint>& points);
+
+}  // namespace orbelin_gate
