@@ -113,6 +113,9 @@ Options parseOptions(int argc, char** argv) {
             o.checks.gateLengthMm = parseCheckSetting(value(), &OrbelinAssessOptions::gateLengthMm,
                                                       "--gate-length-mm needs millimetres from 3 to 5");
         else if (a == "--strict") o.strict = true;
+        else if (a == "--evaluate") o.evaluate = true;
+        else if (a == "--reference") o.reference = value();
+        else if (a == "--evaluation-plot") o.evaluationPlot = value();
         else if (a == "--plot-fit-score") o.plotFitScore = true;
         else if (a == "--sr") o.sr = value();
         else if (a == "--presentation-state") o.presentationState = value();
@@ -120,6 +123,8 @@ Options parseOptions(int argc, char** argv) {
         else positional.push_back(a);
     }
     if (o.help || o.version) return o;
+    if ((o.reference || o.evaluationPlot) && !o.evaluate)
+        throw UsageError("--reference and --evaluation-plot go with --evaluate");
     if (o.cine) {
         if (o.batch) throw UsageError("--cine and --batch do not go together");
         if (o.overlay) throw UsageError("--overlay draws one frame; with --cine use --overlay-video");
@@ -149,12 +154,15 @@ const char* usageText() {
     return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
                     [--segment-map MAP.json] [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
+                    [--evaluate [--reference GATES.json] [--evaluation-plot OUT.png]]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
+                    [--evaluate [--reference GATES.json] [--evaluation-plot OUT.png]]
        orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png [--plot-fit-score]] [--overlay-video OUT.avi]
                     [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
+                    [--evaluate [--reference GATES.json] [--evaluation-plot OUT.png]]
        orbelin-gate --version
 
 Places the Doppler sample gate in the LV outflow tract of one frame and prints
@@ -266,6 +274,33 @@ STRUCTURES  a JSON file
 --gate-length-mm MM the sample volume's length along the beam, 3 to 5 mm
                     (default 4): the outflow-tract check and the overlay
 --strict            exit with 5 when any check warned (and nothing failed)
+--evaluate          compare each gate with the one a sonographer set: the
+                    Doppler Sample Volume X/Y Position a DICOM pulsed-wave
+                    capture stores in its ultrasound regions, or the
+                    --reference file's. Each line gets "evaluation": the
+                    reference (x, y, source), error_mm, along_beam_mm
+                    (positive: the gate is deeper), across_beam_mm
+                    (positive: to the right of a beam running down),
+                    within_sample_volume (both within half of
+                    --gate-length-mm), and "failure" when the frame has no
+                    gate; a frame without a reference says why
+                    ("not_compared"). A last line {"evaluation": ...}
+                    gives the frames compared, the error's median, 90th
+                    percentile (nearest rank) and maximum, the shares
+                    within 2, 3 and 5 mm and within the sample volume (of
+                    all frames compared: a frame without a gate counts as
+                    a failure, never left out), the same by method and by
+                    way, and every frame without a gate with its reason
+--reference GATES.json
+                    with --evaluate: {"reference_gates": [{"frame": F,
+                    "x": X, "y": Y}, ...]}, F a frame's path as given (or
+                    as the batch list gives it) or a recording's frame
+                    number, X and Y the frame's column and row
+--evaluation-plot OUT.png
+                    with --evaluate: each frame's error in mm in run order
+                    (frames with no gate and without a reference marked)
+                    and the gates scattered across and along the beam
+                    around the sonographer's, with rings at 2, 3 and 5 mm
 --segment-map MAP.json
                     a DICOM segmentation's segments by label (any case): a
                     JSON object of "label": structure label 1-9, or null to

@@ -44,6 +44,9 @@ struct Options {
     unsigned jobs = 0;  // 0: one per core
     CheckSettings checks;
     bool strict = false;  // a warning makes the exit status kExitWarned
+    bool evaluate = false;                 // each gate compared with a sonographer's
+    std::optional<std::string> reference;  // with evaluate: the reference gates' file
+    std::optional<std::string> evaluationPlot;  // with evaluate: the errors' plot
     InputLimits limits;
 };
 
