@@ -19,4 +19,11 @@ struct LabelledMask {
 // size is left to the caller.
 FrameStructures structuresFromMasks(std::vector<LabelledMask> masks);
 
+// The same record for one label, appended to `out`, from a mask that is a
+// piece of the frame whose top-left corner is `offset`. The piece must hold
+// the label's every pixel and a row and column of background around them
+// (unless the frame ends there), and start at even coordinates, so that the
+// regions are found and ordered as over the whole frame.
+void appendOutline(FrameStructures& out, int label, const cv::Mat& mask, cv::Point offset);
+
 }  // namespace orbelin_gate
