@@ -11,6 +11,8 @@ namespace {
 // Eight-connected regions, the connectivity contour tracing follows.
 constexpr int kConnectivity = 8;
 
+}  // namespace
+
 std::vector<cv::Point> largestRegionOutline(const cv::Mat& mask) {
     cv::Mat regions, stats, centroids;
     const int count = cv::connectedComponentsWithStats(mask != 0, regions, stats, centroids, kConnectivity, CV_32S);
@@ -21,8 +23,6 @@ std::vector<cv::Point> largestRegionOutline(const cv::Mat& mask) {
     cv::findContours(regions == largest, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     return contours.front();
 }
-
-}  // namespace
 
 FrameStructures structuresFromMasks(std::vector<LabelledMask> masks) {
     std::stable_sort(masks.begin(), masks.end(),

@@ -14,6 +14,10 @@ struct LabelledMask {
     cv::Mat mask;  // 8-bit, non-zero inside; never empty of set pixels
 };
 
+// The outer contour of the mask's largest eight-connected region, every
+// pixel of it; the mask must have a set pixel.
+std::vector<cv::Point> largestRegionOutline(const cv::Mat& mask);
+
 // One record per mask in ascending label order, each the outer contour of
 // its mask's largest eight-connected region, every pixel of it. The pixel
 // size is left to the caller.
