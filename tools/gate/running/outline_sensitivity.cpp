@@ -102,9 +102,9 @@ std::optional<CheckWarning> warningOf(const OutlineSensitivity& s) {
         const PerturbedCall& first = s.lost.front();
         return CheckWarning{
             "gate_sensitive_to_outline",
-            formatted("A one-pixel change of an outline loses the gate: with %s the call is %s (%s); %ld of "
+            formatted("A one-pixel change of an outline loses the gate: with %s the call %s (%s); %ld of "
                       "%ld such calls place no gate.",
-                      whatChanged(first).c_str(), first.outcome == Outcome::Refused ? "refused" : "not placed",
+                      whatChanged(first).c_str(), first.outcome == Outcome::Refused ? "is refused" : "places no gate",
                       first.reason.c_str(), static_cast<long>(s.lost.size()), s.calls)};
     }
     if (s.largest && *s.largest->displacementMm > s.limitMm)
