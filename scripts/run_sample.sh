@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The first thing to run: installs what building and running needs, builds,
-# and places the sample gate on a bundled synthetic frame. Prints only the
+# The first thing to run: installs what building and running needs, builds
+# everything the READMEs' next steps use (the library and its assessment
+# companion, which the Python package loads, orbelin-gate and its manual
+# page, and the Orthanc plugin where Orthanc's plugin SDK is installed), and
+# places the sample gate on a bundled synthetic frame. Prints only the
 # result, as JSON, on stdout (so that it pipes into jq); writes the overlay
 # picture to build/sample-overlay.png and says so on stderr; the build's output
 # goes to build/build.log.
@@ -14,7 +17,8 @@ log=build/build.log
 # configured: the build itself configures again when a CMakeLists.txt changed.
 configure=(cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORBELIN_BUILD_TESTS=OFF)
 [ ! -f build/release/CMakeCache.txt ] || configure=(true)
-if ! { "${configure[@]}" && cmake --build build/release -j "$(nproc)" --target orbelin-gate; } >"$log" 2>&1; then
+# The whole tree: `cmake --install` installs every target and builds none.
+if ! { "${configure[@]}" && cmake --build build/release -j "$(nproc)"; } >"$log" 2>&1; then
   echo "run_sample: the build failed; the end of $log:" >&2
   tail -n 30 "$log" >&2
   exit 1

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages a command needs and the machine lacks:
-#   scripts/setup.sh run    to build the library and the tools and run a sample
+#   scripts/setup.sh run    to build the library and the tools, run a sample and the Python package
 #   scripts/setup.sh test   that, and every test's toolchain and interpreter packages,
 #                           and the npm packages of tests/dicom_js (npm ci)
 # Does nothing when everything is there. apt-get's output goes to
@@ -14,11 +14,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Building the library and orbelin-gate, and running orbelin-gate.
+# Building the library, its companion and orbelin-gate, running
+# orbelin-gate, and numpy, which the Python package needs.
 run_packages=(
   cmake g++ make pkg-config
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-videoio-dev
-  libdcmtk-dev libopenjp2-7-dev
+  libdcmtk-dev libopenjp2-7-dev python3-numpy
 )
 # The test command, on top of the run packages: C++ test and benchmark
 # libraries, the sanitizer and fuzzing toolchain, memcheck, and the Python

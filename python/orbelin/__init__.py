@@ -30,6 +30,7 @@ import numpy as np
 from ._assess_native import AssessCall, AssessResult, assess_many, assessment_json, load_assess_library
 from ._assessment import (Checks, Point, assess_options, checks_of, json_members, map_not_ids, unknown_labels,
                           warnings_of)
+from ._evaluation import FrameEvaluation, compare, summarise
 from ._frames import frame_pixels
 from ._json import SCHEMA, physical_millimetres, result_json, shortest_float32
 from ._native import GatePlacement, OutlinePoint, SegmentRecord, load_library
@@ -59,12 +60,14 @@ __all__ = [
     "LV_OUTFLOW_TRACT",
     "MITRAL_VALVE",
     "Checks",
+    "FrameEvaluation",
     "GatePlacement",
     "OutlinePoint",
     "Point",
     "Result",
     "SCHEMA",
     "SegmentRecord",
+    "evaluate",
     "load_assess_library",
     "load_library",
     "outlines_from_label_map",
@@ -128,6 +131,29 @@ class Result:
     checks: Optional[Checks] = None
     warnings: Tuple[Tuple[str, str], ...] = ()
     assessment_json: Optional[str] = field(default=None, repr=False)
+
+
+def evaluate(results, references):
+    """Each Result against the gate a sonographer set on its frame, as
+    orbelin-gate --evaluate compares them.
+
+    results: Results of post_process (or post_process_many), one a frame.
+    references: for each, the sonographer's gate (x, y) in frame pixels, or
+        None when the frame has none (it is then not compared).
+
+    Returns (evaluations, summary): a FrameEvaluation a frame, and the
+    summary as orbelin-gate's {"evaluation": ...} line holds it (unrounded;
+    frames named by their index): the frames compared, the error's median,
+    90th percentile (nearest rank) and maximum in mm, the shares within 2, 3
+    and 5 mm and within the sample volume, the same by method and way, and
+    every frame without a gate with its reason. A frame with a reference and
+    no gate counts as compared and within nothing.
+    """
+    results, references = list(results), list(references)
+    if len(results) != len(references):
+        raise ValueError(f"{len(results)} results and {len(references)} references: one reference a result")
+    evaluations = [compare(r, ref) for r, ref in zip(results, references)]
+    return evaluations, summarise(evaluations)
 
 
 def _spacing(pixel_spacing):

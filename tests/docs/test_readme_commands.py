@@ -1,15 +1,22 @@
-"""Every command the READMEs show, run as written from a fresh copy of the tree.
+"""Every command the READMEs show, run as written, in the READMEs' order, from a
+fresh clone.
 
 The commands are read from the READMEs' ```sh and ```console blocks (in a
 console block, the lines after "$ "), so a command that stops working, or a
 README that changes, shows here. They run in README order, each with bash
-from the root of a copy of the tree as git holds it (the tracked files of the
-working tree: the layout of a fresh clone), with the environment of a reader's
-shell (nothing pointing into a build tree). The build tree this test belongs
-to stands in for the one the commands name: build/release in the normal build,
-build/sanitize in the sanitized one, linked into the copy, so nothing is built
-again. A command runs in the stage whose build tree it names; one that names
-none runs in the normal build's.
+from the root of a git clone of this tree's HEAD (commit first: the READMEs
+read must be the clone's), with the environment of a reader's shell (nothing
+pointing into a build tree). A command runs in the stage whose build tree it
+names; one that names none runs in the normal build's.
+
+In the normal build nothing is there but the clone: scripts/run_sample.sh,
+the first command, builds build/release as it does for a reader, and every
+later command uses what the commands before it made, so a step that needs
+something no earlier step makes fails here. The one stand-in is the test
+command's: scripts/test.sh, which this test is part of, also builds the
+tests; this test's own build tree stands in for what it builds (its tests/
+folder in build/release, and in the sanitized build the whole tree as
+build/sanitize).
 
 What a reader would fill in, and what cannot run here as written, goes through
 SUBSTITUTIONS below, each entry with its reason; nothing else is changed. An
@@ -61,7 +68,8 @@ class Substitution:
 SUBSTITUTIONS = (
     Substitution(
         "README.md", "scripts/test.sh",
-        "the CI command (.ci/run executes it): it runs this test, so running it here would recurse",
+        "the CI command (.ci/run executes it): it runs this test, so running it here would recurse; "
+        "the tests it builds into build/release come from this test's build tree",
         special="ci"),
     Substitution(
         "README.md", "cmake --install build/release                     # as root",
@@ -196,18 +204,28 @@ def _reader_env(**extra):
 
 @pytest.fixture(scope="module")
 def clone(tmp_path_factory):
-    """The tracked files of the working tree in a fresh folder, with this
-    build tree linked in where the commands name theirs."""
-    tree = tmp_path_factory.mktemp("clone")
-    files = subprocess.run(["git", "-C", str(ROOT), "ls-files", "-z"], check=True,
-                           capture_output=True).stdout.split(b"\0")
-    present = b"\0".join(f for f in files if f and os.path.lexists(ROOT / os.fsdecode(f)))
-    archive = subprocess.run(["tar", "-C", str(ROOT), "--null", "-T", "-", "-cf", "-"],
-                             input=present, check=True, capture_output=True).stdout
-    subprocess.run(["tar", "-C", str(tree), "-xf", "-"], input=archive, check=True)
-    (tree / "build").mkdir()
-    (tree / "build" / STAGE).symlink_to(BUILD)
+    """A git clone of this tree's HEAD; in the sanitized build, with this
+    build tree as the build/sanitize the test command would have made."""
+    tree = tmp_path_factory.mktemp("clone") / "orbelin"
+    subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", str(ROOT), str(tree)], check=True)
+    for readme in READMES:
+        assert (tree / readme).read_text() == (ROOT / readme).read_text(), \
+            f"{readme} differs from HEAD's: commit it, as the commands run in a clone of HEAD"
+    if STAGE == "sanitize":
+        (tree / "build").mkdir()
+        (tree / "build" / "sanitize").symlink_to(BUILD)
     return tree
+
+
+def _stand_in_for_the_test_command(tree):
+    """What scripts/test.sh adds to build/release for the commands after it:
+    the tests, from this build tree."""
+    if STAGE != "release":
+        return
+    built = tree / "build" / "release"
+    assert built.is_dir(), "no build/release before the test command: the README's first command makes it"
+    if not (built / "tests").exists():
+        (built / "tests").symlink_to(BUILD / "tests")
 
 
 @pytest.fixture(scope="module")
@@ -335,6 +353,8 @@ def _check_run_sample(result, tree, scratch):
     json.loads(result.stdout)  # only the JSON on stdout: `| jq .` reads it
     assert json.loads(result.stdout)["placed"] is True
     assert (tree / "build" / "sample-overlay.png").stat().st_size > 0
+    # The build is its own, made here from the clone.
+    assert not (tree / "build" / "release").is_symlink()
 
 
 def _check_system_install(result, tree, scratch):
@@ -342,7 +362,9 @@ def _check_system_install(result, tree, scratch):
     for installed in ("include/orbelin.h", "bin/orbelin-gate", "share/man/man1/orbelin-gate.1",
                       "share/doc/orbelin/LICENSE"):
         assert (prefix / installed).is_file(), f"{installed} not installed under {prefix}"
-    assert list(prefix.glob("lib*/**/liborbelin.so.1")), f"no liborbelin.so.1 under {prefix}"
+    for library in ("liborbelin.so.1", "liborbelin_assess.so.1"):
+        assert list(prefix.glob(f"lib*/**/{library}")), f"no {library} under {prefix}"
+    assert list(prefix.glob("lib/python3*/dist-packages/orbelin/_installed.py")), "no Python package"
 
 
 def _check_home_install(result, tree, scratch):
@@ -425,6 +447,7 @@ def test_documented_command_runs_as_written(readme, number, command, clone, scra
     if substitution and substitution.special == "ci":
         ci = (ROOT / ".ci" / "run").read_text().splitlines()
         assert ci[-1] == f"exec {command.split()[0]}", ".ci/run no longer runs the README's test command"
+        _stand_in_for_the_test_command(clone)
         return
     ran, env = command, _reader_env()
     if substitution:

@@ -1,6 +1,7 @@
 """Frames and outlines that do not belong together: each bad input gets its
 warning codes (in the JSON line, on stderr, as --strict's exit 5), and no
 committed sample gets any."""
+import glob
 import json
 import os
 import re
@@ -151,7 +152,14 @@ GOOD = {
                                     os.path.join(SAMPLES, "cine", "labels")),
     "the loop and its segmentation": ("--cine", os.path.join(SAMPLES, "cine", "loop.dcm"),
                                       os.path.join(SAMPLES, "cine", "loop.seg.dcm")),
+    "every pair of samples/apical/": ("--batch", os.path.join(SAMPLES, "apical")),
+    "the apical loop and its label maps": ("--cine", os.path.join(SAMPLES, "apical", "cine", "loop.dcm"),
+                                           os.path.join(SAMPLES, "apical", "cine", "labels")),
+    "the apical loop and its segmentation": ("--cine", os.path.join(SAMPLES, "apical", "cine", "loop.dcm"),
+                                             os.path.join(SAMPLES, "apical", "cine", "loop.seg.dcm")),
 }
+GOOD.update({f"the capture {os.path.basename(capture)}": (capture, capture[:-len(".dcm")] + ".labels.png")
+             for capture in sorted(glob.glob(os.path.join(SAMPLES, "apical", "pw", "*.dcm")))})
 
 
 @pytest.mark.parametrize("args", list(GOOD.values()), ids=list(GOOD))

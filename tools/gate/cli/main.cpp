@@ -14,6 +14,7 @@
 #include "gate/running/cine_run.h"
 #include "gate/running/dicom_outputs.h"
 #include "gate/running/frame_job.h"
+#include "gate/running/evaluation_run.h"
 
 #include <opencv2/core/utility.hpp>
 
@@ -62,9 +63,13 @@ int runSingle(const Options& o) {
     settings.checks = o.checks;
     settings.explain = o.explain;
     settings.overlay = o.overlay.has_value();
+    const std::optional<ReferenceGates> references = readReferences(o);
+    settings.evaluate = o.evaluate;
+    settings.references = references ? &*references : nullptr;
     const FrameDone d = answerFrame(read.loaded, name, settings);
     printLine(d.line);
     printFrameReport(d.report, false);
+    if (d.point.evaluation) printEvaluation({*d.point.evaluation});
     if (const int signal = stopSignal()) return stoppedBy(signal);
     if (d.overlay) {
         try {

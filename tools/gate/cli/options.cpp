@@ -125,6 +125,8 @@ Options parseOptions(int argc, char** argv) {
             o.checks.gateLengthMm = parseCheckSetting(value(), &OrbelinAssessOptions::gateLengthMm,
                                                       "--gate-length-mm needs millimetres from 3 to 5");
         else if (a == "--strict") o.strict = true;
+        else if (a == "--evaluate") o.evaluate = true;
+        else if (a == "--reference") o.reference = value();
         else if (a == "--sensitivity") sensitivity = true;
         else if (a == "--sensitivity-limit-mm") sensitivityLimit = parseSensitivityLimit(value());
         else if (a == "--plot-fit-score") o.plotFitScore = true;
@@ -134,6 +136,7 @@ Options parseOptions(int argc, char** argv) {
         else positional.push_back(a);
     }
     if (o.help || o.version) return o;
+    if (o.reference && !o.evaluate) throw UsageError("--reference goes with --evaluate");
     if (sensitivityLimit && !sensitivity) throw UsageError("--sensitivity-limit-mm goes with --sensitivity");
     if (sensitivity) o.checks.sensitivityLimitMm = sensitivityLimit.value_or(kDefaultSensitivityLimitMm);
     if (o.cine) {
@@ -165,14 +168,17 @@ const char* usageText() {
     return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
                     [--segment-map MAP.json] [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
+                    [--evaluate [--reference GATES.json]]
                     [--sensitivity [--sensitivity-limit-mm MM]]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
+                    [--evaluate [--reference GATES.json]]
                     [--sensitivity [--sensitivity-limit-mm MM]]
        orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png [--plot-fit-score]] [--overlay-video OUT.avi]
                     [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
+                    [--evaluate [--reference GATES.json]]
                     [--sensitivity [--sensitivity-limit-mm MM]]
        orbelin-gate --version
 
@@ -287,6 +293,28 @@ STRUCTURES  a JSON file
 --gate-length-mm MM the sample volume's length along the beam, 3 to 5 mm
                     (default 4): the outflow-tract check and the overlay
 --strict            exit with 5 when any check warned (and nothing failed)
+--evaluate          compare each gate with the one a sonographer set: the
+                    Doppler Sample Volume X/Y Position a DICOM pulsed-wave
+                    capture stores in its ultrasound regions, or the
+                    --reference file's. Each line gets "evaluation": the
+                    reference (x, y, source), error_mm, along_beam_mm
+                    (positive: the gate is deeper), across_beam_mm
+                    (positive: to the right of a beam running down),
+                    within_sample_volume (both within half of
+                    --gate-length-mm), and "failure" when the frame has no
+                    gate; a frame without a reference says why
+                    ("not_compared"). A last line {"evaluation": ...}
+                    gives the frames compared, the error's median, 90th
+                    percentile (nearest rank) and maximum, the shares
+                    within 2, 3 and 5 mm and within the sample volume (of
+                    all frames compared: a frame without a gate counts as
+                    a failure, never left out), the same by method and by
+                    way, and every frame without a gate with its reason
+--reference GATES.json
+                    with --evaluate: {"reference_gates": [{"frame": F,
+                    "x": X, "y": Y}, ...]}, F a frame's path as given (or
+                    as the batch list gives it) or a recording's frame
+                    number, X and Y the frame's column and row
 --sensitivity       call again with each structure's outline changed by one
                     pixel: grown and shrunk (the outline filled, dilated or
                     eroded by a 3x3 square, traced again as a label map's

@@ -47,6 +47,8 @@ struct Options {
     unsigned jobs = 0;  // 0: one per core
     CheckSettings checks;
     bool strict = false;  // a warning makes the exit status kExitWarned
+    bool evaluate = false;                 // each gate compared with a sonographer's
+    std::optional<std::string> reference;  // with evaluate: the reference gates' file
     InputLimits limits;
 };
 

@@ -5,6 +5,7 @@
 #include "gate/outputs/progress.h"
 #include "gate/outputs/standard_output.h"
 #include "gate/outputs/stop_signal.h"
+#include "gate/running/evaluation_run.h"
 #include "gate/running/frame_job.h"
 #include "gate/running/ordered_pool.h"
 
@@ -27,11 +28,11 @@ FrameDone lineFor(const BatchEntry& e, const Options& o, const FrameSettings& se
     FrameName name;
     name.path = e.frame;
     name.structures = e.structures;
-    if (!e.problem.empty()) return unreadableFrame(name, e.problem);
+    if (!e.problem.empty()) return unreadableFrame(name, e.problem, settings);
     try {
         return runFrameJob(name, o.pixelSpacing, segments, settings);
     } catch (const std::exception& ex) {
-        return unreadableFrame(name, std::string("the tool failed: ") + ex.what());
+        return unreadableFrame(name, std::string("the tool failed: ") + ex.what(), settings);
     }
 }
 
@@ -47,6 +48,10 @@ int runBatch(const Options& o) {
     settings.checks = o.checks;
     settings.explain = o.explain;
     settings.summarised = true;
+    const std::optional<ReferenceGates> references = readReferences(o);
+    settings.evaluate = o.evaluate;
+    settings.references = references ? &*references : nullptr;
+    std::vector<FrameEvaluation> evaluations;
     const size_t jobs = workerCount(o.jobs, entries.size());
     const bool progress = isatty(STDERR_FILENO) != 0;
     std::array<size_t, 4> counts{};
@@ -65,6 +70,7 @@ int runBatch(const Options& o) {
             if (d.point.outcome == Outcome::Error) failing.push_back(nameOf(entries[printed]));
             printFrameReport(d.report, progress);
             checks.add(d.point.checks);
+            if (d.point.evaluation) evaluations.push_back(std::move(*d.point.evaluation));
             ++counts[static_cast<size_t>(d.point.outcome)];
             ++printed;
             if (progress) drawProgress(printed, entries.size());
@@ -78,6 +84,7 @@ int runBatch(const Options& o) {
                  count(Outcome::Refused), count(Outcome::Error));
     for (const std::string& name : failing) std::fprintf(stderr, "  error: %s\n", name.c_str());
     std::fputs(checks.text().c_str(), stderr);
+    if (o.evaluate) printEvaluation(evaluations);
     if (count(Outcome::Error)) return kExitBadInput;
     return o.strict && checks.anyWarning() ? kExitWarned : kExitOk;
 }

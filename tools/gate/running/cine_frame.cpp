@@ -1,6 +1,7 @@
 #include "gate/running/cine_frame.h"
 
 #include "gate/common/input_error.h"
+#include "gate/inputs/reference_gates.h"
 
 #include <exception>
 
@@ -18,17 +19,19 @@ FrameName nameOf(const CineJob& j) {
 }
 
 FrameDone runJob(CineJob& j, const FrameName& name, const CineFrameSettings& c) {
+    const ReferenceMark captured = capturedGate(c.calibration);
     c.frames.decode(j.frame);
-    if (!j.frame.problem.empty()) return unreadableFrame(name, j.frame.problem);
+    if (!j.frame.problem.empty()) return unreadableFrame(name, j.frame.problem, c.frame, captured);
     LoadedFrame f;
     f.frame = j.frame.pixels;
+    f.captured = captured;
     try {
         SpacingSources spacing;
         spacing.option = c.pixelSpacing;
         spacing.calibration = c.calibration;
         f.structures = readFrameStructures(j.structures, f.frame.size(), spacing);
     } catch (const InputError& e) {
-        return unreadableFrame(name, e.what());
+        return unreadableFrame(name, e.what(), c.frame, captured);
     }
     return answerFrame(f, name, c.frame);
 }
@@ -40,7 +43,7 @@ FrameDone answerCineFrame(CineJob& j, const CineFrameSettings& c) {
     try {
         return runJob(j, name, c);
     } catch (const std::exception& e) {
-        return unreadableFrame(name, std::string("the tool failed: ") + e.what());
+        return unreadableFrame(name, std::string("the tool failed: ") + e.what(), c.frame, capturedGate(c.calibration));
     }
 }
 

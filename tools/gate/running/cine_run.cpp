@@ -13,6 +13,7 @@
 #include "gate/outputs/stop_signal.h"
 #include "gate/running/cine_frame.h"
 #include "gate/running/dicom_outputs.h"
+#include "gate/running/evaluation_run.h"
 #include "gate/running/ordered_pool.h"
 
 #include <unistd.h>
@@ -55,6 +56,9 @@ int runCine(const Options& o) {
     settings.frame.explain = o.explain;
     settings.frame.overlay = o.overlayVideo.has_value();
     settings.frame.summarised = true;
+    const std::optional<ReferenceGates> references = readReferences(o);
+    settings.frame.evaluate = o.evaluate;
+    settings.frame.references = references ? &*references : nullptr;
     const size_t jobs = workerCount(o.jobs);
     const bool progress = isatty(STDERR_FILENO) != 0;
     const std::optional<long> total = frames.count();
@@ -91,6 +95,12 @@ int runCine(const Options& o) {
     const CineSummary summary = summarise(points);
     printLine(summaryJson(summary));
     std::fprintf(stderr, "orbelin-gate: %s", summaryText(summary).c_str());
+    if (o.evaluate) {
+        std::vector<FrameEvaluation> evaluations;
+        for (const FramePoint& p : points)
+            if (p.evaluation) evaluations.push_back(*p.evaluation);
+        printEvaluation(evaluations);
+    }
     if (const long extra = structures.linesBeyond(static_cast<long>(points.size())))
         std::fprintf(stderr, "orbelin-gate: '%s' has %ld lines more than there are frames\n", o.structures.c_str(), extra);
 

@@ -5,7 +5,9 @@
 #include "gate/outputs/check_tally.h"
 #include "gate/outputs/json_out.h"
 #include "gate/outputs/result_json.h"
+#include "gate/running/frame_evaluation.h"
 #include "gate/running/gate_call.h"
+#include "gate/outputs/evaluation_report.h"
 #include "gate/running/outline_sensitivity.h"
 
 namespace orbelin_gate {
@@ -137,24 +139,39 @@ FrameDone answerFrame(const LoadedFrame& f, const FrameName& n, const FrameSetti
     }
     JsonObject line = lineStart(n);
     addResult(line, report);
-    d.line = line.str();
     GateChecks checks = checksOf(a.assessment);
     if (sensitivity && sensitivity->warning) checks.warnings.push_back(*sensitivity->warning);
     d.point = pointOf(n, f, a, checks);
     d.finding = findingOf(n.number, f, a);
+    if (settings.evaluate) {
+        const std::string failure = d.point.outcome == Outcome::Refused ? "refused: " + d.point.reason
+                                                                        : "not placed: " + d.point.reason;
+        d.point.evaluation = evaluateFrame(n, referenceOf(n, f.captured, settings.references), d.finding, failure,
+                                           a.assessment.gateLengthMm);
+        line.add("evaluation", evaluationMemberJson(*d.point.evaluation));
+    }
+    d.line = line.str();
     d.report = reportOf(n, a, checks, settings.summarised);
     if (settings.overlay) d.overlay = drawOverlay(f.frame, f.structures, a, overlayLabel(n));
     return d;
 }
 
-FrameDone unreadableFrame(const FrameName& n, const std::string& problem) {
+FrameDone unreadableFrame(const FrameName& n, const std::string& problem, const FrameSettings& settings,
+                          const ReferenceMark& captured) {
     FrameDone d;
-    d.line = lineStart(n).add("error", jsonString(problem)).str();
+    JsonObject line = lineStart(n).add("error", jsonString(problem));
     d.point.number = n.number;
     d.point.timeMs = n.timeMs;
     d.point.outcome = Outcome::Error;
     d.finding.frame = n.number;
     d.finding.reason = problem;
+    if (settings.evaluate) {
+        // No sample volume is measured without a frame; none is needed without a gate.
+        d.point.evaluation =
+            evaluateFrame(n, referenceOf(n, captured, settings.references), d.finding, "error: " + problem, 0.0);
+        line.add("evaluation", evaluationMemberJson(*d.point.evaluation));
+    }
+    d.line = line.str();
     return d;
 }
 

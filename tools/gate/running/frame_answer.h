@@ -7,7 +7,9 @@
 #include "gate/common/frame_findings.h"
 #include "gate/common/frame_structures.h"
 #include "gate/common/options.h"
+#include "gate/common/reference_mark.h"
 #include "gate/common/results.h"
+#include "gate/inputs/reference_gates.h"
 #include "gate/outputs/overlay.h"
 
 #include <opencv2/core/mat.hpp>
@@ -21,6 +23,10 @@ namespace orbelin_gate {
 struct LoadedFrame {
     cv::Mat frame;
     FrameStructures structures;
+    // The sonographer's gate the frame's file stores (a pulsed-wave
+    // capture's), or why there is none: what --evaluate compares with
+    // when no reference file is given.
+    ReferenceMark captured;
 };
 
 // How a frame is named in its line and on stderr.
@@ -43,6 +49,10 @@ struct FrameSettings {
     // The run ends with a summary, which says once what is about the whole
     // input (the pixel size); a run without one says it with the frame.
     bool summarised = false;
+    // --evaluate: the gate is compared with the sonographer's, from
+    // `references` (--reference) when given, else the one the frame stores.
+    bool evaluate = false;
+    const ReferenceGates* references = nullptr;
 };
 
 // Everything a run takes from one frame.
@@ -56,7 +66,10 @@ struct FrameDone {
 
 FrameDone answerFrame(const LoadedFrame& frame, const FrameName& name, const FrameSettings& settings);
 
-// A frame that could not be read or answered: an "error" line, no gate.
-FrameDone unreadableFrame(const FrameName& name, const std::string& problem);
+// A frame that could not be read or answered: an "error" line, no gate (a
+// failure of the comparison when the run evaluates and the frame has a
+// reference: from the reference file, or `captured`).
+FrameDone unreadableFrame(const FrameName& name, const std::string& problem, const FrameSettings& settings,
+                          const ReferenceMark& captured = {});
 
 }  // namespace orbelin_gate

@@ -4,6 +4,7 @@
 #include "gate/inputs/dicom_seg.h"
 #include "gate/inputs/file_access.h"
 #include "gate/inputs/frame_input.h"
+#include "gate/inputs/reference_gates.h"
 #include "gate/inputs/structures_input.h"
 
 namespace orbelin_gate {
@@ -15,6 +16,7 @@ FrameFromFiles loadFrame(const std::string& framePath, const std::string& struct
     out.source = std::move(input.source);
     LoadedFrame& f = out.loaded;
     f.frame = input.pixels;
+    f.captured = capturedGate(input.calibration ? &*input.calibration : nullptr);
     SpacingSources spacing;
     spacing.option = spacingOption;
     if (input.calibration) spacing.calibration = &*input.calibration;
@@ -38,7 +40,7 @@ FrameDone runFrameJob(const FrameName& name, std::optional<double> spacingOption
     try {
         f = loadFrame(name.path, name.structures, spacingOption, segments).loaded;
     } catch (const InputError& e) {
-        return unreadableFrame(name, e.what());
+        return unreadableFrame(name, e.what(), settings);
     }
     return answerFrame(f, name, settings);
 }
