@@ -103,9 +103,11 @@ std::optional<CheckWarning> warningOf(const OutlineSensitivity& s) {
         return CheckWarning{
             "gate_sensitive_to_outline",
             formatted("A one-pixel change of an outline loses the gate: with %s the call %s (%s); %ld of "
-                      "%ld such calls place no gate.",
+                      "%ld such calls place no gate%s.",
                       whatChanged(first).c_str(), first.outcome == Outcome::Refused ? "is refused" : "places no gate",
-                      first.reason.c_str(), static_cast<long>(s.lost.size()), s.calls)};
+                      first.reason.c_str(), static_cast<long>(s.lost.size()), s.calls,
+                      s.largest ? formatted(", the others move it by up to %.2f mm", *s.largest->displacementMm).c_str()
+                                : "")};
     }
     if (s.largest && *s.largest->displacementMm > s.limitMm)
         return CheckWarning{"gate_sensitive_to_outline",
