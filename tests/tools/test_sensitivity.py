@@ -87,8 +87,9 @@ def test_a_change_that_loses_the_gate_is_named_and_warns(tmp_path):
                     "reason": "exactly two structures"}
     [warning] = [w for w in line["warnings"] if w["code"] == "gate_sensitive_to_outline"]
     assert warning["message"] == ("A one-pixel change of an outline loses the gate: with the anterior mitral "
-                                  "leaflet shrunk by one pixel the call is refused (exactly two structures); "
-                                  "1 of 18 such calls place no gate, the others move it by up to 0.30 mm.")
+                                  "leaflet shrunk by one pixel the call gives none (refused: exactly two "
+                                  "structures); 1 of 18 such calls give no gate, the others move it by up to "
+                                  "0.30 mm.")
     assert "gate_sensitive_to_outline" in stderr
 
 

@@ -322,8 +322,8 @@ STRUCTURES  a JSON file
                     away is left out) and shifted left, right, up and down
                     (every point moved, kept within the frame); six calls per
                     structure. checks gains "sensitivity" (null unless
-                    placed): limit_mm, calls, placed, lost (calls refused or
-                    placing no gate), largest_displacement_mm (the gate's
+                    placed): limit_mm, calls, placed, lost (calls refused, failed
+                    or placing no gate), largest_displacement_mm (the gate's
                     furthest move, null when none placed), structure, label
                     and change ("grown", "shrunk", "shifted left", ...) of
                     that call, and lost_calls [{"structure", "label",

@@ -30,9 +30,10 @@ const char* outlineChangeName(OutlineChange change);
 struct PerturbedCall {
     int32_t label = 0;  // the structure changed
     OutlineChange change = OutlineChange::Grown;
-    Outcome outcome = Outcome::Placed;
     std::optional<double> displacementMm;  // from the frame's own gate, when placed
-    std::string reason;                    // why not placed or refused
+    // When not: the assessment's outcome ("not placed", "refused" or
+    // "failed") and reason.
+    std::string outcome, reason;
 };
 
 struct OutlineSensitivity {
@@ -40,7 +41,7 @@ struct OutlineSensitivity {
     long calls = 0;   // perturbed calls made
     long placed = 0;  // of them, those that placed a gate
     std::optional<PerturbedCall> largest;  // the placed call whose gate moved furthest
-    std::vector<PerturbedCall> lost;       // the calls refused or placing no gate
+    std::vector<PerturbedCall> lost;       // the calls that gave no gate
     std::optional<CheckWarning> warning;   // gate_sensitive_to_outline
 };
 

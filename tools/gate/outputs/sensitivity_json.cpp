@@ -13,7 +13,7 @@ std::string lostCallJson(const PerturbedCall& c) {
         .add("structure", jsonString(structureName(c.label)))
         .add("label", std::to_string(c.label))
         .add("change", jsonString(outlineChangeName(c.change)))
-        .add("outcome", jsonString(c.outcome == Outcome::Refused ? "refused" : "not placed"))
+        .add("outcome", jsonString(c.outcome))
         .add("reason", jsonString(c.reason))
         .str();
 }

@@ -133,7 +133,7 @@ FrameDone answerFrame(const LoadedFrame& f, const FrameName& n, const FrameSetti
     if (settings.explain) report.explanation = &*a.explanation;
     std::optional<OutlineSensitivity> sensitivity;
     report.sensitivityAsked = settings.checks.sensitivityLimitMm.has_value();
-    if (report.sensitivityAsked && a.result.placed) {
+    if (report.sensitivityAsked && a.result.accepted && a.result.placed) {
         sensitivity = outlineSensitivity(f.frame, f.structures, a.result, settings.checks);
         report.sensitivity = &*sensitivity;
     }

@@ -102,10 +102,10 @@ std::optional<CheckWarning> warningOf(const OutlineSensitivity& s) {
         const PerturbedCall& first = s.lost.front();
         return CheckWarning{
             "gate_sensitive_to_outline",
-            formatted("A one-pixel change of an outline loses the gate: with %s the call %s (%s); %ld of "
-                      "%ld such calls place no gate%s.",
-                      whatChanged(first).c_str(), first.outcome == Outcome::Refused ? "is refused" : "places no gate",
-                      first.reason.c_str(), static_cast<long>(s.lost.size()), s.calls,
+            formatted("A one-pixel change of an outline loses the gate: with %s the call gives none (%s: %s); "
+                      "%ld of %ld such calls give no gate%s.",
+                      whatChanged(first).c_str(), first.outcome.c_str(), first.reason.c_str(),
+                      static_cast<long>(s.lost.size()), s.calls,
                       s.largest ? formatted(", the others move it by up to %.2f mm", *s.largest->displacementMm).c_str()
                                 : "")};
     }
@@ -143,15 +143,17 @@ OutlineSensitivity outlineSensitivity(const cv::Mat& frame, const FrameStructure
             call.label = s.records[r].label;
             call.change = change;
             ++out.calls;
-            if (result.placed) {
+            // A call that fails after writing a position gives the host no gate.
+            if (result.accepted && result.placed) {
                 ++out.placed;
                 call.displacementMm = displacementMm(result.placement, placed.placement, s.pixelSpacing);
                 if (!out.largest || *call.displacementMm > *out.largest->displacementMm) out.largest = call;
                 continue;
             }
             // Only a lost gate needs the assessment, for its reason.
-            call.outcome = result.accepted ? Outcome::NotPlaced : Outcome::Refused;
-            call.reason = assessCall(frame, changed, settings).result.reason;
+            const orbelin_assess::Assessment checked = assessCall(frame, changed, settings);
+            call.outcome = checked.result.outcome;
+            call.reason = checked.result.reason;
             out.lost.push_back(call);
         }
     }

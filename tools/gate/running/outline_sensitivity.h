@@ -19,7 +19,7 @@ namespace orbelin_gate {
 std::vector<OutlinePoint> changedOutline(const std::vector<OutlinePoint>& outline, OutlineChange change,
                                          cv::Size frame);
 
-// `placed` is the frame's own call, which must have placed a gate; every
+// `placed` is the frame's own call, which must have been served and placed a gate; every
 // structure gets every change, one call each through the exported function.
 OutlineSensitivity outlineSensitivity(const cv::Mat& frame, const FrameStructures& structures,
                                       const GateResult& placed, const CheckSettings& settings);
