@@ -20,8 +20,9 @@ _FRAME_CHANNELS = (3, 4)
 _scratch = threading.local()
 
 
-# Buffers a thread keeps; a grey frame of a later slot gets one of its own.
-_KEPT_SLOTS = 16
+# Buffers a thread keeps (a 1920x1080 frame's is 6 MB); a grey frame of a later
+# slot gets one of its own.
+_KEPT_SLOTS = 8
 
 
 def _bgr_buffer(height, width, slot):

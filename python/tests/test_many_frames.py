@@ -16,6 +16,7 @@ import numpy as np
 import pytest
 
 import orbelin
+from orbelin._frames import _KEPT_SLOTS
 
 SAMPLES = pathlib.Path(os.environ.get("ORBELIN_SAMPLES", pathlib.Path(__file__).parents[2] / "samples"))
 THREADS = 8
@@ -51,7 +52,7 @@ def test_each_result_is_post_process_s(calls):
     # Grey frames are widened into buffers of their own: more of them than a
     # thread keeps, each still placed on its own pixels.
     greys = [call for call in calls if call[0].ndim == 2] * 4
-    assert len(greys) > 16
+    assert len(greys) > _KEPT_SLOTS
     assert orbelin.post_process_many(greys) == [orbelin.post_process(*call) for call in greys]
     assert orbelin.post_process_many(iter(calls[:2])) == serial[:2]
     assert orbelin.post_process_many([]) == []

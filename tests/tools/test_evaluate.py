@@ -132,4 +132,18 @@ def test_a_bad_reference_file_is_refused_before_any_frame(tmp_path, content, com
 
 def test_reference_without_evaluate_is_a_usage_error():
     p = subprocess.run([GATE, "a.png", "a.json", "--reference", "r.json"], capture_output=True, text=True)
-    assert p.returncode == 1 and "--reference goes with --evaluate" in p.stderr
+    assert p.returncode == 1 and "--reference and --evaluation-plot go with --evaluate" in p.stderr
+
+
+def test_evaluation_plot_marks_failures_and_a_failed_write_is_an_error(tmp_path, batch):
+    import cv2
+    listed = str(tmp_path / "list")
+    plot = tmp_path / "plot.png"
+    run("--batch", listed, "--evaluate", "--reference", tmp_path / "references.json", "--evaluation-plot", plot)
+    image = cv2.imread(str(plot))
+    assert image is not None and image.shape[1] > image.shape[0] > 400
+    # Two frames without a gate are drawn as bands of the failure colour (BGR).
+    assert (image == (170, 170, 255)).all(axis=2).sum() > 2000
+    p = subprocess.run([GATE, "--batch", listed, "--evaluate", "--evaluation-plot", str(tmp_path / "no" / "p.png")],
+                       capture_output=True, text=True)
+    assert p.returncode == 3 and "evaluation plot" in p.stderr, p.stderr

@@ -69,7 +69,7 @@ int runSingle(const Options& o) {
     const FrameDone d = answerFrame(read.loaded, name, settings);
     printLine(d.line);
     printFrameReport(d.report, false);
-    if (d.point.evaluation) printEvaluation({*d.point.evaluation});
+    const int evaluated = d.point.evaluation ? finishEvaluation(o, {*d.point.evaluation}) : kExitOk;
     if (const int signal = stopSignal()) return stoppedBy(signal);
     if (d.overlay) {
         try {
@@ -82,6 +82,7 @@ int runSingle(const Options& o) {
     }
     if (read.source)
         if (const int status = writeDicomOutputs(o, *read.source, {d.finding}); status != kExitOk) return status;
+    if (evaluated != kExitOk) return evaluated;
     return o.strict && !d.point.checks.warnings.empty() ? kExitWarned : kExitOk;
 }
 

@@ -127,6 +127,7 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--strict") o.strict = true;
         else if (a == "--evaluate") o.evaluate = true;
         else if (a == "--reference") o.reference = value();
+        else if (a == "--evaluation-plot") o.evaluationPlot = value();
         else if (a == "--sensitivity") sensitivity = true;
         else if (a == "--sensitivity-limit-mm") sensitivityLimit = parseSensitivityLimit(value());
         else if (a == "--plot-fit-score") o.plotFitScore = true;
@@ -136,7 +137,8 @@ Options parseOptions(int argc, char** argv) {
         else positional.push_back(a);
     }
     if (o.help || o.version) return o;
-    if (o.reference && !o.evaluate) throw UsageError("--reference goes with --evaluate");
+    if ((o.reference || o.evaluationPlot) && !o.evaluate)
+        throw UsageError("--reference and --evaluation-plot go with --evaluate");
     if (sensitivityLimit && !sensitivity) throw UsageError("--sensitivity-limit-mm goes with --sensitivity");
     if (sensitivity) o.checks.sensitivityLimitMm = sensitivityLimit.value_or(kDefaultSensitivityLimitMm);
     if (o.cine) {
@@ -168,17 +170,17 @@ const char* usageText() {
     return R"(usage: orbelin-gate FRAME STRUCTURES [--overlay OUT.png] [--explain] [--pixel-spacing CM]
                     [--segment-map MAP.json] [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
-                    [--evaluate [--reference GATES.json]]
+                    [--evaluate [--reference GATES.json] [--evaluation-plot OUT.png]]
                     [--sensitivity [--sensitivity-limit-mm MM]]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
-                    [--evaluate [--reference GATES.json]]
+                    [--evaluate [--reference GATES.json] [--evaluation-plot OUT.png]]
                     [--sensitivity [--sensitivity-limit-mm MM]]
        orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png [--plot-fit-score]] [--overlay-video OUT.avi]
                     [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
-                    [--evaluate [--reference GATES.json]]
+                    [--evaluate [--reference GATES.json] [--evaluation-plot OUT.png]]
                     [--sensitivity [--sensitivity-limit-mm MM]]
        orbelin-gate --version
 
@@ -315,6 +317,11 @@ STRUCTURES  a JSON file
                     "x": X, "y": Y}, ...]}, F a frame's path as given (or
                     as the batch list gives it) or a recording's frame
                     number, X and Y the frame's column and row
+--evaluation-plot OUT.png
+                    with --evaluate: each frame's error in mm in run order
+                    (frames with no gate and without a reference marked)
+                    and the gates scattered across and along the beam
+                    around the sonographer's, with rings at 2, 3 and 5 mm
 --sensitivity       call again with each structure's outline changed by one
                     pixel: grown and shrunk (the outline filled, dilated or
                     eroded by a 3x3 square, traced again as a label map's
@@ -322,10 +329,10 @@ STRUCTURES  a JSON file
                     away is left out) and shifted left, right, up and down
                     (every point moved, kept within the frame); six calls per
                     structure. checks gains "sensitivity" (null unless
-                    placed): limit_mm, calls, placed, lost (calls refused, failed
-                    or placing no gate), largest_displacement_mm (the gate's
-                    furthest move, null when none placed), structure, label
-                    and change ("grown", "shrunk", "shifted left", ...) of
+                    placed): limit_mm, calls, placed, lost (the calls
+                    refused, failed or placing no gate),
+                    largest_displacement_mm (the gate's furthest move, null
+                    when none placed), structure, label and change ("grown", "shrunk", "shifted left", ...) of
                     that call, and lost_calls [{"structure", "label",
                     "change", "outcome", "reason"}, ...]. It warns
                     gate_sensitive_to_outline when the gate moves by more

@@ -49,6 +49,7 @@ struct Options {
     bool strict = false;  // a warning makes the exit status kExitWarned
     bool evaluate = false;                 // each gate compared with a sonographer's
     std::optional<std::string> reference;  // with evaluate: the reference gates' file
+    std::optional<std::string> evaluationPlot;  // with evaluate: the errors' plot
     InputLimits limits;
 };
 

@@ -84,8 +84,9 @@ int runBatch(const Options& o) {
                  count(Outcome::Refused), count(Outcome::Error));
     for (const std::string& name : failing) std::fprintf(stderr, "  error: %s\n", name.c_str());
     std::fputs(checks.text().c_str(), stderr);
-    if (o.evaluate) printEvaluation(evaluations);
+    const int evaluated = o.evaluate ? finishEvaluation(o, evaluations) : kExitOk;
     if (count(Outcome::Error)) return kExitBadInput;
+    if (evaluated != kExitOk) return evaluated;
     return o.strict && checks.anyWarning() ? kExitWarned : kExitOk;
 }
 

@@ -95,11 +95,12 @@ int runCine(const Options& o) {
     const CineSummary summary = summarise(points);
     printLine(summaryJson(summary));
     std::fprintf(stderr, "orbelin-gate: %s", summaryText(summary).c_str());
+    int evaluated = kExitOk;
     if (o.evaluate) {
         std::vector<FrameEvaluation> evaluations;
         for (const FramePoint& p : points)
             if (p.evaluation) evaluations.push_back(*p.evaluation);
-        printEvaluation(evaluations);
+        evaluated = finishEvaluation(o, evaluations);
     }
     if (const long extra = structures.linesBeyond(static_cast<long>(points.size())))
         std::fprintf(stderr, "orbelin-gate: '%s' has %ld lines more than there are frames\n", o.structures.c_str(), extra);
@@ -107,6 +108,7 @@ int runCine(const Options& o) {
     int status = summary.counts.count(Outcome::Error) || structures.linesBeyond(static_cast<long>(points.size()))
                      ? kExitBadInput
                      : kExitOk;
+    if (status == kExitOk) status = evaluated;
     const auto outputFailed = [&](const std::string& problem) {
         std::fprintf(stderr, "orbelin-gate: %s\n", problem.c_str());
         status = status == kExitOk ? kExitOutput : status;

@@ -13,7 +13,9 @@ namespace orbelin_gate {
 // The --reference file, when given; throws InputError when it cannot be read.
 std::optional<ReferenceGates> readReferences(const Options& options);
 
-// The summary's JSON line on stdout and its words on stderr.
-void printEvaluation(const std::vector<FrameEvaluation>& frames);
+// The summary's JSON line on stdout, its words on stderr, and the plot
+// when asked for (--evaluation-plot): kExitOutput when the plot could not be
+// written, else kExitOk.
+int finishEvaluation(const Options& options, const std::vector<FrameEvaluation>& frames);
 
 }  // namespace orbelin_gate
