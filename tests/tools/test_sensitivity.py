@@ -100,12 +100,18 @@ def test_only_a_placed_gate_is_tried_and_only_when_asked(tmp_path):
     assert "sensitivity" not in plain["checks"]
 
 
-def test_every_mode_reports_it():
-    listing = os.path.join(SAMPLES, "apical", "samples.list")
-    p = run("--batch", listing, "--sensitivity")
+@pytest.mark.parametrize("args", [
+    ["--batch", os.path.join(SAMPLES, "apical", "samples.list")],
+    ["--cine", os.path.join(SAMPLES, "apical", "cine", "loop.dcm"), os.path.join(SAMPLES, "apical", "cine", "labels")],
+])
+def test_every_mode_reports_it(args):
+    p = run(*args, "--sensitivity")
     assert p.returncode == 0, p.stderr
-    lines = [json.loads(t) for t in p.stdout.splitlines() if '"frame"' in t]
-    assert lines and all(line["checks"]["sensitivity"]["calls"] > 0 for line in lines if line.get("placed"))
+    lines = [line for line in map(json.loads, p.stdout.splitlines()) if "frame" in line]
+    assert lines and any(not line["placed"] for line in lines) == (args[0] == "--cine")
+    for line in lines:
+        s = line["checks"]["sensitivity"]
+        assert (s is not None and s["calls"] > 0) == line["placed"]
 
 
 @pytest.mark.parametrize("args, complaint", [
