@@ -2,14 +2,17 @@
 """The archive plugin in a running Orthanc, measured: the time from a
 segmentation's arrival to its report's storage, the throughput of many
 segmentations sent at once, and Orthanc's memory from the first hundred to
-the second (its file cache capped by the configuration). Not a test: it
-prints what it measured.
+the second (its file cache capped by the configuration), and the workers'
+throughput: segmentations already in the archive done at a start, with each
+number of workers asked for (so that Orthanc's intake of the files does not
+bound it). Not a test: it prints what it measured.
 
-    bench/archive_soak.py [--plugin SO] [--latency N] [--burst N] [--hundreds N]
+    bench/archive_soak.py [--plugin SO] [--latency N] [--burst N] [--hundreds N] [--workers 1,2,4]
 """
 
 import argparse
 import pathlib
+import shutil
 import statistics
 import sys
 import tempfile
@@ -74,6 +77,35 @@ def burst(plugin, folder, count):
         server.stop()
 
 
+def backlog(plugin, folder, count, worker_counts):
+    """{workers: seconds} from Orthanc's start to the look over the archive
+    done, on copies of one archive holding the loop and `count` segmentations
+    stored while the plugin left them alone (its metadata not declared)."""
+    segs = [seg_copy(folder, f"backlog{n:04}.dcm") for n in range(count)]
+    stored = folder / "backlog"
+    server = Orthanc(plugin, stored, configure=lambda c: c.pop("UserMetadata")).start()
+    try:
+        server.upload(LOOP)
+        server.storescu(*segs)
+    finally:
+        server.stop()
+    seconds = {}
+    for workers in worker_counts:
+        copy = folder / f"backlog-{workers}"
+        shutil.copytree(stored / "storage", copy / "storage")
+        server = Orthanc(plugin, copy, workers=workers)
+        try:
+            server.start()
+            start = time.monotonic()
+            status = server.wait_for(lambda s: s["archive_looked_over"], "the look over the archive", WAIT_SECONDS)
+            seconds[workers] = time.monotonic() - start
+            if status["processed"] != count:
+                raise RuntimeError(f"{status['processed']} of {count} processed: {status}")
+        finally:
+            server.stop()
+    return seconds
+
+
 def hundreds(plugin, folder, rounds):
     """Orthanc's resident memory after each hundred segmentations."""
     server = Orthanc(plugin, folder / "soak").start()
@@ -96,6 +128,7 @@ def main():
     parser.add_argument("--latency", type=int, default=10, help="segmentations sent one at a time")
     parser.add_argument("--burst", type=int, default=200, help="segmentations sent at once")
     parser.add_argument("--hundreds", type=int, default=2, help="hundreds for the memory soak")
+    parser.add_argument("--workers", default="1,2,4", help="the numbers of workers the backlog is done with")
     args = parser.parse_args()
     plugin = pathlib.Path(args.plugin)
     with tempfile.TemporaryDirectory(prefix="orbelin-soak.") as work:
@@ -107,6 +140,11 @@ def main():
         sent, total = burst(plugin, folder, args.burst)
         print(f"{args.burst} at once: sent in {sent:.2f} s, all processed {total:.2f} s after the first was sent: "
               f"{args.burst / total:.1f} segmentations/s ({16 * args.burst / total:.0f} frames/s)")
+        seconds = backlog(plugin, folder, args.burst, [int(w) for w in args.workers.split(",")])
+        for workers, t in seconds.items():
+            print(f"{args.burst} in the archive at the start, {workers} worker{'s' if workers > 1 else ''}: "
+                  f"all processed in {t:.2f} s, {args.burst / t:.1f} segmentations/s "
+                  f"({seconds[min(seconds)] / t:.2f}x the speed of the fewest)")
         memory = hundreds(plugin, folder, args.hundreds)
         steps = ", ".join(f"{m / 1024:.1f}" for m in memory)
         print(f"Orthanc's resident memory (MiB) at the start and after each hundred: {steps}; "

@@ -14,8 +14,25 @@ readonly STOP_SECONDS=30
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build/release}
 plugin=$build/tools/archive_plugin/liborbelin_archive.so
+
+# Why the build holds no plugin, from what its configuration found.
+why_no_plugin() {
+  local cache=$build/CMakeCache.txt
+  if [[ ! -f $cache ]]; then
+    echo "$build is not a configured build: cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release, then cmake --build $build"
+  elif grep -q '^ORBELIN_SANITIZE:BOOL=ON' "$cache"; then
+    echo "$build is the sanitized build, which leaves the plugin out (Orthanc is not built with the sanitizers); use the release build"
+  elif grep -q '^ORBELIN_BUILD_TOOLS:BOOL=OFF' "$cache"; then
+    echo "$build was configured without the tools (-DORBELIN_BUILD_TOOLS=OFF); configure it with them"
+  elif grep -q '^ORTHANC_PLUGIN_INCLUDE_DIR:PATH=.*NOTFOUND' "$cache"; then
+    echo "$build was configured before Orthanc's plugin SDK was installed: apt-get install orthanc-dev, then configure it again (cmake $build)"
+  else
+    echo "the plugin is not built yet in $build: cmake --build $build --target orbelin_archive"
+  fi
+}
+
 if [[ ! -f $plugin ]]; then
-  echo "run_archive: no plugin at $plugin: build the project with Orthanc's plugin SDK (orthanc-dev) installed" >&2
+  echo "run_archive: no plugin at $plugin: $(why_no_plugin)" >&2
   exit 2
 fi
 command -v Orthanc >/dev/null || PATH=$PATH:/usr/sbin

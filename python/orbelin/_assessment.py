@@ -155,8 +155,11 @@ def assess_options(gate_length_mm, max_angle_deg, region, reference_pixel, reade
             raise ValueError(f"max_angle_deg must be above 0 and at most {RIGHT_ANGLE_DEG:g} degrees, "
                              f"got {max_angle_deg!r}")
     if region is not None:
-        (options.regionX0, options.regionY0, options.regionX1, options.regionY1) = (
-            _int32("region", v) for v in _pair_or_quad("region", region, 4))
+        x0, y0, x1, y1 = (_int32("region", v) for v in _pair_or_quad("region", region, 4))
+        # Inverted, it was accepted and then ignored: a gate outside it went unwarned.
+        if x1 < x0 or y1 < y0:
+            raise ValueError(f"region must be (x0, y0, x1, y1) with x0 <= x1 and y0 <= y1, got {region!r}")
+        options.regionX0, options.regionY0, options.regionX1, options.regionY1 = x0, y0, x1, y1
         options.hasRegion = 1
     if reference_pixel is not None:
         options.referenceX, options.referenceY = (

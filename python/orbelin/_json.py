@@ -32,19 +32,23 @@ def shortest_float32(value):
     return float(str(np.float32(value)))
 
 
+def _escaped(c):
+    """Control characters (C0, DEL, C1) and lone surrogates (a file name's
+    stray bytes as os.fsdecode gives them) as \\u escapes, as the tool writes them."""
+    code = ord(c)
+    return f"\\u{code:04x}" if code < _CONTROL or 0x7F <= code <= 0x9F or 0xD800 <= code <= 0xDFFF else c
+
+
 def _string(text):
-    return '"' + "".join(_ESCAPES.get(c) or (f"\\u{ord(c):04x}" if ord(c) < _CONTROL else c)
-                         for c in text) + '"'
+    return '"' + "".join(_ESCAPES.get(c) or _escaped(c) for c in text) + '"'
 
 
 def _shortest(value):
     """The shortest text that reads back as the same value (value a float or
     an np.float32), fixed or scientific, whichever is shorter, fixed on a tie:
     C++'s std::to_chars without a format, as the tool writes numbers."""
-    if math.isnan(value):
-        return '"nan"'
-    if math.isinf(value):
-        return '"inf"' if value > 0 else '"-inf"'
+    if not math.isfinite(value):
+        return "null"  # JSON has no such number, and a number is never written as a string
     mantissa, exponent = np.format_float_scientific(value, unique=True, trim="-", exp_digits=2).split("e")
     sign = "-" if mantissa.startswith("-") else ""
     digits = mantissa.lstrip("-").replace(".", "")

@@ -22,7 +22,7 @@ DEFAULT_LIMIT_MM = 2.0
 CODE = "gate_sensitive_to_outline"
 CHANGES = ("grown", "shrunk", "shifted left", "shifted right", "shifted up", "shifted down")
 _SHIFTS = {"shifted left": (-1, 0), "shifted right": (1, 0), "shifted up": (0, -1), "shifted down": (0, 1)}
-_MARGIN = 2  # room around the outline for a pixel of growth and an empty border
+_MARGIN = 2  # room around the outline for a pixel of growth and a border of background
 _NAMES = {1: "basal interventricular septum", 2: "anterior mitral leaflet", 3: "LV outflow tract",
           4: "aortic sinus outer wall", 5: "interatrial septum", 6: "basal anterior septum",
           7: "basal LV anterior wall", 8: "LA anterior wall", 9: "mitral valve"}
@@ -83,9 +83,10 @@ def limit(limit_mm):
 
 def _morphed(cv2, points, grow, shape):
     height, width = shape
-    x0, y0 = points.min(axis=0) - _MARGIN
+    # Starting at even coordinates, the regions are found as over the whole frame.
+    x0, y0 = (max((int(v) - _MARGIN) & ~1, 0) for v in points.min(axis=0))
     x1, y1 = points.max(axis=0) + _MARGIN + 1
-    x0, y0, x1, y1 = max(int(x0), 0), max(int(y0), 0), min(int(x1), width), min(int(y1), height)
+    x1, y1 = min(int(x1), width), min(int(y1), height)
     if x1 <= x0 or y1 <= y0:
         return _NO_POINTS
     polygon = [(points - (x0, y0)).astype(np.int32).reshape(-1, 1, 2)]

@@ -186,6 +186,8 @@ def test_options_reach_the_checks():
     ({"region": (0, 0, 10)}, TypeError),
     ({"region": (0, 0, 10.5, 10)}, TypeError),
     ({"region": (0, 0, 2 ** 31, 10)}, ValueError),
+    ({"region": (10, 0, 0, 10)}, ValueError),
+    ({"region": (0, 10, 10, 0)}, ValueError),
     ({"reference_pixel": 5}, TypeError),
     ({"reference_pixel": (1, float("inf"))}, ValueError),
 ], ids=repr)

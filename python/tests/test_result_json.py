@@ -21,8 +21,8 @@ SHORTEST = [
     (100.0, "100"),
     (1e16, "1e+16"),
     (-2.5e-7, "-2.5e-07"),
-    (float("nan"), '"nan"'),
-    (float("-inf"), '"-inf"'),
+    (float("nan"), "null"),
+    (float("-inf"), "null"),
 ]
 
 

@@ -31,13 +31,17 @@ class HttpError(Exception):
 
 
 class Orthanc:
-    def __init__(self, plugin, folder, users=None, queue_capacity=None, workers=None, credentials=None):
+    def __init__(self, plugin, folder, users=None, queue_capacity=None, workers=None, credentials=None,
+                 configure=None):
+        """`configure(config)`, when given, changes the configuration before it is written."""
         self.folder = pathlib.Path(folder)
         self.storage = self.folder / "storage"
         self.storage.mkdir(parents=True, exist_ok=True)
         self.http_port, self.dicom_port = archive_config.free_ports(2)
         config = archive_config.configuration(plugin, self.storage, self.http_port, self.dicom_port,
                                               users=users, queue_capacity=queue_capacity, workers=workers)
+        if configure:
+            configure(config)
         self.config_path = self.folder / "orthanc.json"
         self.config_path.write_text(json.dumps(config, indent=2))
         self.log_path = self.folder / f"orthanc-{self.http_port}.log"
@@ -122,6 +126,20 @@ class Orthanc:
             if time.monotonic() > deadline:
                 raise AssertionError(f"{what}: not within {seconds} s; status {status}")
             time.sleep(0.05)
+
+    def wait_for_state(self, instance, prefix, seconds=120):
+        """The plugin's state of the instance once it starts with `prefix`; fails after `seconds`."""
+        deadline = time.monotonic() + seconds
+        while True:
+            state = self.state_of(instance)
+            if state is not None and state.startswith(prefix):
+                return state
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{instance}: not {prefix!r} within {seconds} s but {state!r}")
+            time.sleep(0.05)
+
+    def problems_of(self, instance):
+        return [e["error"] for e in self.status()["last_errors"] if e["instance"] == instance]
 
     def storescu(self, *files):
         """Sends the files as a scanner does: DCMTK's storescu, one association,

@@ -115,10 +115,10 @@ def test_a_loop_and_its_segmentation_give_one_report_and_one_presentation_state(
         dict(line, structures=f"/instances/{seg}") if "frame" in line else line for line in cli_loop_lines]
 
 
-def test_a_single_frame_and_its_segmentation_give_the_command_lines_line_and_gate(archive, tmp_path):
-    server = archive()
+def test_a_single_frame_and_its_segmentation_give_the_command_lines_line_and_gate(shared_archive, tmp_path):
+    server = shared_archive
     image, seg = server.upload(FRAME), server.upload(FRAME_SEG)
-    server.wait_for(done(1), "the segmentation processed")
+    server.wait_for_state(seg, "processed ")
     [line] = cli_lines(FRAME, FRAME_SEG)
     assert server.post("/orbelin/gate", {"image": image, "segmentation": seg}) == dict(
         line, frame=f"/instances/{image}", structures=f"/instances/{seg}")
@@ -166,28 +166,33 @@ def test_a_restart_processes_nothing_again(archive):
     assert len(server.get(f"/studies/{study}/instances")) == instances
 
 
-def test_a_damaged_segmentation_and_one_of_a_missing_image_are_reported_and_orthanc_serves_on(archive, tmp_path):
+def test_damaged_segmentations_and_one_of_a_missing_image_are_reported_and_orthanc_serves_on(
+        shared_archive, tmp_path):
     image_uid = pydicom.dcmread(LOOP, stop_before_pixels=True).SOPInstanceUID
 
     def cut_pixels(ds):
         ds.PixelData = ds.PixelData[:len(ds.PixelData) // 3]
 
-    damaged = seg_copy(tmp_path, "damaged.dcm", cut_pixels)
+    def retype(ds):
+        # A type dcmseg reads as none, giving no frames: once it took Orthanc down.
+        ds["SegmentationType"].VR = "LO"
+
+    damaged = {seg_copy(tmp_path, "cut.dcm", cut_pixels): "cut short or damaged",
+               seg_copy(tmp_path, "retyped.dcm", retype): "not as a code string"}
     orphan = seg_copy(tmp_path, "orphan.dcm", lambda ds: replace_uid(ds, image_uid, generate_uid()))
-    server = archive()
+    server = shared_archive
     server.upload(LOOP)
-    damaged_id = server.upload(damaged)
+    for path, why in damaged.items():
+        instance = server.upload(path)
+        assert why in server.wait_for_state(instance, "failed: ")
+        assert any(why in e for e in server.problems_of(instance))
     orphan_id = server.upload(orphan)
-    status = server.wait_for(lambda s: s["failed"] == 1 and s["waiting"] == 1 and s["queue"]["length"] == 0,
-                             "both reported")
-    errors = {e["instance"]: e["error"] for e in status["last_errors"]}
-    assert "cut short or damaged" in errors[damaged_id]
-    assert "not in the archive" in errors[orphan_id]
-    assert server.state_of(damaged_id).startswith("failed: ")
-    assert server.get("/system")["Version"]
+    server.wait_for(lambda s: server.problems_of(orphan_id), "the orphan reported")
+    assert "not in the archive" in server.problems_of(orphan_id)[0]
+    assert server.state_of(orphan_id) is None
     # And it goes on with the next.
-    server.upload(LOOP_SEG)
-    server.wait_for(done(1), "a good segmentation processed after them")
+    good = server.upload(seg_copy(tmp_path, "good.dcm"))
+    server.wait_for_state(good, "processed ")
 
 
 def test_a_full_queue_is_reported_and_what_it_dropped_is_done_at_the_next_start(archive, tmp_path):

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 namespace archive_test {
@@ -152,10 +153,14 @@ TEST(ArchiveWorker, AStopFinishesTheSegmentationInHandAndLeavesTheQueuedForTheNe
 struct CutOff {
     const char* name;
     const char* state;
-    bool reportStored;
+    bool reportStored, presentationStored;
     int runs;
     const char* after;  // how the state begins afterwards
 };
+
+void PrintTo(const CutOff& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ArchiveWorkerCutOff : public testing::TestWithParam<CutOff> {};
 
@@ -167,6 +172,7 @@ TEST_P(ArchiveWorkerCutOff, AtTheNextStart) {
     const std::string seg = archive.addSegmentation("5.1", "5.0");
     archive.putState(seg, c.state);
     if (c.reportStored) archive.addObject(reportOf("5.1"));
+    if (c.presentationStored) archive.addObject(presentationOf("5.1"));
     Life life(archive, engine);
     life.worker.lookOverArchive();
     life.waitFor([&] { return life.lookedOver(); }, "looked over");
@@ -176,12 +182,13 @@ TEST_P(ArchiveWorkerCutOff, AtTheNextStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ArchiveWorkerCutOff, testing::Values(
-    CutOff{"NothingStored", "processing", false, 1, "processed ["},
-    CutOff{"ItsReportStored", "processing", true, 0, "failed: its processing was cut off"},
-    CutOff{"ASecondTime", "processing, attempt 2", false, 0, "failed: its processing was cut off 2 times"},
-    CutOff{"AnAttemptNotOurs", "processing, attempt x", false, 0, "failed: its processing was cut off"},
-    CutOff{"Processed", "processed []", false, 0, "processed []"},
-    CutOff{"Failed", "failed: before", false, 0, "failed: before"}),
+    CutOff{"NothingStored", "processing", false, false, 1, "processed ["},
+    CutOff{"ItsReportStored", "processing", true, false, 0, "failed: its processing was cut off"},
+    CutOff{"BothStored", "processing", true, true, 0, "processed [\"instance-"},
+    CutOff{"ASecondTime", "processing, attempt 2", false, false, 0, "failed: its processing was cut off 2 times"},
+    CutOff{"AnAttemptNotOurs", "processing, attempt x", false, false, 0, "failed: its processing was cut off"},
+    CutOff{"Processed", "processed []", false, false, 0, "processed []"},
+    CutOff{"Failed", "failed: before", false, false, 0, "failed: before"}),
     [](const testing::TestParamInfo<CutOff>& info) { return std::string(info.param.name); });
 
 TEST(ArchiveWorker, ASegmentationTheToolRefusesIsFailedAndNotTriedAgain) {

@@ -46,6 +46,7 @@ def test_a_body_that_is_not_a_request_is_refused_and_orthanc_serves_on(shared_ar
 
 
 def test_a_request_for_instances_not_in_the_archive_is_not_found(shared_archive):
+    absent = "00000000-00000000-00000000-00000000-00000000"
     with pytest.raises(HttpError) as missing:
-        shared_archive.post("/orbelin/gate", {"image": ID, "segmentation": ID})
+        shared_archive.post("/orbelin/gate", {"image": absent, "segmentation": absent})
     assert missing.value.status == 404 and b"not in the archive" in missing.value.body

@@ -19,8 +19,9 @@ def states(server, ids):
 def assert_one_report_each(server, segs):
     """Each segmentation's state names its own two objects, which together
     are every SR and PR of the study: one of each per segmentation. A
-    segmentation cut off after it stored its report names none and is failed;
-    its report is the study's only one of it all the same."""
+    segmentation cut off after it stored its report and before its
+    presentation state names none and is failed; its report is the study's
+    only one of it all the same."""
     reports = reports_of(server, loop_study(server))
     named = []
     for seg, state in states(server, segs).items():

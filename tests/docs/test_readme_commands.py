@@ -140,6 +140,10 @@ SUBSTITUTIONS = (
         "README.md", "/orbelin/gate",
         "the web port run_archive.sh printed, as above",
         replace=(("41234", "{http_port}"),)),
+    Substitution(
+        "README.md", "/orbelin/redo",
+        "the web port run_archive.sh printed, as above",
+        replace=(("41234", "{http_port}"),)),
 )
 
 

@@ -107,5 +107,39 @@ TEST_F(ImageHeader, SizeCheckedAgainstThePixelLimit) {
     setInputLimits(before);
 }
 
+// A BigTIFF (magic 43) is not read as a classic TIFF, and an extended
+// WebP's sizes are stored less one.
+TEST_F(ImageHeader, BigTiffAndExtendedWebP) {
+    for (const bool little : {true, false}) {
+        const uint8_t order = little ? 'I' : 'M';
+        // Byte order, magic, first directory at 8; two entries; no next directory.
+        std::vector<uint8_t> big(8 + 2 + 2 * 12 + 4, 0);
+        const auto put16 = [&](size_t at, unsigned v) {
+            big[at + (little ? 0 : 1)] = static_cast<uint8_t>(v & 0xff);
+            big[at + (little ? 1 : 0)] = static_cast<uint8_t>(v >> 8);
+        };
+        big[0] = big[1] = order;
+        put16(2, 43);
+        put16(4 + (little ? 0 : 2), 8);
+        put16(8, 2);
+        const unsigned entries[2][3] = {{256, 3, 301}, {257, 3, 37}};  // width and length, SHORT
+        for (size_t e = 0; e < 2; ++e) {
+            const size_t at = 10 + 12 * e;
+            put16(at, entries[e][0]);
+            put16(at + 2, entries[e][1]);
+            put16(at + 4 + (little ? 0 : 2), 1);
+            put16(at + 8, entries[e][2]);
+        }
+        std::vector<uint8_t> classic = big;
+        classic[little ? 2 : 3] = 42;
+        EXPECT_EQ(imageHeaderSize(write("classic.tiff", classic)), cv::Size(301, 37)) << little;
+        EXPECT_EQ(imageHeaderSize(write("big.tiff", big)), std::nullopt) << little;
+    }
+    const std::vector<uint8_t> webp = {'R', 'I', 'F', 'F', 22, 0, 0, 0, 'W', 'E', 'B', 'P',
+                                       'V', 'P', '8', 'X', 10, 0, 0, 0, 0, 0, 0, 0,
+                                       44, 1, 0, 36, 0, 0};  // width - 1 = 300, height - 1 = 36
+    EXPECT_EQ(imageHeaderSize(write("extended.webp", webp)), cv::Size(301, 37));
+}
+
 }  // namespace
 }  // namespace orbelin_gate

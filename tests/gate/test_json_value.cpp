@@ -115,5 +115,14 @@ TEST(JsonValue, NumbersAsInt32AndDouble) {
     EXPECT_EQ(parseJson("true").asDouble(), std::nullopt);
 }
 
+// \u escapes as UTF-8 at the edges of each length, and a high surrogate
+// taken only with the low one after it.
+TEST(JsonValue, EscapesToUtf8) {
+    EXPECT_EQ(parseJson("\"\\u007f\\u0080\\u07ff\\u0800\\uffff\\udbff\\udfff\"").text,
+              "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf4\x8f\xbf\xbf");
+    EXPECT_NE(refusalOf("\"\\ud83d\\u0041\"").find("second half of a surrogate pair"), std::string::npos);
+    EXPECT_NE(refusalOf("\"\\ud83d\"").find("second half of a surrogate pair"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orbelin_gate

@@ -88,5 +88,13 @@ TEST(OverlayLayout, EveryTextInsideThePictureAndApart) {
     }
 }
 
+// Drawing scales with the frame's height from 480 rows, never below the
+// size at 480: a small frame's text stays legible.
+TEST(OverlayLayout, StyleScalesWithTheFrameButNotBelowOne) {
+    EXPECT_EQ(styleFor({320, 240}).scale, 1.0);
+    EXPECT_EQ(styleFor({640, 480}).scale, 1.0);
+    EXPECT_EQ(styleFor({1280, 960}).scale, 2.0);
+}
+
 }  // namespace
 }  // namespace orbelin_gate

@@ -14,7 +14,8 @@ namespace {
 // or "processing, attempt N" while a worker has it: found at a start, it was
 // cut off by a crash or a kill. Done again then if none of its objects was
 // stored, and only once, so that a segmentation that takes Orthanc down is
-// not tried into a crash at every start.
+// not tried into a crash at every start; failed if only some were; done if
+// all were (cut off before its state was).
 constexpr char kProcessing[] = "processing";
 constexpr char kAttempt[] = ", attempt ";
 constexpr int kAttempts = 2;
@@ -196,10 +197,19 @@ void GateWorker::take(const std::string& id, const InstanceFacts* known, Clock::
 
 void GateWorker::cutOff(const std::string& id, const InstanceFacts& facts, int attempt) {
     const OwnUids uids = ownUidsFor(facts.sopInstanceUid);
+    std::vector<std::string> stored;
     for (const ObjectUids* object : {&uids.report, &uids.presentationState})
-        if (const std::optional<std::string> stored = archive_.find(object->instance))
-            return fail(id, "its processing was cut off (Orthanc stopped) after it stored " + *stored +
-                                "; not done again: POST /orbelin/redo replaces what it stored");
+        if (const std::optional<std::string> found = archive_.find(object->instance)) stored.push_back(*found);
+    if (stored.size() == 2) {
+        // Cut off after its last object, before its state: it is done.
+        for (std::string& s : stored) s = orbelin_gate::jsonString(s);
+        archive_.setState(id, std::string(kProcessed) + " " + orbelin_gate::jsonArray(stored));
+        status_.count(Count::Processed);
+        return log(Severity::Warning, "orbelin: segmentation " + id + ": cut off once all its objects were stored");
+    }
+    if (!stored.empty())
+        return fail(id, "its processing was cut off (Orthanc stopped) after it stored " + stored.front() +
+                            "; not done again: POST /orbelin/redo replaces what it stored");
     if (attempt >= kAttempts)
         return fail(id, "its processing was cut off " + std::to_string(attempt) +
                             " times (Orthanc stopped while it ran); not tried again");

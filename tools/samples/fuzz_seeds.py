@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the DICOM fuzz targets' new seeds: small JPEG-LS and JPEG 2000
-images into tests/tools/dicom_corpus, and small segmentations into
-tests/tools/dicom_seg_corpus, all of a 16x12 source image whose SOP
+images into tests/gate/dicom_corpus, and small segmentations into
+tests/gate/dicom_seg_corpus, all of a 16x12 source image whose SOP
 Instance UID the segmentation target knows.
 
 usage: fuzz_seeds.py REPOSITORY_ROOT
@@ -18,7 +18,7 @@ import codec_twins
 import dicom_writer
 import seg_writer
 
-SOURCE_UID = "1.2.826.0.1.3680043.8.498.7001"  # as tests/tools/fuzz_dicom_seg.cpp expects
+SOURCE_UID = "1.2.826.0.1.3680043.8.498.7001"  # as tests/gate/fuzz_dicom_seg.cpp expects
 ROWS, COLUMNS = 12, 16
 SEGMENTS = [(1, "LVOT", ("13418002", "SCT", "Left ventricle outflow tract")),
             (2, "Interventricular septum", None),
@@ -41,8 +41,8 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     root = sys.argv[1]
-    images = os.path.join(root, "tests", "tools", "dicom_corpus")
-    segs = os.path.join(root, "tests", "tools", "dicom_seg_corpus")
+    images = os.path.join(root, "tests", "gate", "dicom_corpus")
+    segs = os.path.join(root, "tests", "gate", "dicom_seg_corpus")
     os.makedirs(segs, exist_ok=True)
 
     rng = np.random.default_rng(7)

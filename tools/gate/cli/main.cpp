@@ -96,6 +96,8 @@ int run(const Options& o) {
         return kExitOk;
     }
     setInputLimits(o.limits);
+    for (const auto* target : {&o.overlay, &o.plot, &o.overlayVideo, &o.sr, &o.presentationState})
+        if (*target) checkOutputTarget(**target);
     // The tool's workers are its parallelism (--jobs); OpenCV's own pool under
     // them would only contend with them for the cores.
     cv::setNumThreads(1);
@@ -118,7 +120,11 @@ int main(int argc, char** argv) {
         const int status = run(parseOptions(argc, argv));
         // What is still buffered counts too: a result lost on a full disk is a failure.
         finishOutput();
+        // A signal while the outputs were written, or after them, is answered too.
+        if (const int signal = stopSignal()) return stoppedBy(signal);
         return status;
+    } catch (const StopRequested& s) {
+        return stoppedBy(s.signal);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "orbelin-gate: %s (see --help)\n", e.what());
         return kExitUsage;

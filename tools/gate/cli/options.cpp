@@ -431,9 +431,15 @@ Limits: a file past one is refused (exit 2), naming the option that raises it.
 DICOM files are walked before they are parsed: elements must stand in
 ascending tag order, once each, with valid value representations.
 
-outputs: every line is written and flushed whole; pictures, the plot and the
-video are written under a temporary name beside the target and renamed once
+outputs: every line is written and flushed whole; pictures, the plot, the
+video and the DICOM objects are written to a temporary file beside the
+target, created exclusively under an unpredictable name, and renamed once
 complete (the video after reading it back), so a failed write leaves none.
+A target that exists and is not a regular file (a device, a folder, a pipe,
+a link) is refused before the run (exit 3). JSON is valid UTF-8 whatever a
+file name holds: a byte that is not UTF-8 is written as \udc80 to \udcff
+(0xDC00 plus the byte, Python's "surrogateescape"); stderr writes control
+characters and such bytes as \xHH. A number that is not finite is null.
 SIGINT or SIGTERM stops a run between frames: the lines printed stay whole,
 no summary, plot or video is written, and the exit status is 128 + the
 signal (130, 143).

@@ -1,6 +1,7 @@
 #pragma once
 // The command line: its words to a run's settings, and the help that lists them.
 #include "gate/common/options.h"
+#include "gate/common/text_format.h"
 
 #include <exception>
 #include <string>
@@ -9,7 +10,8 @@ namespace orbelin_gate {
 
 class UsageError : public std::exception {
 public:
-    explicit UsageError(std::string what) : what_(std::move(what)) {}
+    // The words given are a stranger's too: kept safe for a terminal.
+    explicit UsageError(const std::string& what) : what_(terminalText(what)) {}
     const char* what() const noexcept override { return what_.c_str(); }
 
 private:

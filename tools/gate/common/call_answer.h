@@ -20,9 +20,9 @@ struct GateResult {
 // outcome, reason and the call's trace, worded as every interface words them.
 using Explanation = orbelin_assess::Explanation;
 
-// The result comes from the exported function, as a host gets it; the
-// explanation and the checks of the gate from the assessment, which is
-// made for every call.
+// The result, the explanation and the checks of the gate, all from the one
+// run of the assessment made for every frame; the result is the one the
+// exported function gives a host, to the bit.
 struct Answer {
     GateResult result;
     std::optional<Explanation> explanation;  // always formed

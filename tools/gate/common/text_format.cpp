@@ -1,5 +1,7 @@
 #include "gate/common/text_format.h"
 
+#include "assess/json_text.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -19,6 +21,28 @@ std::string formatted(const char* pattern, ...) {
     }
     va_end(again);
     return text;
+}
+
+std::string terminalText(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    const auto hex = [&](unsigned char byte) { out += formatted("\\x%02x", byte); };
+    for (size_t i = 0; i < s.size();) {
+        const size_t length = orbelin_assess::utf8Length(s, i);
+        const auto code = static_cast<unsigned char>(s[i]);
+        if (length == 0 || code < 0x20 || code == 0x7F) {
+            hex(code);
+            ++i;
+        } else if (orbelin_assess::isC1Control(s, i, length)) {
+            hex(code);
+            hex(static_cast<unsigned char>(s[i + 1]));
+            i += length;
+        } else {
+            out.append(s, i, length);
+            i += length;
+        }
+    }
+    return out;
 }
 
 }  // namespace orbelin_gate

@@ -1,8 +1,10 @@
 #include "gate/inputs/cine_frames.h"
 
 #include "gate/common/input_error.h"
+#include "gate/common/input_limits.h"
 #include "gate/inputs/file_access.h"
 #include "gate/inputs/frame_input.h"
+#include "gate/inputs/image_header.h"
 #include "gate/inputs/numbered_files.h"
 #include "gate/inputs/source_image.h"
 
@@ -14,6 +16,11 @@ namespace orbelin_gate {
 namespace {
 
 constexpr double kMsPerSecond = 1000.0;
+
+std::string videoSize(const cv::VideoCapture& video) {
+    return std::to_string(static_cast<long long>(video.get(cv::CAP_PROP_FRAME_WIDTH))) + "x" +
+           std::to_string(static_cast<long long>(video.get(cv::CAP_PROP_FRAME_HEIGHT)));
+}
 
 }  // namespace
 
@@ -75,9 +82,19 @@ CineFrames CineFrames::open(const std::string& path) {
     if (isDicomPath(path)) {
         return ofDicom(path, DicomFrames::open(path));
     }
+    // A still picture is a recording of one frame, read as a frame is (its
+    // header checked against the pixel limit first), not by the video decoder.
+    if (imageHeaderSize(path)) {
+        c.images_.emplace_back(1, path);
+        return c;
+    }
     c.video_.emplace(path, cv::CAP_FFMPEG);
     if (!c.video_->isOpened())
         throw InputError("cannot read '" + path + "' as a DICOM file, a video or a folder of images");
+    const double pixels = c.video_->get(cv::CAP_PROP_FRAME_WIDTH) * c.video_->get(cv::CAP_PROP_FRAME_HEIGHT);
+    if (pixels > static_cast<double>(inputLimits().maxPixels))
+        throw InputError("'" + path + "' is a video of " + videoSize(*c.video_) + " pixels, more than the limit of " +
+                         std::to_string(inputLimits().maxPixels) + " (raise it with --max-pixels)");
     c.videoFps_ = c.video_->get(cv::CAP_PROP_FPS);
     return c;
 }
@@ -122,6 +139,13 @@ bool CineFrames::next(CineFrame& f) {
         cv::Mat pixels;
         if (!video_->read(pixels) || pixels.empty()) return false;
         f.number = ++position_;
+        // A stream may change its size after the first frame.
+        if (static_cast<uint64_t>(pixels.total()) > inputLimits().maxPixels) {
+            f.problem = "frame " + std::to_string(f.number) + " of '" + path_ + "' is " + std::to_string(pixels.cols) +
+                        "x" + std::to_string(pixels.rows) + " pixels, more than the limit of " +
+                        std::to_string(inputLimits().maxPixels) + " (raise it with --max-pixels)";
+            return true;
+        }
         if (videoFps_ > 0) f.timeMs = static_cast<double>(position_ - 1) * kMsPerSecond / videoFps_;
         f.pixels = pixels;
         return true;

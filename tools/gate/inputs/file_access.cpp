@@ -3,6 +3,7 @@
 #include "gate/common/input_error.h"
 #include "gate/common/input_limits.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -33,7 +34,22 @@ std::ifstream openOrThrow(const std::string& path) {
 std::string readTextFile(const std::string& path) {
     std::ifstream in = openOrThrow(path);
     const uint64_t limit = inputLimits().maxJsonBytes;
+    const auto tooLarge = [&] {
+        return InputError("'" + path + "' is larger than the limit of " + std::to_string(limit / kBytesPerMegabyte) +
+                          " MB for a text input (raise it with --max-json-mb)");
+    };
+    // A regular file's size is known before a byte of it is read: one past
+    // the limit is refused at once, and one within it is read into room of
+    // its size. Other files (a device, /proc) are read in pieces, the room
+    // grown by doubling but never past the limit, so a file holds at most
+    // the limit and half of it again while it is read.
     std::string text;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        const uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec && size > limit) throw tooLarge();
+        if (!ec) text.reserve(static_cast<size_t>(size));
+    }
     std::vector<char> chunk(kChunk);
     while (in) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
@@ -41,9 +57,9 @@ std::string readTextFile(const std::string& path) {
         if (const void* nul = std::memchr(chunk.data(), '\0', got))
             throw InputError("'" + path + "' is not text: it holds a NUL byte at offset " +
                              std::to_string(text.size() + static_cast<size_t>(static_cast<const char*>(nul) - chunk.data())));
-        if (text.size() + got > limit)
-            throw InputError("'" + path + "' is larger than the limit of " + std::to_string(limit / kBytesPerMegabyte) +
-                             " MB for a text input (raise it with --max-json-mb)");
+        if (text.size() + got > limit) throw tooLarge();
+        if (text.size() + got > text.capacity())
+            text.reserve(static_cast<size_t>(std::min<uint64_t>(limit, std::max(2 * text.capacity(), text.size() + got))));
         text.append(chunk.data(), got);
     }
     if (in.bad()) throw InputError("cannot read '" + path + "': " + std::strerror(errno));

@@ -14,13 +14,16 @@ struct LabelledMask {
     cv::Mat mask;  // 8-bit, non-zero inside; never empty of set pixels
 };
 
-// The outer contour of the mask's largest eight-connected region, every
-// pixel of it; the mask must have a set pixel.
-std::vector<cv::Point> largestRegionOutline(const cv::Mat& mask);
-
 // One record per mask in ascending label order, each the outer contour of
 // its mask's largest eight-connected region, every pixel of it. The pixel
 // size is left to the caller.
 FrameStructures structuresFromMasks(std::vector<LabelledMask> masks);
+
+// The same record for one label, appended to `out`, from a mask that is a
+// piece of the frame whose top-left corner is `offset`. The piece must hold
+// the label's every pixel and a row and column of background around them
+// (unless the frame ends there), and start at even coordinates, so that the
+// regions are found and ordered as over the whole frame.
+void appendOutline(FrameStructures& out, int label, const cv::Mat& mask, cv::Point offset);
 
 }  // namespace orbelin_gate

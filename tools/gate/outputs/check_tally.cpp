@@ -40,7 +40,8 @@ std::string rangeText(const char* what, const std::vector<double>& v, const char
 bool aboutTheRecording(const CheckWarning& w) { return w.code == "pixel_size_implausible"; }
 
 std::string warningLine(const std::string& where, const CheckWarning& w) {
-    return "orbelin-gate: " + (where.empty() ? "" : where + ": ") + "warning: " + w.code + ": " + w.message + "\n";
+    return "orbelin-gate: " + (where.empty() ? "" : terminalText(where) + ": ") + "warning: " + w.code + ": " +
+           terminalText(w.message) + "\n";
 }
 
 void CheckTally::add(const GateChecks& c) {

@@ -107,21 +107,22 @@ std::string noMeasurementText(const FrameFinding& f) {
 }
 
 // The algorithm under each measurement, as its identification is worded
-// elsewhere in reports: the name and the version of the library.
+// elsewhere in reports: the name and the version of the library. Added where
+// each search for a measurement stops, so the tree is walked once for each
+// concept (a walk from the root for each measurement made a report of
+// thousands of frames take seconds).
 void addAlgorithm(DSRDocumentTree& tree) {
-    std::vector<size_t> measurements;
     for (const DSRCodedEntryValue& concept : {scoreConcept(), sampleVolumeDepthConcept(), dopplerAngleConcept()})
-        for (size_t id = tree.gotoNamedNode(concept); id != 0; id = tree.gotoNextNamedNode(concept))
-            if (tree.getCurrentContentItem().getValueType() == DSRTypes::VT_Num) measurements.push_back(id);
-    for (const size_t id : measurements) {
-        if (tree.gotoNode(id) != id) throw std::runtime_error("cannot build the report: lost a measurement");
-        ok(tree.addChildContentItem(DSRTypes::RT_hasConceptMod, DSRTypes::VT_Text, CODE_DCM_AlgorithmName),
-           "algorithm name");
-        ok(tree.getCurrentContentItem().setStringValue(kAlgorithmName), "algorithm name");
-        ok(tree.addContentItem(DSRTypes::RT_hasConceptMod, DSRTypes::VT_Text, CODE_DCM_AlgorithmVersion),
-           "algorithm version");
-        ok(tree.getCurrentContentItem().setStringValue(ORBELIN_VERSION_STRING), "algorithm version");
-    }
+        for (size_t id = tree.gotoNamedNode(concept); id != 0; id = tree.gotoNextNamedNode(concept)) {
+            if (tree.getCurrentContentItem().getValueType() != DSRTypes::VT_Num) continue;
+            ok(tree.addChildContentItem(DSRTypes::RT_hasConceptMod, DSRTypes::VT_Text, CODE_DCM_AlgorithmName),
+               "algorithm name");
+            ok(tree.getCurrentContentItem().setStringValue(kAlgorithmName), "algorithm name");
+            ok(tree.addContentItem(DSRTypes::RT_hasConceptMod, DSRTypes::VT_Text, CODE_DCM_AlgorithmVersion),
+               "algorithm version");
+            ok(tree.getCurrentContentItem().setStringValue(ORBELIN_VERSION_STRING), "algorithm version");
+            if (tree.goUp() != id) throw std::runtime_error("cannot build the report: lost a measurement");
+        }
 }
 
 }  // namespace

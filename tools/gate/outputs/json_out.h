@@ -8,7 +8,7 @@ namespace orbelin_gate {
 
 std::string jsonString(const std::string& s);
 // The shortest text that reads back as the same value; non-finite values,
-// which JSON cannot hold, are written as the strings "nan", "inf" and "-inf".
+// which JSON cannot hold, are written as null.
 std::string jsonNumber(double v);
 std::string jsonNumber(float v);
 // v rounded to `decimals` places, without trailing zeros.

@@ -66,6 +66,10 @@ int stoppedBy(int signal) {
     return kSignalExitBase + signal;
 }
 
+void throwIfStopped() {
+    if (const int signal = stopSignal()) throw StopRequested{signal};
+}
+
 int registerUnfinished(const std::string& path) {
     if (path.size() >= PATH_MAX) throw OutputError("the path '" + path + "' is too long");
     for (int i = 0; i < kSlots; ++i) {

@@ -1,5 +1,7 @@
 #include "gate/running/batch_run.h"
 
+#include "gate/common/text_format.h"
+
 #include "gate/inputs/batch_entries.h"
 #include "gate/outputs/check_tally.h"
 #include "gate/outputs/progress.h"
@@ -82,7 +84,7 @@ int runBatch(const Options& o) {
     std::fprintf(stderr, "orbelin-gate: %zu frames: %zu placed, %zu not placed, %zu refused, %zu errors\n",
                  entries.size(), count(Outcome::Placed), count(Outcome::NotPlaced),
                  count(Outcome::Refused), count(Outcome::Error));
-    for (const std::string& name : failing) std::fprintf(stderr, "  error: %s\n", name.c_str());
+    for (const std::string& name : failing) std::fprintf(stderr, "  error: %s\n", terminalText(name).c_str());
     std::fputs(checks.text().c_str(), stderr);
     const int evaluated = o.evaluate ? finishEvaluation(o, evaluations) : kExitOk;
     if (count(Outcome::Error)) return kExitBadInput;

@@ -103,7 +103,8 @@ int runCine(const Options& o) {
         evaluated = finishEvaluation(o, evaluations);
     }
     if (const long extra = structures.linesBeyond(static_cast<long>(points.size())))
-        std::fprintf(stderr, "orbelin-gate: '%s' has %ld lines more than there are frames\n", o.structures.c_str(), extra);
+        std::fprintf(stderr, "orbelin-gate: '%s' has %ld lines more than there are frames\n",
+                     terminalText(o.structures).c_str(), extra);
 
     int status = summary.counts.count(Outcome::Error) || structures.linesBeyond(static_cast<long>(points.size()))
                      ? kExitBadInput

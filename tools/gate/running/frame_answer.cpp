@@ -14,11 +14,13 @@ namespace orbelin_gate {
 
 namespace {
 
-// The library's answer for a frame, and its assessment.
+// The library's answer for a frame and its assessment, from one run of the
+// placement: the assessment's, whose result is the exported function's to the bit.
 Answer answerFor(const LoadedFrame& f, const CheckSettings& settings) {
-    Answer a;
-    a.result = callLibrary(f.frame, f.structures);
     orbelin_assess::Assessment checked = assessCall(f.frame, f.structures, settings);
+    const orbelin_assess::CallResult& r = checked.explanation.result;
+    Answer a;
+    a.result = GateResult{r.served, r.placed, r.scored, r.placement};
     a.explanation = std::move(checked.explanation);
     a.assessment = checked.result;
     a.sector = checked.sector;
@@ -111,7 +113,7 @@ FrameFinding findingOf(long frame, const LoadedFrame& f, const Answer& a) {
 }
 
 std::string reportOf(const FrameName& n, const Answer& a, const GateChecks& checks, bool summarised) {
-    const std::string where = whereOnStderr(n);
+    const std::string where = terminalText(whereOnStderr(n));
     std::string report;
     if (const std::string refusal = refusalMessage(a); !refusal.empty())
         report += "orbelin-gate: " + (where.empty() ? "" : where + ": ") + refusal + "\n";

@@ -1,7 +1,8 @@
 #pragma once
-// One frame through the library: the exported function for the result, the
-// assessment (the internal entry with a trace, and the checks of the gate)
-// for the words and the checks.
+// One frame through the library, once: the assessment runs the library's
+// entry with a trace, as the exported function runs it (the same bits), and
+// checks the gate it placed; the result, the words and the checks all come
+// from that one run.
 #include "assess/assessment.h"
 #include "gate/common/call_answer.h"
 #include "gate/common/options.h"
@@ -11,7 +12,6 @@
 
 namespace orbelin_gate {
 
-GateResult callLibrary(const cv::Mat& frame, const FrameStructures& structures);
 // The assessment with the settings asked for and what the input readers saw.
 orbelin_assess::Assessment assessCall(const cv::Mat& frame, const FrameStructures& structures,
                                       const CheckSettings& settings);

@@ -16,7 +16,8 @@ namespace orbelin_gate {
 
 namespace {
 
-// Room around the outline for a pixel of growth and an empty border.
+// Room around the outline for a pixel of growth and a row and column of
+// background around that, as the tracer needs.
 constexpr int kMargin = 2;
 
 cv::Point offsetOf(OutlineChange change) {
@@ -45,8 +46,9 @@ std::vector<OutlinePoint> morphed(const std::vector<OutlinePoint>& outline, bool
     polygon.reserve(outline.size());
     for (const OutlinePoint& p : outline) polygon.emplace_back(p.x, p.y);
     cv::Rect canvas = cv::boundingRect(polygon);
-    canvas = cv::Rect(canvas.x - kMargin, canvas.y - kMargin, canvas.width + 2 * kMargin,
-                      canvas.height + 2 * kMargin) &
+    // Starting at even coordinates, the regions are found as over the whole frame.
+    const int x0 = std::max(0, (canvas.x - kMargin) & ~1), y0 = std::max(0, (canvas.y - kMargin) & ~1);
+    canvas = cv::Rect(x0, y0, canvas.br().x + kMargin - x0, canvas.br().y + kMargin - y0) &
              cv::Rect(0, 0, frame.width, frame.height);
     if (canvas.empty()) return {};
     for (cv::Point& p : polygon) p -= canvas.tl();
@@ -59,9 +61,9 @@ std::vector<OutlinePoint> morphed(const std::vector<OutlinePoint>& outline, bool
     if (grow) cv::dilate(mask, mask, square, {-1, -1}, 1, cv::BORDER_CONSTANT, 0);
     else cv::erode(mask, mask, square, {-1, -1}, 1, cv::BORDER_CONSTANT, 0);
     if (cv::countNonZero(mask) == 0) return {};
-    std::vector<OutlinePoint> out;
-    for (const cv::Point& p : largestRegionOutline(mask)) out.push_back(OutlinePoint{p.x + canvas.x, p.y + canvas.y});
-    return out;
+    FrameStructures traced;
+    appendOutline(traced, 0, mask, canvas.tl());
+    return traced.points;
 }
 
 // The structures with record `which` given `outline`, or left out when it is empty.

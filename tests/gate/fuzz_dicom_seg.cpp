@@ -1,7 +1,7 @@
 // libFuzzer target of the DICOM segmentation reading: any file either
 // reads as a segmentation of the seeds' source image, its masks traced to
 // outlines, or is refused with an InputError. Anything else escaping is a
-// finding. The seeds (tests/tools/dicom_seg_corpus) reference this image.
+// finding. The seeds (tests/gate/dicom_seg_corpus) reference this image.
 #include "fuzz_input.h"
 #include "gate/common/input_error.h"
 #include "gate/inputs/dicom_seg.h"

@@ -125,6 +125,28 @@ def test_image_sizes_are_checked_from_the_header_before_decoding(tmp_path):
     assert p.returncode == 2 and "640x480 pixels, more than the limit of 1000 (raise it with --max-pixels)" in p.stderr
 
 
+def test_a_still_or_a_video_given_to_cine_is_held_to_the_pixel_limit(tmp_path):
+    """Both went to the video decoder whole: a 12000x12000 PNG with
+    --max-pixels 1000000 ran to exit 0 at 1.77 GB."""
+    labels = os.path.join(SAMPLES, "cine", "labels")
+    still = png_header_only(tmp_path / "still.png", 12000, 12000)
+    p = run("--cine", still, labels, "--pixel-spacing", 0.03, "--max-pixels", 1000000)
+    line = json.loads(p.stdout.splitlines()[0])
+    assert p.returncode == 2 and "12000x12000 pixels, more than the limit of 1000000" in line["error"], p.stderr
+    movie = tmp_path / "movie.avi"
+    writer = cv2.VideoWriter(str(movie), cv2.CAP_OPENCV_MJPEG, cv2.VideoWriter_fourcc(*"MJPG"), 10, (64, 48))
+    for k in range(3):
+        writer.write(np.full((48, 64, 3), 40 * k, np.uint8))
+    writer.release()
+    p = run("--cine", movie, labels, "--pixel-spacing", 0.03, "--max-pixels", 3000)
+    assert p.returncode == 2 and p.stdout == "" and \
+        "is a video of 64x48 pixels, more than the limit of 3000 (raise it with --max-pixels)" in p.stderr, p.stderr
+    # Within the limit, a still is a recording of one frame.
+    p = run("--cine", FRAME, labels, "--pixel-spacing", 0.03)
+    lines = [json.loads(line) for line in p.stdout.splitlines()]
+    assert [line.get("frame") for line in lines[:-1]] == [1] and lines[-1]["summary"]["frames"] == 1, p.stderr
+
+
 def test_deep_and_alpha_frames_decoded_once_answer_like_their_8_bit_twin(tmp_path):
     grey = cv2.imread(FRAME, cv2.IMREAD_GRAYSCALE)
     reference = run(FRAME, STRUCTURES)
@@ -214,6 +236,62 @@ def test_a_failed_write_exits_3_and_leaves_no_file(tmp_path, option):
     assert run(*args).returncode == 0 and os.listdir(tmp_path) == [target.name]
 
 
+DICOM_FRAME = os.path.join(SAMPLES, "dicom", "frame.dcm")
+
+
+def output_runs(tmp_path):
+    """option: (the run with TARGET standing for the output's path, the target's name)."""
+    cine = ["--cine", os.path.join(SAMPLES, "cine", "loop.dcm"), os.path.join(SAMPLES, "cine", "labels")]
+    return {
+        "--overlay": ([FRAME, STRUCTURES, "--overlay"], "out.png"),
+        "--plot": (cine + ["--plot"], "out.png"),
+        "--overlay-video": (cine + ["--overlay-video"], "out.avi"),
+        "--sr": ([DICOM_FRAME, os.path.join(SAMPLES, "dicom", "frame.seg.dcm"), "--sr"], "out.dcm"),
+        "--presentation-state": ([DICOM_FRAME, os.path.join(SAMPLES, "dicom", "frame.seg.dcm"),
+                                  "--presentation-state"], "out.dcm"),
+    }
+
+
+@pytest.mark.parametrize("option", ["--overlay", "--plot", "--overlay-video", "--sr", "--presentation-state"])
+def test_an_output_that_exists_and_is_not_a_regular_file_is_refused_before_the_run(tmp_path, option):
+    """A device given as --sr was replaced by a regular file (as root, /dev/null
+    would have been); a link was replaced by the output."""
+    args, name = output_runs(tmp_path)[option]
+    kept = tmp_path / "kept"
+    kept.write_text("untouched")
+    pipe, folder, link = tmp_path / ("pipe" + name), tmp_path / ("folder" + name), tmp_path / ("link" + name)
+    os.mkfifo(pipe)
+    folder.mkdir()
+    os.symlink(kept, link)
+    for target, kind in ((pipe, "a pipe"), (folder, "a folder"), (link, "a symbolic link")):
+        p = run(*args, target)
+        assert p.returncode == 3 and p.stdout == "", (target, p.returncode, p.stderr)
+        assert f"cannot write '{target}': it exists and is {kind}" in p.stderr, p.stderr
+    assert pipe.is_fifo() and folder.is_dir() and link.is_symlink() and kept.read_text() == "untouched"
+    assert sorted(os.listdir(tmp_path)) == sorted(["kept", pipe.name, folder.name, link.name])
+    # Over a regular file, or nothing, it is written.
+    (tmp_path / name).write_text("old")
+    assert run(*args, tmp_path / name).returncode == 0 and (tmp_path / name).read_text(errors="replace") != "old"
+
+
+def test_a_link_planted_at_a_temporary_name_is_not_followed(tmp_path):
+    """The temporary name was '.STEM.orbelin-PID.tmp.EXT', opened without
+    O_EXCL: a link put there for the tool's process id had its target
+    overwritten with the overlay."""
+    victim = tmp_path / "victim"
+    victim.write_text("untouched")
+    # The shell stops itself, and its process id is the tool's once it goes on.
+    p = subprocess.Popen(["sh", "-c", 'kill -STOP $$; exec "$@"', "sh", GATE, FRAME, STRUCTURES, "--overlay",
+                          tmp_path / "out.png"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.waitpid(p.pid, os.WUNTRACED)
+    os.symlink(victim, tmp_path / f".out.orbelin-{p.pid}.tmp.png")
+    os.kill(p.pid, signal.SIGCONT)
+    out, err = p.communicate(timeout=QUICK)
+    assert p.returncode == 0, err
+    assert victim.read_bytes() == b"untouched" and cv2.imread(str(tmp_path / "out.png")) is not None
+    assert sorted(os.listdir(tmp_path)) == sorted(["victim", "out.png", f".out.orbelin-{p.pid}.tmp.png"])
+
+
 def test_a_stopped_recording_leaves_whole_lines_and_no_partial_video(tmp_path):
     pairs = list(cine_loop.beating(120))
     loop = cine_loop.write_loop(str(tmp_path / "in"), [f for f, _ in pairs], [m for _, m in pairs], jpeg=True)
@@ -238,3 +316,40 @@ def test_two_placed_frames_give_their_jump(tmp_path):
     summary = json.loads(p.stdout.splitlines()[-1])["summary"]
     assert (summary["largest_jump_mm"], summary["largest_jump_frames"]) == (0, [1, 2])  # was [1, 1]
     assert "largest jump 0.00 mm (frame 1 to 2)" in p.stderr
+
+
+def test_names_that_are_not_text_are_escaped_in_json_and_on_stderr(tmp_path):
+    """A byte 0xFF went raw into the JSON lines (not UTF-8), and a line break
+    or an escape sequence in a name went raw to the terminal. In JSON each
+    stray byte is \\udc80-\\udcff, so the name comes back exactly."""
+    folder = tmp_path.as_posix().encode() + b"/batch"
+    os.mkdir(folder)
+    name = b"a\xff\x1b[31mred\nline\xc2\x9b"
+    for suffix, source in ((b".png", FRAME), (b".json", STRUCTURES)):
+        with open(folder + b"/" + name + suffix, "wb") as f:
+            f.write(open(source, "rb").read())
+    os.mkfifo(folder + b"/" + name + b"z.json")  # an error naming it
+    p = subprocess.run([GATE.encode(), b"--batch", folder], capture_output=True, timeout=QUICK)
+    lines = [json.loads(line.decode("utf-8")) for line in p.stdout.splitlines()]
+    assert len(lines) == 2 and lines[0]["placed"], p.stderr
+    assert lines[0]["frame"].encode("utf-8", "surrogateescape") == folder + b"/" + name + b".png"
+    assert lines[0]["structures"].encode("utf-8", "surrogateescape") == folder + b"/" + name + b".json"
+    assert "\x1b" not in p.stderr.decode("utf-8") and b"\\x1b[31mred\\x0aline\\xc2\\x9b" in p.stderr
+    assert all(line.startswith((b"orbelin-gate: ", b"  ")) for line in p.stderr.splitlines()), p.stderr
+
+
+def test_a_stop_after_the_last_frame_is_answered_and_leaves_no_partial_file(tmp_path):
+    """The signal was checked once, after the frames: one that came while
+    the summary or the outputs were written was ignored (exit 0)."""
+    loop, labels = os.path.join(SAMPLES, "cine", "loop.dcm"), os.path.join(SAMPLES, "cine", "labels")
+    out = tmp_path / "out"
+    out.mkdir()
+    p = subprocess.Popen([GATE, "--cine", loop, labels, "--overlay-video", out / "overlays.avi", "--plot",
+                          out / "plot.png", "--sr", out / "sr.dcm"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    for line in p.stdout:
+        if b'"summary"' in line:
+            p.send_signal(signal.SIGTERM)
+            break
+    _, err = p.communicate(timeout=QUICK)
+    assert p.returncode == 128 + signal.SIGTERM and b"stopped by signal 15" in err, err
+    assert all(not name.startswith(".") for name in os.listdir(out)), os.listdir(out)

@@ -10,7 +10,7 @@ no frame: the fractional ones as LO, SH, ST and AS are the 3,380-byte files
 that crashed the reader, found_*). Run it again after changing
 dicom_writer.py or seg_writer.py:
 
-    /usr/bin/python3 tests/tools/make_dicom_seeds.py
+    /usr/bin/python3 tests/gate/make_dicom_seeds.py
 """
 import io
 import os

@@ -202,12 +202,12 @@ def test_dicom_outputs_need_a_dicom_source(args, message, tmp_path):
 
 
 def test_unwritable_report_exits_3_and_leaves_no_file(tmp_path):
-    """The report's target is a folder: written beside it, it cannot be
-    renamed onto it; the temporary file goes, the other output is written."""
+    """The report's target is a folder: refused before the run, so that no
+    frame is computed for it and no other output is written either."""
     (tmp_path / "sr.dcm").mkdir()
     p = run("--cine", LOOP, LABELS, "--sr", tmp_path / "sr.dcm", "--presentation-state", tmp_path / "ps.dcm")
-    assert p.returncode == 3 and "cannot write the report" in p.stderr
-    assert sorted(os.listdir(tmp_path)) == ["ps.dcm", "sr.dcm"] and os.listdir(tmp_path / "sr.dcm") == []
+    assert p.returncode == 3 and "sr.dcm': it exists and is a folder" in p.stderr and p.stdout == ""
+    assert sorted(os.listdir(tmp_path)) == ["sr.dcm"] and os.listdir(tmp_path / "sr.dcm") == []
 
 
 def test_committed_report_and_state_are_the_tools_for_the_committed_loop(loop_outputs):
