@@ -140,7 +140,7 @@ OutlineSensitivity outlineSensitivity(const cv::Mat& frame, const FrameStructure
         first += count;
         for (const OutlineChange change : kOutlineChanges) {
             const FrameStructures changed = withOutline(s, r, changedOutline(outline, change, frame.size()));
-            const GateResult result = callLibrary(frame, changed);
+            const GateResult result = exportedCall(frame, changed);
             PerturbedCall call;
             call.label = s.records[r].label;
             call.change = change;
