@@ -27,8 +27,10 @@ def inputs(name):
 
 
 def tool_line(name, *args):
+    # The tool is its own program: the sanitizer runtime this interpreter is preloaded with is not its own.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     p = subprocess.run([GATE, os.path.join(SAMPLES, name + ".png"), os.path.join(SAMPLES, name + ".json"),
-                        "--sensitivity", *args], capture_output=True, text=True, timeout=120)
+                        "--sensitivity", *args], capture_output=True, text=True, timeout=120, env=env)
     assert p.returncode == 0, p.stderr
     return json.loads(p.stdout)
 
