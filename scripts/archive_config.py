@@ -21,6 +21,10 @@ ARCHIVE_AET = "ORBELIN"
 SCANNER_AET = "STORESCU"
 # Orthanc's cache of decoded files, capped so memory measures what stays.
 STORAGE_CACHE_MB = 16
+# Debian's DICOMweb plugin (orthanc-dicomweb), through which the web viewer
+# reads the studies (--viewer).
+DICOMWEB_PLUGIN = "/usr/share/orthanc/plugins/libOrthancDicomWeb.so"
+DICOMWEB_ROOT = "/dicom-web/"
 
 
 def free_ports(count):
@@ -35,7 +39,8 @@ def free_ports(count):
             s.close()
 
 
-def configuration(plugin, storage, http_port, dicom_port, users=None, queue_capacity=None, workers=None):
+def configuration(plugin, storage, http_port, dicom_port, users=None, queue_capacity=None, workers=None,
+                  dicomweb=False):
     config = {
         "Name": "orbelin-archive",
         "StorageDirectory": str(storage),
@@ -58,6 +63,11 @@ def configuration(plugin, storage, http_port, dicom_port, users=None, queue_capa
     own = {"QueueCapacity": queue_capacity, "Workers": workers}
     if any(v is not None for v in own.values()):
         config["Orbelin"] = {k: v for k, v in own.items() if v is not None}
+    if dicomweb:
+        # No "Host": the addresses in its answers are then those the request
+        # came to, the viewer's own, which passes the request on.
+        config["Plugins"].append(DICOMWEB_PLUGIN)
+        config["DicomWeb"] = {"Enable": True, "Root": DICOMWEB_ROOT, "EnableWado": False}
     return config
 
 
@@ -66,10 +76,11 @@ def main():
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--storage", required=True)
     parser.add_argument("--out", required=True, help="the configuration file to write")
+    parser.add_argument("--viewer", action="store_true", help="with the DICOMweb service the web viewer reads")
     args = parser.parse_args()
     http_port, dicom_port = free_ports(2)
     config = configuration(pathlib.Path(args.plugin).resolve(), pathlib.Path(args.storage).resolve(),
-                           http_port, dicom_port)
+                           http_port, dicom_port, dicomweb=args.viewer)
     pathlib.Path(args.out).write_text(json.dumps(config, indent=2) + "\n")
     print(http_port, dicom_port)
 

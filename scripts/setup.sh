@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages a command needs and the machine lacks:
 #   scripts/setup.sh run    to build the library and the tools, run a sample and the Python package
 #   scripts/setup.sh test   that, and every test's toolchain and interpreter packages,
-#                           and the npm packages of tests/dicom_js (npm ci)
+#                           and the npm packages of tests/dicom_js and tests/viewer (npm ci)
 # Does nothing when everything is there. apt-get's output goes to
 # build/setup.log; one line on stderr says what is being installed.
 #
@@ -29,7 +29,9 @@ run_packages=(
 # opj_compress write the JPEG-LS and JPEG 2000 twins the codec tests read);
 # groff renders the manual page in its test; Orthanc and its plugin SDK
 # build and run the archive plugin's tests, which send with dcmtk's storescu,
-# and the README's archive commands ask it with curl.
+# and the README's archive commands ask it with curl; the viewer test opens
+# what the plugin wrote in the web viewer, through Orthanc's DICOMweb plugin,
+# in Chromium.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev valgrind groff-base
@@ -38,6 +40,7 @@ test_packages=(
   python3-dask python3-distributed
   dicom3tools dcmtk nodejs libopenjp2-tools
   orthanc orthanc-dev curl
+  orthanc-dicomweb chromium
 )
 # The validators of the tool's DICOM outputs: dciodvfy (dicom3tools),
 # dsrdump and dcmpschk (dcmtk), and dcmjs under Node.js. A Node.js from
@@ -58,19 +61,21 @@ missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# The dcmjs test's packages, exactly as locked, whenever the lock is newer
-# than what is installed.
+# The dcmjs test's and the viewer test's packages, exactly as locked,
+# whenever a lock is newer than what is installed.
 npm_packages() {
   [ "${1:-}" = test ] || return 0
-  local dir=tests/dicom_js
-  [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
-  mkdir -p build
-  echo "setup: installing the npm packages of $dir (npm output in build/npm.log)" >&2
-  if ! (cd "$dir" && npm ci --no-audit --no-fund) >build/npm.log 2>&1; then
-    echo "setup: npm ci failed; the end of build/npm.log:" >&2
-    tail -n 20 build/npm.log >&2
-    exit 1
-  fi
+  local dir
+  for dir in tests/dicom_js tests/viewer; do
+    [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && continue
+    mkdir -p build
+    echo "setup: installing the npm packages of $dir (npm output in build/npm.log)" >&2
+    if ! (cd "$dir" && npm ci --no-audit --no-fund) >build/npm.log 2>&1; then
+      echo "setup: npm ci failed; the end of build/npm.log:" >&2
+      tail -n 20 build/npm.log >&2
+      exit 1
+    fi
+  done
 }
 
 if [ ${#missing[@]} -eq 0 ]; then

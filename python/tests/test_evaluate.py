@@ -38,8 +38,10 @@ def test_evaluate_agrees_with_the_tool(tmp_path):
     (tmp_path / "list").write_text("".join(f"{p} {p[:-4]}.json\n" for p in paths))
     (tmp_path / "r.json").write_text(json.dumps({"reference_gates": [
         {"frame": p, "x": ref[0], "y": ref[1]} for p, ref in zip(paths, references) if ref is not None]}))
+    # The tool is its own program: the sanitizer runtime this interpreter is preloaded with is not its own.
+    tool_env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     tool = subprocess.run([GATE, "--batch", tmp_path / "list", "--evaluate", "--reference", tmp_path / "r.json"],
-                          capture_output=True, text=True, check=True)
+                          capture_output=True, text=True, check=True, env=tool_env)
     lines = [json.loads(l) for l in tool.stdout.splitlines()]
 
     for ours, line in zip(evaluations, lines[:-1]):

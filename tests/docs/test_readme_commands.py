@@ -125,9 +125,10 @@ SUBSTITUTIONS = (
         replace=(("tcp://host:8786", "{scheduler}"),)),
     Substitution(
         "README.md", "scripts/run_archive.sh",
-        "runs Orthanc until Ctrl-C: started, checked to print its ports, then stopped with SIGINT "
+        "runs Orthanc (with --viewer, the viewer's server too) until Ctrl-C: started, checked to "
+        "print its ports (and the viewer's address) and its last line, then stopped with SIGINT "
         "(the script exits 130 once Orthanc has stopped and its folder is gone)",
-        until_stopped=r"DICOM port \d+", stopped_status=130),
+        until_stopped=r"Ctrl-C stops it", stopped_status=130),
     Substitution(
         "README.md", "storescu -R -xy",
         "the ports run_archive.sh printed: those of an archive this test starts with it",

@@ -124,6 +124,53 @@ def test_loop_report_carries_the_assessments_depth_and_angle(loop_outputs):
         assert round(values[l["frame"], "125106"], 2) == l["checks"]["beam_flow_angle_deg"]
 
 
+def checks_words(line):
+    """How every output words a frame's checks."""
+    codes = [w["code"].replace("_", " ") for w in line["warnings"]]
+    if not line["placed"]:
+        return "no gate to check" + ("; warnings: " + ", ".join(codes) if codes else "")
+    return "checks failed: " + ", ".join(codes) if codes else "checks passed"
+
+
+def groups(report):
+    """Frame -> the measurement group of its gate."""
+    found = {}
+    for group in walk(report):
+        if group.ValueType == "CONTAINER" and code(group) == "125007":
+            (image,) = [i for i in walk(group) if i.ValueType == "IMAGE"][:1]
+            found[int(image.ReferencedSOPSequence[0].ReferencedFrameNumber)] = group
+    return found
+
+
+def test_loop_report_carries_each_frames_checks_and_warnings(loop_outputs):
+    """Each gate's checks as Yes or No, its warnings as code and sentence,
+    and a Comment that says all of it; a frame without a gate says why and
+    never that its checks passed."""
+    sr, _, lines = loop_outputs
+    report = pydicom.dcmread(sr)
+    by_frame = groups(report)
+    answers = {"373066001": True, "373067005": False}
+    for l in lines:
+        if not l["placed"]:
+            assert l["frame"] not in by_frame
+            continue
+        items = {code(i): i for i in by_frame[l["frame"]].ContentSequence if i.ValueType == "CODE"}
+        for concept, check in (("IN-FRAME", "in_frame"), ("IN-SECTOR", "in_sector"),
+                               ("IN-OUTFLOW-TRACT", "in_outflow_tract")):
+            assert answers[items[concept].ConceptCodeSequence[0].CodeValue] is l["checks"][check]
+        texts = [(code(t), str(t.TextValue)) for t in by_frame[l["frame"]].ContentSequence if t.ValueType == "TEXT"]
+        assert [v for c, v in texts if c == "GATE-WARNING"] == [f"{w['code']}: {w['message']}" for w in l["warnings"]]
+        (comment,) = [v for c, v in texts if c == "121106"]
+        assert comment == (f"frame {l['frame']}: score {l['score']:.3f}, depth {l['checks']['depth_cm']:.2f} cm, "
+                           f"Doppler angle {l['checks']['beam_flow_angle_deg']:.1f} deg, method {l['method']}, "
+                           f"{l['way']}; {checks_words(l)}")
+        # Named for the viewer's arrow annotation, so that a viewer lists it.
+        (tracking,) = [t for t in by_frame[l["frame"]].ContentSequence if code(t) == "112039"]
+        assert str(tracking.TextValue) == f"Cornerstone3DTools@^0.1.0:ArrowAnnotate:sample gate, frame {l['frame']}"
+    everything = " ".join(str(t.TextValue) for t in walk(report) if t.ValueType == "TEXT")
+    assert everything.count("checks passed") == sum(l["placed"] and not l["warnings"] for l in lines)
+
+
 def test_loop_presentation_state_draws_each_frame(loop_outputs):
     _, ps, lines = loop_outputs
     assert dciodvfy_errors(ps) == []
@@ -144,8 +191,9 @@ def test_loop_presentation_state_draws_each_frame(loop_outputs):
         texts = [str(t.UnformattedTextValue) for t in a.TextObjectSequence]
         if not l["placed"]:
             assert texts[0].startswith("no gate: ") and "GraphicObjectSequence" not in a
+            assert texts[1:] == ([checks_words(l)] if l["warnings"] else [])
             continue
-        assert texts == [f"score {l['score']:.3f}"]
+        assert texts == [f"score {l['score']:.3f}", checks_words(l)]
         circle, = [g for g in a.GraphicObjectSequence if g.GraphicType == "CIRCLE"]
         assert (math.floor(circle.GraphicData[0]), math.floor(circle.GraphicData[1])) == (l["x"], l["y"])
         # The beam from the apex the checks name through the gate, and the
@@ -253,15 +301,17 @@ def test_depth_angle_and_beam_are_written_when_the_assessment_gives_them(tmp_pat
     p = subprocess.run([os.environ["ORBELIN_ASSESSED_WRITER"], frame, sr, ps], capture_output=True, text=True)
     assert p.returncode == 0, p.stderr
     assert dciodvfy_errors(sr) == [] and dciodvfy_errors(ps) == []
-    values = {}
+    values, inferred_from = {}, {}
     for num in walk(pydicom.dcmread(sr)):
         if num.ValueType == "NUM":
-            (point,) = [c for c in num.ContentSequence if c.ValueType == "SCOORD"]
-            assert [math.floor(v) for v in point.GraphicData] == [340, 236]
+            (coordinates,) = [c for c in num.ContentSequence if c.ValueType == "SCOORD"]
+            inferred_from[code(num)] = (coordinates.GraphicType, np.array(coordinates.GraphicData).reshape(-1, 2))
             unit = num.MeasuredValueSequence[0].MeasurementUnitsCodeSequence[0].CodeValue
             values[code(num)] = (float(num.MeasuredValueSequence[0].NumericValue), unit)
     assert values == {"GATE-SCORE": (0.75, "1"), "125107": (7.5, "cm"), "125106": (12.5, "deg")}
-    # The beam from its origin through the gate, and the sample volume along it.
+    # The beam from its origin through the gate, and the sample volume along
+    # it, in the presentation state; in the report, the score from the gate,
+    # the depth from the sample volume, the angle from the beam.
     (a,) = pydicom.dcmread(ps).GraphicAnnotationSequence
     beam, volume = [np.array(g.GraphicData).reshape(-1, 2) for g in a.GraphicObjectSequence
                     if g.GraphicType == "POLYLINE"]
@@ -271,3 +321,6 @@ def test_depth_angle_and_beam_are_written_when_the_assessment_gives_them(tmp_pat
     assert np.allclose(np.cross(beam[1] - beam[0], direction), 0, atol=1e-2)
     assert np.allclose(volume[1] - volume[0], direction * 4 / 0.31, atol=1e-3)
     assert np.allclose(volume.mean(axis=0), gate, atol=1e-3)
+    assert inferred_from["GATE-SCORE"][0] == "POINT" and np.allclose(inferred_from["GATE-SCORE"][1], [gate])
+    assert inferred_from["125107"][0] == "POLYLINE" and np.allclose(inferred_from["125107"][1], volume, atol=1e-3)
+    assert inferred_from["125106"][0] == "POLYLINE" and np.allclose(inferred_from["125106"][1], beam, atol=1e-3)

@@ -3,11 +3,17 @@
 // library placed there, or why it placed none.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orbelin_gate {
 
 struct PixelPoint {
     double x = 0.0, y = 0.0;
+};
+
+// A warning of the assessment: its stable code and its sentence.
+struct FindingWarning {
+    std::string code, message;
 };
 
 struct FrameFinding {
@@ -23,6 +29,10 @@ struct FrameFinding {
     std::optional<double> depthCm;
     std::optional<double> beamFlowAngleDeg;
     std::optional<PixelPoint> beamOrigin;  // where the beam through the gate starts
+    // The assessment's checks of the gate, each when it could be made, and
+    // its warnings (of the frame as well as of the gate).
+    std::optional<bool> inFrame, inSector, inOutflowTract;
+    std::vector<FindingWarning> warnings;
 };
 
 }  // namespace orbelin_gate

@@ -16,6 +16,10 @@ DSRCodedEntryValue ours(const char* value, const char* meaning) {
 DSRCodedEntryValue scoreConcept() { return ours("GATE-SCORE", "Sample gate confidence score"); }
 DSRCodedEntryValue noGateConcept() { return ours("NO-GATE", "No sample gate placed"); }
 DSRCodedEntryValue wayConcept() { return ours("WAY", "Sample gate placement way"); }
+DSRCodedEntryValue inFrameConcept() { return ours("IN-FRAME", "Sample gate inside the frame"); }
+DSRCodedEntryValue inSectorConcept() { return ours("IN-SECTOR", "Sample gate inside the imaging sector"); }
+DSRCodedEntryValue inOutflowTractConcept() { return ours("IN-OUTFLOW-TRACT", "Sample gate inside the outflow tract"); }
+DSRCodedEntryValue warningConcept() { return ours("GATE-WARNING", "Sample gate warning"); }
 
 DSRCodedEntryValue methodCode(const std::string& method) {
     if (method == "A") return ours("METHOD-A", "Sample gate placement method A");
@@ -35,5 +39,9 @@ DSRCodedEntryValue dopplerAngleConcept() { return CODE_DCM_DopplerAngle; }
 DSRCodedEntryValue lvOutflowTract() { return DSRCodedEntryValue("13648007", "SCT", "Left ventricular outflow tract"); }
 DSRCodedEntryValue echocardiography() { return DSRCodedEntryValue("40701008", "SCT", "Echocardiography"); }
 DSRCodedEntryValue unitless() { return DSRCodedEntryValue("1", "UCUM", "no units"); }
+DSRCodedEntryValue commentConcept() { return CODE_DCM_Comment; }
+DSRCodedEntryValue yesNo(bool yes) {
+    return yes ? DSRCodedEntryValue("373066001", "SCT", "Yes") : DSRCodedEntryValue("373067005", "SCT", "No");
+}
 
 }  // namespace orbelin_gate

@@ -13,6 +13,11 @@
 //                the way the method took to its position: its own ways
 //   NO-GATE      why no gate was placed in a frame: no standard concept
 //                records an algorithm's reason for finding nothing
+//   IN-FRAME, IN-SECTOR, IN-OUTFLOW-TRACT
+//                the assessment's checks of the gate, each answered Yes or
+//                No (SCT): its own checks
+//   GATE-WARNING a warning of the assessment, as "code: sentence": its own
+//                warnings, whose codes are stable
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmsr/dsrcodvl.h>
 
@@ -27,6 +32,10 @@ constexpr const char* kAlgorithmName = "orbelin sample gate placement";
 DSRCodedEntryValue scoreConcept();
 DSRCodedEntryValue noGateConcept();
 DSRCodedEntryValue wayConcept();
+DSRCodedEntryValue inFrameConcept();
+DSRCodedEntryValue inSectorConcept();
+DSRCodedEntryValue inOutflowTractConcept();
+DSRCodedEntryValue warningConcept();
 // The library's method ("A", "B") and way ("outflow-tract way", ...) as
 // codes; an empty code for a method or way we have no code for.
 DSRCodedEntryValue methodCode(const std::string& method);
@@ -38,5 +47,7 @@ DSRCodedEntryValue dopplerAngleConcept();       // (125106, DCM)
 DSRCodedEntryValue lvOutflowTract();            // (13648007, SCT)
 DSRCodedEntryValue echocardiography();          // (40701008, SCT)
 DSRCodedEntryValue unitless();                  // (1, UCUM)
+DSRCodedEntryValue commentConcept();            // (121106, DCM)
+DSRCodedEntryValue yesNo(bool yes);             // (373066001, SCT) or (373067005, SCT)
 
 }  // namespace orbelin_gate

@@ -1,6 +1,7 @@
 #include "gate/outputs/dicom_sr.h"
 
 #include "gate/common/text_format.h"
+#include "gate/outputs/check_words.h"
 #include "gate/outputs/dicom_codes.h"
 #include "gate/outputs/dicom_instance.h"
 #include "gate/outputs/gate_geometry.h"
@@ -14,7 +15,11 @@
 #include <dcmtk/dcmsr/codes/ucum.h>
 #include <dcmtk/dcmsr/dsrdoc.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace orbelin_gate {
 
@@ -24,6 +29,14 @@ using Group = CMR_TID1501_in_TID1500;
 using Value = Group::MeasurementValue;
 
 const NewInstance kReport{UID_ComprehensiveSRStorage, "SR", "orbelin sample gate report", "901"};
+
+// Web viewers built on Cornerstone's report adapters list a measurement
+// group only when its Tracking Identifier begins with the name of one of
+// their annotation tools. The arrow annotation is the one that shows the
+// group's own Comment as its text and measures nothing itself; the point
+// and line tools would show the pixel value or a length of their own in
+// place of the score, the depth and the angle.
+constexpr const char* kListedAs = "Cornerstone3DTools@^0.1.0:ArrowAnnotate";
 
 void ok(const OFCondition& c, const char* what) {
     if (c.bad()) throw std::runtime_error(std::string("cannot build the report (") + what + "): " + c.text());
@@ -46,11 +59,49 @@ DSRImageReferenceValue frameReference(const SourceImage& s, long frame) {
     return ref;
 }
 
-DSRSpatialCoordinatesValue gatePoint(const FrameFinding& f) {
-    DSRSpatialCoordinatesValue point(DSRTypes::GT_Point);
-    const PixelPoint p = gateCentre(f);
-    point.getGraphicDataList().addItem(static_cast<Float32>(p.x), static_cast<Float32>(p.y));
-    return point;
+DSRSpatialCoordinatesValue coordinates(DSRTypes::E_GraphicType type, const std::vector<PixelPoint>& points) {
+    DSRSpatialCoordinatesValue value(type);
+    for (const PixelPoint& p : points)
+        value.getGraphicDataList().addItem(static_cast<Float32>(p.x), static_cast<Float32>(p.y));
+    return value;
+}
+
+DSRSpatialCoordinatesValue gatePoint(const FrameFinding& f) { return coordinates(DSRTypes::GT_Point, {gateCentre(f)}); }
+
+// The sample volume along the beam, which its depth is the depth of.
+DSRSpatialCoordinatesValue sampleVolumeLine(const FrameFinding& f) {
+    const Segment volume = sampleVolume(f);
+    return coordinates(DSRTypes::GT_Polyline, {volume.from, volume.to});
+}
+
+// The beam from its origin through the gate, whose angle to the flow the
+// Doppler angle is; the gate alone when the beam is not known.
+DSRSpatialCoordinatesValue beamLineOrGate(const FrameFinding& f) {
+    const std::optional<Segment> beam = beamLine(f);
+    return beam ? coordinates(DSRTypes::GT_Polyline, {beam->from, beam->to}) : gatePoint(f);
+}
+
+std::vector<std::string> warningCodes(const FrameFinding& f) {
+    std::vector<std::string> codes;
+    for (const FindingWarning& w : f.warnings) codes.push_back(w.code);
+    return codes;
+}
+
+// Everything the group says, in one sentence: what a viewer that reads no
+// coded item shows.
+std::string summary(const FrameFinding& f) {
+    std::string text = "frame " + std::to_string(f.frame) + ":";
+    std::string sep = " ";
+    const auto add = [&](const std::string& part) {
+        text += sep + part;
+        sep = ", ";
+    };
+    if (f.score) add(formatted("score %.3f", static_cast<double>(*f.score)));
+    if (f.depthCm) add(formatted("depth %.2f cm", *f.depthCm));
+    if (f.beamFlowAngleDeg) add(formatted("Doppler angle %.1f deg", *f.beamFlowAngleDeg));
+    add("method " + f.method);
+    if (!f.way.empty()) add(f.way);
+    return text + "; " + checksWords(f.placed, warningCodes(f));
 }
 
 void addImageLibrary(TID1500_MeasurementReport& report, const SourceImage& s,
@@ -69,13 +120,13 @@ void addImageLibrary(TID1500_MeasurementReport& report, const SourceImage& s,
     }
 }
 
-// One measurement of the group, inferred from the gate on its frame.
+// One measurement of the group, inferred from coordinates on its frame.
 void addMeasurement(Group& group, const DSRCodedEntryValue& concept, const std::string& value,
-                    const DSRCodedEntryValue& unit, const SourceImage& s, const FrameFinding& f) {
+                    const DSRCodedEntryValue& unit, const DSRSpatialCoordinatesValue& from, const SourceImage& s,
+                    const FrameFinding& f) {
     ok(group.addMeasurement(concept, Value(value.c_str(), unit), OFFalse), "measurement");
-    ok(group.getMeasurement().addSpatialCoordinates(CODE_DCM_SourceOfMeasurement, gatePoint(f),
-                                                    frameReference(s, f.frame)),
-       "gate point");
+    ok(group.getMeasurement().addSpatialCoordinates(CODE_DCM_SourceOfMeasurement, from, frameReference(s, f.frame)),
+       "measurement's coordinates");
 }
 
 // Whether the frame gives anything to measure; a placed but unscored gate
@@ -86,17 +137,29 @@ bool measurable(const FrameFinding& f) { return f.placed && (f.score || f.depthC
 void addGroup(TID1500_MeasurementReport& report, const SourceImage& s, const FrameFinding& f) {
     ok(report.addIndividualMeasurements(OFTrue), "measurement group");
     Group& group = report.getIndividualMeasurements();
-    ok(group.setTrackingIdentifier(("sample gate, frame " + std::to_string(f.frame)).c_str()), "tracking identifier");
+    ok(group.setTrackingIdentifier((std::string(kListedAs) + ":sample gate, frame " + std::to_string(f.frame)).c_str()),
+       "tracking identifier");
     ok(group.setTrackingUniqueIdentifier(newUid().c_str()), "tracking UID");
     if (const DSRCodedEntryValue method = methodCode(f.method); method.isValid())
         ok(group.setMeasurementMethod(method, OFFalse), "measurement method");
     ok(group.addFindingSite(lvOutflowTract()), "finding site");
-    if (f.score) addMeasurement(group, scoreConcept(), decimal(*f.score), unitless(), s, f);
-    if (f.depthCm) addMeasurement(group, sampleVolumeDepthConcept(), decimal(*f.depthCm), CODE_UCUM_Centimeter, s, f);
+    // The score first: a viewer draws the group's arrow at its point.
+    if (f.score) addMeasurement(group, scoreConcept(), decimal(*f.score), unitless(), gatePoint(f), s, f);
+    if (f.depthCm)
+        addMeasurement(group, sampleVolumeDepthConcept(), decimal(*f.depthCm), CODE_UCUM_Centimeter,
+                       sampleVolumeLine(f), s, f);
     if (f.beamFlowAngleDeg)
-        addMeasurement(group, dopplerAngleConcept(), decimal(*f.beamFlowAngleDeg), CODE_UCUM_Degrees, s, f);
+        addMeasurement(group, dopplerAngleConcept(), decimal(*f.beamFlowAngleDeg), CODE_UCUM_Degrees,
+                       beamLineOrGate(f), s, f);
     if (const DSRCodedEntryValue way = wayCode(f.way); way.isValid())
         ok(group.addQualitativeEvaluation(wayConcept(), way, OFFalse), "way");
+    ok(group.addQualitativeEvaluation(commentConcept(), summary(f), OFFalse), "comment");
+    const std::pair<DSRCodedEntryValue, std::optional<bool>> checks[] = {
+        {inFrameConcept(), f.inFrame}, {inSectorConcept(), f.inSector}, {inOutflowTractConcept(), f.inOutflowTract}};
+    for (const auto& [concept, passed] : checks)
+        if (passed) ok(group.addQualitativeEvaluation(concept, yesNo(*passed), OFFalse), "check");
+    for (const FindingWarning& w : f.warnings)
+        ok(group.addQualitativeEvaluation(warningConcept(), w.code + ": " + w.message, OFFalse), "warning");
 }
 
 std::string noMeasurementText(const FrameFinding& f) {
@@ -139,9 +202,15 @@ std::unique_ptr<DcmFileFormat> buildMeasurementReport(const SourceImage& source,
     for (const FrameFinding& f : findings) {
         if (measurable(f))
             addGroup(report, source, f);
-        else
+        else {
             ok(report.addQualitativeEvaluation(noGateConcept(), noMeasurementText(f).c_str(), OFFalse),
                "frame without a gate");
+            for (const FindingWarning& w : f.warnings)
+                ok(report.addQualitativeEvaluation(
+                       warningConcept(), ("frame " + std::to_string(f.frame) + ": " + w.code + ": " + w.message).c_str(),
+                       OFFalse),
+                   "warning of a frame without a gate");
+        }
     }
 
     DSRDocument document(DSRTypes::DT_ComprehensiveSR);

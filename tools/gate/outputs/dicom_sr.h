@@ -2,11 +2,15 @@
 // The gate of each frame as a measurement report (an imaging measurement
 // report in a Comprehensive SR) in the source image's study: the source in
 // the image library, one entry a frame used; a measurement group per placed
-// frame whose measurements (the confidence score; the sample volume depth
-// and the Doppler angle when the assessment gave them) are each inferred
-// from the gate as a point on that frame; the method, the way and the LV
-// outflow tract as the finding site; the reason for each frame without a
-// gate; the algorithm's name and version under each measurement.
+// frame whose measurements are each inferred from coordinates on that
+// frame (the confidence score from the gate as a point; the sample volume
+// depth, when the assessment gave it, from the sample volume as a line
+// along the beam; the Doppler angle from the beam as a line from its
+// origin through the gate); the method, the way and the LV outflow tract as
+// the finding site; the assessment's checks (Yes or No) and warnings; a
+// Comment that says all of it in one sentence, for a viewer that reads no
+// coded item; the reason, and the warnings, of each frame without a gate;
+// the algorithm's name and version under each measurement.
 #include "gate/common/frame_findings.h"
 #include "gate/common/source_image.h"
 

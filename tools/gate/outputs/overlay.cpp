@@ -4,6 +4,7 @@
 #include "gate/common/physical_units.h"
 #include "gate/common/text_format.h"
 #include "gate/common/structure_names.h"
+#include "gate/outputs/check_words.h"
 #include "gate/outputs/json_out.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -281,14 +282,9 @@ std::string measurementText(const OrbelinAssessResult& r, bool scaleBarDrawn, do
 
 // The failing checks, in the warnings' own codes spelt as words.
 BandLine checksLine(const OrbelinAssessResult& r) {
-    if (r.warningCount == 0) return {"checks passed", kText};
-    std::string text = "checks failed:";
-    for (int32_t i = 0; i < r.warningCount; ++i) {
-        std::string words = r.warnings[i].code;
-        std::replace(words.begin(), words.end(), '_', ' ');
-        text += (i ? ", " : " ") + words;
-    }
-    return {text, kWarning};
+    std::vector<std::string> codes;
+    for (int32_t i = 0; i < r.warningCount; ++i) codes.push_back(r.warnings[i].code);
+    return {checksWords(r.placed != 0, codes), codes.empty() ? kText : kWarning};
 }
 
 std::vector<LegendEntry> legendEntries(const FrameStructures& s, const orbelin_assess::SectorFinding& sector, bool beamDrawn,

@@ -1,6 +1,7 @@
 #include "gate/outputs/presentation_state.h"
 
 #include "gate/common/text_format.h"
+#include "gate/outputs/check_words.h"
 #include "gate/outputs/dicom_instance.h"
 #include "gate/outputs/gate_geometry.h"
 #include "gate/outputs/srgb_profile.h"
@@ -87,12 +88,22 @@ void text(DcmItem& annotation, const std::string& value, PixelPoint corner, cons
     put(t, DCM_BoundingBoxTextHorizontalJustification, "LEFT");
 }
 
+// The frame's checks, a line under `corner`: failed checks shown with the
+// gate they failed for; a frame without a gate shows its warnings, if any.
+void checksText(DcmItem& annotation, const FrameFinding& f, PixelPoint corner, const SourceImage& s) {
+    std::vector<std::string> codes;
+    for (const FindingWarning& w : f.warnings) codes.push_back(w.code);
+    if (!f.placed && codes.empty()) return;
+    text(annotation, checksWords(f.placed, codes), {corner.x, corner.y + kLabelHeightPixels}, s);
+}
+
 void annotateFrame(DcmItem& ds, const SourceImage& s, const FrameFinding& f) {
     DcmItem& a = appendItem(ds, DCM_GraphicAnnotationSequence);
     referenceImage(a, s, {f.frame});
     put(a, DCM_GraphicLayer, kLayer);
     if (!f.placed) {
         text(a, "no gate: " + (f.reason.empty() ? std::string("no reason given") : f.reason), {0.0, 0.0}, s);
+        checksText(a, f, {0.0, 0.0}, s);
         return;
     }
     const PixelPoint g = gateCentre(f);
@@ -102,7 +113,9 @@ void annotateFrame(DcmItem& ds, const SourceImage& s, const FrameFinding& f) {
     polyline(a, {volume.from, volume.to}, "POLYLINE");
     polyline(a, {g, {g.x + kMarkerRadiusMm * mm, g.y}}, "CIRCLE");
     const std::string label = f.score ? "score " + formatted("%.3f", static_cast<double>(*f.score)) : "not scored";
-    text(a, label, {g.x + kLabelGapMm * mm, g.y - kLabelHeightPixels / 2.0}, s);
+    const PixelPoint corner{g.x + kLabelGapMm * mm, g.y - kLabelHeightPixels / 2.0};
+    text(a, label, corner, s);
+    checksText(a, f, corner, s);
 }
 
 }  // namespace

@@ -88,7 +88,13 @@ FramePoint pointOf(const FrameName& n, const LoadedFrame& f, const Answer& a, co
     return p;
 }
 
-// The gate, the method and the way (from the explanation) or the reason.
+std::optional<bool> known(int32_t check) {
+    if (check == ORBELIN_ASSESS_UNKNOWN) return std::nullopt;
+    return check != 0;
+}
+
+// The gate, the method and the way (from the explanation) or the reason;
+// the assessment's checks of the gate and its warnings.
 FrameFinding findingOf(long frame, const LoadedFrame& f, const Answer& a) {
     FrameFinding finding;
     finding.frame = frame;
@@ -104,7 +110,12 @@ FrameFinding findingOf(long frame, const LoadedFrame& f, const Answer& a) {
         if (r.depthCm.known) finding.depthCm = r.depthCm.value;
         if (r.beamFlowAngleDeg.known) finding.beamFlowAngleDeg = r.beamFlowAngleDeg.value;
         if (r.apexX.known && r.apexY.known) finding.beamOrigin = PixelPoint{r.apexX.value, r.apexY.value};
+        finding.inFrame = known(r.inFrame);
+        finding.inSector = known(r.inSector);
+        finding.inOutflowTract = known(r.inOutflowTract);
     }
+    for (int32_t i = 0; i < a.assessment.warningCount; ++i)
+        finding.warnings.push_back({a.assessment.warnings[i].code, a.assessment.warnings[i].message});
     finding.method = a.explanation->trace.method;
     finding.way = a.explanation->trace.way;
     finding.reason = a.explanation->reason;
