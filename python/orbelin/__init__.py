@@ -35,6 +35,8 @@ from ._frames import frame_pixels
 from ._json import SCHEMA, physical_millimetres, result_json, shortest_float32
 from ._native import GatePlacement, OutlinePoint, SegmentRecord, load_library
 from ._opencv import use_opencv
+from . import _sensitivity
+from ._sensitivity import LostCall, Sensitivity
 from ._outline import outlines_from_label_map
 from ._structures import call_arrays, structure_list
 
@@ -64,12 +66,14 @@ __all__ = [
     "MITRAL_VALVE",
     "Checks",
     "FrameEvaluation",
+    "LostCall",
     "GatePlacement",
     "OutlinePoint",
     "Point",
     "Result",
     "SCHEMA",
     "SegmentRecord",
+    "Sensitivity",
     "evaluate",
     "load_assess_library",
     "load_library",
@@ -77,6 +81,7 @@ __all__ = [
     "post_process",
     "post_process_many",
     "result_json",
+    "sensitivity",
     "use_opencv",
 ]
 
@@ -157,6 +162,39 @@ def evaluate(results, references):
         raise ValueError(f"{len(results)} results and {len(references)} references: one reference a result")
     evaluations = [compare(r, ref) for r, ref in zip(results, references)]
     return evaluations, summarise(evaluations)
+
+
+def sensitivity(frame, structures, pixel_spacing, *, limit_mm=_sensitivity.DEFAULT_LIMIT_MM, gate_length_mm=None,
+                max_angle_deg=None, region=None, reference_pixel=None):
+    """post_process, then the call made again with each structure's outline
+    grown, shrunk and shifted by one pixel, as orbelin-gate --sensitivity
+    makes it (see orbelin._sensitivity for the changes; they need OpenCV's
+    cv2 module).
+
+    Takes post_process's arguments and limit_mm, the gate move above which
+    the Sensitivity warns (default 2). Returns (result, sensitivity): the
+    frame's own Result, and a Sensitivity (None unless the result placed a
+    gate) whose figures and warning are the tool's checks.sensitivity and
+    gate_sensitive_to_outline. The changed calls go to the companion in one
+    call, as post_process_many's.
+    """
+    limit_mm = _sensitivity.limit(limit_mm)
+    try:
+        import cv2
+    except ImportError as e:
+        raise ImportError("orbelin.sensitivity changes the outlines with OpenCV: install its cv2 module "
+                          "(Debian: python3-opencv)") from e
+    keywords = dict(gate_length_mm=gate_length_mm, max_angle_deg=max_angle_deg, region=region,
+                    reference_pixel=reference_pixel)
+    result = post_process(frame, structures, pixel_spacing, **keywords)
+    if not (result.accepted and result.placed):
+        return result, None
+    pixels, spacing, listed = _call_inputs(frame, structures, pixel_spacing, gate_length_mm, max_angle_deg, region,
+                                           reference_pixel)[:3]
+    changed = list(_sensitivity.changed_structures(cv2, listed, pixels.shape[:2]))
+    results = post_process_many([(frame, s, spacing) for _, _, s in changed], **keywords)
+    return result, _sensitivity.measure(result, [(label, change) for label, change, _ in changed], results,
+                                        spacing, limit_mm)
 
 
 def _spacing(pixel_spacing):

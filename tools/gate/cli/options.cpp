@@ -1,5 +1,6 @@
 #include "gate/cli/options.h"
 
+#include "gate/common/outline_sensitivity.h"
 #include "gate/common/physical_units.h"
 
 #include "assess/assessment.h"
@@ -41,6 +42,15 @@ double parseCheckSetting(const std::string& s, double OrbelinAssessOptions::*fie
     OrbelinAssessOptions o = orbelin_assess::defaultOptions();
     if (v) o.*field = *v;
     if (!v || !orbelin_assess::validOptions(o)) throw UsageError(complaint + ", not '" + s + "'");
+    return *v;
+}
+
+// Above 0, and no more than a frame could hold (a metre).
+double parseSensitivityLimit(const std::string& s) {
+    constexpr double kMostMm = 1000.0;
+    const std::optional<double> v = parseNumber(s);
+    if (!v || !(*v > 0.0) || *v > kMostMm)
+        throw UsageError("--sensitivity-limit-mm needs millimetres above 0 and at most 1000, not '" + s + "'");
     return *v;
 }
 
@@ -88,6 +98,8 @@ bool parseLimitOption(const std::string& a, const std::function<std::string()>& 
 Options parseOptions(int argc, char** argv) {
     Options o;
     std::vector<std::string> positional;
+    bool sensitivity = false;
+    std::optional<double> sensitivityLimit;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const std::function<std::string()> value = [&]() -> std::string {
@@ -116,6 +128,8 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--evaluate") o.evaluate = true;
         else if (a == "--reference") o.reference = value();
         else if (a == "--evaluation-plot") o.evaluationPlot = value();
+        else if (a == "--sensitivity") sensitivity = true;
+        else if (a == "--sensitivity-limit-mm") sensitivityLimit = parseSensitivityLimit(value());
         else if (a == "--plot-fit-score") o.plotFitScore = true;
         else if (a == "--sr") o.sr = value();
         else if (a == "--presentation-state") o.presentationState = value();
@@ -125,6 +139,8 @@ Options parseOptions(int argc, char** argv) {
     if (o.help || o.version) return o;
     if ((o.reference || o.evaluationPlot) && !o.evaluate)
         throw UsageError("--reference and --evaluation-plot go with --evaluate");
+    if (sensitivityLimit && !sensitivity) throw UsageError("--sensitivity-limit-mm goes with --sensitivity");
+    if (sensitivity) o.checks.sensitivityLimitMm = sensitivityLimit.value_or(kDefaultSensitivityLimitMm);
     if (o.cine) {
         if (o.batch) throw UsageError("--cine and --batch do not go together");
         if (o.overlay) throw UsageError("--overlay draws one frame; with --cine use --overlay-video");
@@ -155,14 +171,17 @@ const char* usageText() {
                     [--segment-map MAP.json] [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
                     [--evaluate [--reference GATES.json] [--evaluation-plot OUT.png]]
+                    [--sensitivity [--sensitivity-limit-mm MM]]
        orbelin-gate --batch LIST_OR_FOLDER [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
                     [--evaluate [--reference GATES.json] [--evaluation-plot OUT.png]]
+                    [--sensitivity [--sensitivity-limit-mm MM]]
        orbelin-gate --cine FRAMES STRUCTURES [--plot OUT.png [--plot-fit-score]] [--overlay-video OUT.avi]
                     [--sr OUT.dcm] [--presentation-state OUT.dcm]
                     [--jobs N] [--explain] [--pixel-spacing CM]
                     [--max-angle DEG] [--gate-length-mm MM] [--strict]
                     [--evaluate [--reference GATES.json] [--evaluation-plot OUT.png]]
+                    [--sensitivity [--sensitivity-limit-mm MM]]
        orbelin-gate --version
 
 Places the Doppler sample gate in the LV outflow tract of one frame and prints
@@ -200,14 +219,16 @@ the result as one JSON object:
                     root's; flow_from names the structures), in_outflow_tract
                     and outflow_tract_margin_mm (the sample volume's least
                     distance to the tract's outline, > 0 inside),
-                    gate_length_mm
+                    gate_length_mm; with --sensitivity also sensitivity
+                    (below)
   warnings          [{"code", "message"}, ...]: gate_outside_frame,
                     gate_outside_sector, gate_outside_outflow_tract,
                     beam_flow_angle_high, apex_off_reference,
                     pixel_size_implausible (the frame shallower than 2 cm or
                     deeper than 40 cm), label_ids_unknown (labels outside
                     1-9), labels_not_ids (an echo frame or a 0/255 mask as
-                    the label map). Each also goes to stderr as
+                    the label map), gate_sensitive_to_outline (with
+                    --sensitivity). Each also goes to stderr as
                     "orbelin-gate: warning: CODE: MESSAGE".
 
 FRAME       any image OpenCV reads; grey frames are handed over as BGR,
@@ -301,6 +322,23 @@ STRUCTURES  a JSON file
                     (frames with no gate and without a reference marked)
                     and the gates scattered across and along the beam
                     around the sonographer's, with rings at 2, 3 and 5 mm
+--sensitivity       call again with each structure's outline changed by one
+                    pixel: grown and shrunk (the outline filled, dilated or
+                    eroded by a 3x3 square, traced again as a label map's
+                    outlines are, kept within the frame; a structure shrunk
+                    away is left out) and shifted left, right, up and down
+                    (every point moved, kept within the frame); six calls per
+                    structure. checks gains "sensitivity" (null unless
+                    placed): limit_mm, calls, placed, lost (the calls
+                    refused, failed or placing no gate),
+                    largest_displacement_mm (the gate's furthest move, null
+                    when none placed), structure, label and change ("grown", "shrunk", "shifted left", ...) of
+                    that call, and lost_calls [{"structure", "label",
+                    "change", "outcome", "reason"}, ...]. It warns
+                    gate_sensitive_to_outline when the gate moves by more
+                    than the limit or is lost
+--sensitivity-limit-mm MM
+                    that limit, above 0 mm (default 2)
 --segment-map MAP.json
                     a DICOM segmentation's segments by label (any case): a
                     JSON object of "label": structure label 1-9, or null to

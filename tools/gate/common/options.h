@@ -23,6 +23,9 @@ enum ExitCode : int {
 struct CheckSettings {
     std::optional<double> maxAngleDeg;
     std::optional<double> gateLengthMm;
+    // --sensitivity: the gate displacement above which a one-pixel change of
+    // an outline warns; unset, the outlines are not changed.
+    std::optional<double> sensitivityLimitMm;
 };
 
 struct Options {

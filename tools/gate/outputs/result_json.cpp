@@ -4,6 +4,7 @@
 
 #include "gate/common/physical_units.h"
 #include "gate/outputs/json_out.h"
+#include "gate/outputs/sensitivity_json.h"
 #include "gate/common/structure_names.h"
 
 namespace orbelin_gate {
@@ -39,16 +40,36 @@ std::string millimetresJson(int32_t pixels, double centimetresPerPixel) {
 
 std::string textOrNull(const char* text) { return *text ? jsonString(text) : jsonNull(); }
 
+// The assessment's checks, with the tool's sensitivity last when asked for.
+std::string checksJson(const FrameReport& r) {
+    std::string checks = orbelin_assess::checksJson(*r.assessment);
+    if (!r.sensitivityAsked) return checks;
+    checks.pop_back();  // the object's closing brace
+    return checks + (checks.size() > 1 ? "," : "") + jsonString("sensitivity") + ":" +
+           (r.sensitivity ? sensitivityJson(*r.sensitivity) : jsonNull()) + "}";
+}
+
+// The assessment's warnings, then the sensitivity's, in the same form.
+std::string warningsJson(const FrameReport& r) {
+    std::string warnings = orbelin_assess::warningsJson(*r.assessment);
+    if (!r.sensitivity || !r.sensitivity->warning) return warnings;
+    const CheckWarning& w = *r.sensitivity->warning;
+    warnings.pop_back();  // the array's closing bracket
+    return warnings + (warnings.size() > 1 ? "," : "") +
+           JsonObject().add("code", jsonString(w.code)).add("message", jsonString(w.message)).str() + "]";
+}
+
 // The assessment's words and checks, with the names and values every
 // interface gives them.
-void addAssessment(JsonObject& o, const OrbelinAssessResult& a) {
+void addAssessment(JsonObject& o, const FrameReport& r) {
+    const OrbelinAssessResult& a = *r.assessment;
     o.add("outcome", jsonString(a.outcome))
         .add("reason", textOrNull(a.reason))
         .add("method", jsonString(a.method))
         .add("way", textOrNull(a.way))
         .add("route", textOrNull(a.route))
-        .add("checks", orbelin_assess::checksJson(a))
-        .add("warnings", orbelin_assess::warningsJson(a));
+        .add("checks", checksJson(r))
+        .add("warnings", warningsJson(r));
 }
 
 }  // namespace
@@ -65,7 +86,7 @@ void addResult(JsonObject& o, const FrameReport& r) {
         .add("pixel_spacing_source", jsonString(spacingSourceName(r.spacingSource)))
         .add("physical_x_mm", placed ? millimetresJson(p.x, r.pixelSpacing) : jsonNull())
         .add("physical_y_mm", placed ? millimetresJson(p.y, r.pixelSpacing) : jsonNull());
-    addAssessment(o, *r.assessment);
+    addAssessment(o, r);
     if (r.explanation) o.add("explain", explanationJson(*r.explanation));
 }
 

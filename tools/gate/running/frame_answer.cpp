@@ -8,6 +8,7 @@
 #include "gate/running/frame_evaluation.h"
 #include "gate/running/gate_call.h"
 #include "gate/outputs/evaluation_report.h"
+#include "gate/running/outline_sensitivity.h"
 
 namespace orbelin_gate {
 
@@ -147,9 +148,16 @@ FrameDone answerFrame(const LoadedFrame& f, const FrameName& n, const FrameSetti
     report.result = a.result;
     report.assessment = &a.assessment;
     if (settings.explain) report.explanation = &*a.explanation;
+    std::optional<OutlineSensitivity> sensitivity;
+    report.sensitivityAsked = settings.checks.sensitivityLimitMm.has_value();
+    if (report.sensitivityAsked && a.result.accepted && a.result.placed) {
+        sensitivity = outlineSensitivity(f.frame, f.structures, a.result, settings.checks);
+        report.sensitivity = &*sensitivity;
+    }
     JsonObject line = lineStart(n);
     addResult(line, report);
-    const GateChecks checks = checksOf(a.assessment);
+    GateChecks checks = checksOf(a.assessment);
+    if (sensitivity && sensitivity->warning) checks.warnings.push_back(*sensitivity->warning);
     d.point = pointOf(n, f, a, checks);
     d.finding = findingOf(n.number, f, a);
     if (settings.evaluate) {

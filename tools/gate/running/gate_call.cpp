@@ -54,6 +54,15 @@ OrbelinAssessOptions assessOptions(const FrameStructures& s, const CheckSettings
 
 }  // namespace
 
+GateResult exportedCall(const cv::Mat& frame, const FrameStructures& s) {
+    GatePlacement p = orbelin_assess::unwrittenPlacement();
+    const orbelin::CallArguments c = argumentsFor(frame, s);
+    const bool accepted = OrbelinPostProcess(c.pixels, c.channels, c.width, c.height, c.pixelSpacing,
+                                             c.recordCount, c.records, c.points, &p);
+    const orbelin_assess::CallResult r = orbelin_assess::callResultOf(accepted, p);
+    return GateResult{r.served, r.placed, r.scored, r.placement};
+}
+
 orbelin_assess::Assessment assessCall(const cv::Mat& frame, const FrameStructures& s, const CheckSettings& settings) {
     return orbelin_assess::assess(argumentsFor(frame, s), assessOptions(s, settings));
 }

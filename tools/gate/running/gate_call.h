@@ -12,6 +12,10 @@
 
 namespace orbelin_gate {
 
+// The exported function alone, for calls that need only the gate and no
+// checks or words: the outlines changed by a pixel (--sensitivity).
+GateResult exportedCall(const cv::Mat& frame, const FrameStructures& structures);
+
 // The assessment with the settings asked for and what the input readers saw.
 orbelin_assess::Assessment assessCall(const cv::Mat& frame, const FrameStructures& structures,
                                       const CheckSettings& settings);
