@@ -31,6 +31,7 @@ constexpr const char* kAlgorithmName = "orbelin sample gate placement";
 
 DSRCodedEntryValue scoreConcept();
 DSRCodedEntryValue noGateConcept();
+DSRCodedEntryValue recordingGateConcept();
 DSRCodedEntryValue wayConcept();
 DSRCodedEntryValue inFrameConcept();
 DSRCodedEntryValue inSectorConcept();
