@@ -324,3 +324,18 @@ def test_depth_angle_and_beam_are_written_when_the_assessment_gives_them(tmp_pat
     assert inferred_from["GATE-SCORE"][0] == "POINT" and np.allclose(inferred_from["GATE-SCORE"][1], [gate])
     assert inferred_from["125107"][0] == "POLYLINE" and np.allclose(inferred_from["125107"][1], volume, atol=1e-3)
     assert inferred_from["125106"][0] == "POLYLINE" and np.allclose(inferred_from["125106"][1], beam, atol=1e-3)
+
+
+def test_loop_report_names_the_recordings_one_gate(loop_outputs, tmp_path):
+    """The recording's gate is one of its placed frames' gates; a single frame has none."""
+    sr, _, lines = loop_outputs
+    (text,) = [str(t.TextValue) for t in walk(pydicom.dcmread(sr)) if t.ValueType == "TEXT" and code(t) == "RECORDING-GATE"]
+    summary = json.loads(run("--cine", LOOP, LABELS).stdout.splitlines()[-1])["summary"]["recording_gate"]
+    chosen = next(l for l in lines if l["frame"] == summary["frame"])
+    assert text.startswith(f"frame {summary['frame']} at ({chosen['x']}, {chosen['y']}) px, ")
+    assert "of the 14 placed frames" in text and f"{summary['distance_max_mm']:.2f} mm (max)" in text
+    frame = os.path.join(SAMPLES, "dicom", "frame.dcm")
+    p = run(frame, os.path.join(SAMPLES, "dicom", "frame.seg.dcm"), "--sr", tmp_path / "one.dcm")
+    assert p.returncode == 0, p.stderr
+    assert not [t for t in walk(pydicom.dcmread(tmp_path / "one.dcm"))
+                if "ConceptNameCodeSequence" in t and code(t) == "RECORDING-GATE"]

@@ -92,7 +92,7 @@ CineSummary summarise(const std::vector<FramePoint>& points) {
         if (p.score) scores.push_back(*p.score);
     }
     if (!placed.empty()) s.gate = spreadOf(placed);
-    s.recording = recordingGate(points);
+    s.recording = recordingGate(placedGates(points));
     if (!scores.empty()) {
         s.scoreMean = mean(scores);
         s.scoreMin = static_cast<float>(*std::min_element(scores.begin(), scores.end()));

@@ -15,6 +15,7 @@ DSRCodedEntryValue ours(const char* value, const char* meaning) {
 
 DSRCodedEntryValue scoreConcept() { return ours("GATE-SCORE", "Sample gate confidence score"); }
 DSRCodedEntryValue noGateConcept() { return ours("NO-GATE", "No sample gate placed"); }
+DSRCodedEntryValue recordingGateConcept() { return ours("RECORDING-GATE", "Sample gate of the recording"); }
 DSRCodedEntryValue wayConcept() { return ours("WAY", "Sample gate placement way"); }
 DSRCodedEntryValue inFrameConcept() { return ours("IN-FRAME", "Sample gate inside the frame"); }
 DSRCodedEntryValue inSectorConcept() { return ours("IN-SECTOR", "Sample gate inside the imaging sector"); }

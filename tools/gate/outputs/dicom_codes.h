@@ -13,6 +13,9 @@
 //                the way the method took to its position: its own ways
 //   NO-GATE      why no gate was placed in a frame: no standard concept
 //                records an algorithm's reason for finding nothing
+//   RECORDING-GATE
+//                the one gate the run recommends for a recording: no
+//                standard concept is a choice among a recording's frames
 //   IN-FRAME, IN-SECTOR, IN-OUTFLOW-TRACT
 //                the assessment's checks of the gate, each answered Yes or
 //                No (SCT): its own checks
@@ -31,6 +34,7 @@ constexpr const char* kAlgorithmName = "orbelin sample gate placement";
 
 DSRCodedEntryValue scoreConcept();
 DSRCodedEntryValue noGateConcept();
+DSRCodedEntryValue recordingGateConcept();
 DSRCodedEntryValue wayConcept();
 DSRCodedEntryValue inFrameConcept();
 DSRCodedEntryValue inSectorConcept();

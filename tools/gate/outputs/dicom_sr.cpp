@@ -6,6 +6,7 @@
 #include "gate/outputs/dicom_instance.h"
 #include "gate/outputs/gate_geometry.h"
 #include "gate/outputs/json_out.h"
+#include "gate/outputs/recording_gate.h"
 #include "orbelin.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -188,6 +189,27 @@ void addAlgorithm(DSRDocumentTree& tree) {
         }
 }
 
+// A sonographer sets one gate for an acquisition: a recording's report
+// names the placed frame whose gate the run recommends for all of it, and
+// how far the other placed gates lie from it.
+void addRecordingGate(TID1500_MeasurementReport& report, const SourceImage& s, const std::vector<FrameFinding>& findings) {
+    if (!s.multiFrame) return;
+    const std::optional<RecordingGate> g = recordingGate(placedGates(findings));
+    std::string text;
+    if (!g) {
+        text = "none: no frame placed a gate";
+    } else {
+        const FrameFinding* chosen = nullptr;
+        for (const FrameFinding& f : findings)
+            if (f.frame == g->frame && f.placed) chosen = &f;
+        text = "frame " + std::to_string(g->frame) + " at (" + std::to_string(chosen->x) + ", " +
+               std::to_string(chosen->y) + ") px, the placed gate nearest the median position of the " +
+               std::to_string(g->frames.size()) + " placed frames; they lie " +
+               formatted("%.2f mm (median), %.2f mm (max)", g->medianDistanceMm, g->largestDistanceMm) + " from it";
+    }
+    ok(report.addQualitativeEvaluation(recordingGateConcept(), text.c_str(), OFFalse), "recording's gate");
+}
+
 }  // namespace
 
 std::unique_ptr<DcmFileFormat> buildMeasurementReport(const SourceImage& source,
@@ -212,6 +234,8 @@ std::unique_ptr<DcmFileFormat> buildMeasurementReport(const SourceImage& source,
                    "warning of a frame without a gate");
         }
     }
+
+    addRecordingGate(report, source, findings);
 
     DSRDocument document(DSRTypes::DT_ComprehensiveSR);
     ok(document.setTreeFromRootTemplate(report, OFTrue), "content tree");

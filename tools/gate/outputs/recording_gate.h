@@ -5,6 +5,7 @@
 // placed gates (component by component, in millimetres; ties go to the
 // earliest frame). A median is not pulled by a few frames whose outlines
 // slipped, and the gate chosen is one the library really placed.
+#include "gate/common/frame_findings.h"
 #include "gate/common/results.h"
 
 #include <optional>
@@ -20,7 +21,16 @@ struct RecordingGate {
     std::vector<long> frames;  // the placed frames it was chosen from, in order
 };
 
+// A placed frame's gate, in millimetres from the frame's top-left corner.
+struct PlacedGate {
+    long frame = 0;
+    double xMm = 0, yMm = 0;
+};
+
+std::vector<PlacedGate> placedGates(const std::vector<FramePoint>& points);
+std::vector<PlacedGate> placedGates(const std::vector<FrameFinding>& findings);
+
 // None without a placed frame.
-std::optional<RecordingGate> recordingGate(const std::vector<FramePoint>& points);
+std::optional<RecordingGate> recordingGate(const std::vector<PlacedGate>& placed);
 
 }  // namespace orbelin_gate
