@@ -441,6 +441,30 @@ def test_plot_and_overlay_video_are_written_and_open(tmp_path):
     assert p.returncode == 0 and cv2.imread(str(tmp_path / "sheet.png")) is not None
 
 
+def _machine_writes_mp4(path):
+    writer = cv2.VideoWriter(str(path), cv2.CAP_FFMPEG, cv2.VideoWriter_fourcc(*"mp4v"), 10, (32, 32))
+    ok = writer.isOpened()
+    writer.release()
+    return ok
+
+
+def test_the_overlay_video_s_encoder_is_checked_before_the_run(tmp_path):
+    """--overlay-video out.mp4 ran the whole loop, then failed on the encoder."""
+    loop = write_cine(tmp_path, list(cine_loop.still(3)), frame_time_ms=50)
+    p = run("--cine", loop, tmp_path / "labels", "--overlay-video", tmp_path / "overlays.webm2")
+    assert (p.returncode, p.stdout) == (3, ""), p.stderr  # nothing computed
+    assert "name a video (.avi, .mp4) or a picture" in p.stderr
+    assert sorted(os.listdir(tmp_path)) == ["labels", "loop.dcm"]
+    if not _machine_writes_mp4(tmp_path / "probe.mp4"):
+        pytest.skip("this machine's OpenCV writes no MP4")
+    (tmp_path / "probe.mp4").unlink()
+    p = run("--cine", loop, tmp_path / "labels", "--overlay-video", tmp_path / "overlays.mp4")
+    assert p.returncode == 0, p.stderr
+    video = cv2.VideoCapture(str(tmp_path / "overlays.mp4"), cv2.CAP_FFMPEG)
+    assert video.get(cv2.CAP_PROP_FRAME_COUNT) == 3 and video.get(cv2.CAP_PROP_FPS) == pytest.approx(20)
+    assert sorted(os.listdir(tmp_path)) == ["labels", "loop.dcm", "overlays.mp4"]  # the encoder's trial is gone
+
+
 def test_unwritable_plot_exits_3_after_the_lines(tmp_path):
     loop = write_cine(tmp_path, list(cine_loop.still(2)))
     p = run("--cine", loop, tmp_path / "labels", "--plot", "/nonexistent-folder/plot.png")

@@ -7,6 +7,7 @@
 #include "gate/inputs/frame_input.h"
 #include "gate/outputs/output_file.h"
 #include "gate/outputs/overlay.h"
+#include "gate/outputs/overlay_movie.h"
 #include "gate/outputs/progress.h"
 #include "gate/outputs/standard_output.h"
 #include "gate/outputs/stop_signal.h"
@@ -98,6 +99,7 @@ int run(const Options& o) {
     setInputLimits(o.limits);
     for (const auto* target : {&o.overlay, &o.plot, &o.overlayVideo, &o.sr, &o.presentationState})
         if (*target) checkOutputTarget(**target);
+    if (o.overlayVideo) checkOverlayEncoder(*o.overlayVideo);
     // The tool's workers are its parallelism (--jobs); OpenCV's own pool under
     // them would only contend with them for the cores.
     cv::setNumThreads(1);

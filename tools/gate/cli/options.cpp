@@ -398,8 +398,10 @@ STRUCTURES  a JSON file
 --plot-fit-score    with --plot: fit the score axis to the scores instead
 --overlay-video OUT with --cine: each frame's overlay with its number and time,
                     as an MJPEG video when
-                    OUT ends in .avi, else as a contact sheet picture (at most
-                    64 frames)
+                    OUT ends in .avi, an MPEG-4 one when it ends in .mp4
+                    (where this machine's OpenCV writes it), else as a
+                    contact sheet picture (at most 64 frames); the encoder is
+                    tried before the run (exit 3 when it cannot write OUT)
 --sr OUT.dcm        with a DICOM FRAME or a DICOM recording: a measurement
                     report (Comprehensive SR, imaging measurement report) in
                     the image's study, in a new series: per placed frame the

@@ -7,8 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orbelin_gate {
+
+// A video's container by the target's extension, and how it is written and read back.
+struct VideoFormat {
+    const char* extension;
+    int backend;
+    int fourcc;
+};
 
 namespace {
 
@@ -23,11 +31,24 @@ const cv::Scalar kSheetBackground(32, 32, 32);
 constexpr int kTileFont = cv::FONT_HERSHEY_SIMPLEX;
 constexpr double kTileFontScale = 0.45;
 
-bool endsWithAvi(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string tail = path.substr(path.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".avi";
+const VideoFormat kVideoFormats[] = {
+    {".avi", cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G')},
+    {".mp4", cv::CAP_FFMPEG, cv::VideoWriter::fourcc('m', 'p', '4', 'v')},
+};
+// The frame the encoder is tried on before a run.
+constexpr int kProbeSide = 32;
+constexpr int kProbeFrames = 2;
+
+const VideoFormat* videoFormatOf(const std::string& path) {
+    for (const VideoFormat& f : kVideoFormats) {
+        const std::size_t n = std::strlen(f.extension);
+        if (path.size() < n) continue;
+        std::string tail = path.substr(path.size() - n);
+        std::transform(tail.begin(), tail.end(), tail.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (tail == f.extension) return &f;
+    }
+    return nullptr;
 }
 
 cv::Mat tile(const cv::Mat& overlay, long number) {
@@ -59,8 +80,8 @@ cv::Mat fitted(const cv::Mat& overlay, cv::Size size) {
 }
 
 // Whether the video holds `frames` frames, its last one decodable.
-std::string readBack(const std::string& path, size_t frames) {
-    cv::VideoCapture check(path, cv::CAP_OPENCV_MJPEG);
+std::string readBack(const std::string& path, size_t frames, const VideoFormat& format) {
+    cv::VideoCapture check(path, format.backend);
     if (!check.isOpened()) return "the written file does not open as a video";
     const double count = check.get(cv::CAP_PROP_FRAME_COUNT);
     if (count != static_cast<double>(frames))
@@ -74,10 +95,39 @@ std::string readBack(const std::string& path, size_t frames) {
 
 }  // namespace
 
+void checkOverlayEncoder(const std::string& path) {
+    const VideoFormat* format = videoFormatOf(path);
+    if (!format) {
+        if (!cv::haveImageWriter(path))
+            throw OutputError("cannot write the overlays to '" + path + "': name a video (.avi, .mp4) or a picture " +
+                              "(.png, .jpg) for a contact sheet");
+        return;
+    }
+    OutputFile probe(path);  // removed, never committed
+    std::string problem;
+    try {
+        cv::VideoWriter writer;
+        if (!writer.open(probe.temporary(), format->backend, format->fourcc, kDefaultFps,
+                         cv::Size(kProbeSide, kProbeSide))) {
+            problem = "no encoder opens it";
+        } else {
+            for (int i = 0; i < kProbeFrames; ++i)
+                writer.write(cv::Mat(kProbeSide, kProbeSide, CV_8UC3, cv::Scalar::all(64 * i)));
+            writer.release();
+            problem = readBack(probe.temporary(), kProbeFrames, *format);
+        }
+    } catch (const cv::Exception& e) {
+        problem = e.what();
+    }
+    if (!problem.empty())
+        throw OutputError("cannot write the overlay video '" + path + "': this machine's OpenCV cannot write " +
+                          format->extension + " (" + problem + "); name an .avi, which it always writes");
+}
+
 OverlayMovie::OverlayMovie(std::string path, std::optional<double> frameTimeMs)
     : path_(std::move(path)),
       file_(path_),
-      video_(endsWithAvi(path_)),
+      format_(videoFormatOf(path_)),
       fps_(frameTimeMs && *frameTimeMs > 0 && std::isfinite(*frameTimeMs)
                ? std::clamp(kMsPerSecond / *frameTimeMs, kMinFps, kMaxFps)
                : kDefaultFps) {}
@@ -86,7 +136,7 @@ void OverlayMovie::add(const cv::Mat& overlay, long number) {
     if (!problem_.empty()) return;
     ++frames_;
     try {
-        if (!video_) {
+        if (!format_) {
             if (frames_ > kMaxSheetFrames) {
                 problem_ = "a contact sheet holds at most " + std::to_string(kMaxSheetFrames) +
                            " frames; write the overlays to an .avi instead";
@@ -98,7 +148,7 @@ void OverlayMovie::add(const cv::Mat& overlay, long number) {
         }
         if (!writer_.isOpened()) {
             size_ = overlay.size();
-            if (!writer_.open(file_.temporary(), cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps_, size_)) {
+            if (!writer_.open(file_.temporary(), format_->backend, format_->fourcc, fps_, size_)) {
                 problem_ = "cannot write the overlay video to '" + path_ + "'";
                 return;
             }
@@ -116,11 +166,11 @@ void OverlayMovie::add(const cv::Mat& overlay, long number) {
 std::string OverlayMovie::finish() {
     if (!problem_.empty()) return problem_;
     try {
-        if (video_) {
+        if (format_) {
             if (!writer_.isOpened()) return "no frame to write to '" + path_ + "'";
             writer_.release();
             // The writer reports no failed write (a full disk): what reads back is what was written.
-            if (const std::string problem = readBack(file_.temporary(), frames_); !problem.empty())
+            if (const std::string problem = readBack(file_.temporary(), frames_, *format_); !problem.empty())
                 return "cannot write the overlay video to '" + path_ + "': " + problem;
             file_.commit();
             return "";
