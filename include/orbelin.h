@@ -12,9 +12,11 @@
  * pixels        height rows of width pixels, each pixel `channels` interleaved
  *               8-bit samples in BGR(A) order; rows follow each other without
  *               a gap (row stride = width * channels bytes). Read only.
- * channels      samples per pixel, 2 to 512; 0 and 1 are refused. Scoring a
- *               placement reads the frame in grey, which needs 3 (BGR) or 4
- *               (BGRA) channels: on other counts a placed call returns false,
+ * channels      the host must pass BGR (3) or BGRA (4) frames: widen a grey
+ *               frame to BGR, the grey value in all three channels, first.
+ *               The call takes 2 to 512 and refuses 0 and 1, but scoring a
+ *               placement reads the frame in grey, which needs 3 or 4
+ *               channels: on other counts a placed call returns false,
  *               unless its first record is the interatrial septum (label 5),
  *               which ends the image scores before any is formed.
  * width, height the frame size in pixels, both > 0.

@@ -40,6 +40,9 @@ from ._sensitivity import LostCall, Sensitivity
 from ._outline import outlines_from_label_map
 from ._structures import call_arrays, structure_list
 
+# The library's version this package goes with (orbelin.h's ORBELIN_VERSION_STRING).
+__version__ = "1.0.0"
+
 # Structure label ids, as in orbelin.h.
 BASAL_INTERVENTRICULAR_SEPTUM = 1
 ANTERIOR_MITRAL_LEAFLET = 2
@@ -210,9 +213,10 @@ def post_process(frame, structures, pixel_spacing, *, gate_length_mm=None, max_a
 
     frame: numpy uint8 array, HxW grey (passed on as BGR, each grey value in
         all three channels, as a host converts it), HxWx3 BGR or HxWx4 BGRA.
-    structures: either a dict label id -> Nx2 integer array of (x, y) outline
-        points (dict order is the record order; a sequence of (label, points)
-        pairs also works and may repeat a label), or a 2-D uint8 label map of
+    structures: either a dict label id -> Nx2 (or OpenCV's Nx1x2) integer
+        array of (x, y) outline points (dict order is the record order; a
+        sequence of (label, points) pairs also works and may repeat a label),
+        or a 2-D uint8 label map of
         the frame's size, whose labels become outlines through
         outlines_from_label_map, in ascending label order.
     pixel_spacing: centimetres per pixel, finite and > 0 (a 15 cm deep view

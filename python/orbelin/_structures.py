@@ -22,8 +22,11 @@ def _outline_points(label, points):
     if points.size == 0:
         # An empty list reads as float64; no points have no type to check.
         return _NO_POINTS
+    if points.ndim == 3 and points.shape[1:] == (1, 2):
+        # OpenCV's contour layout, as cv2.findContours gives it.
+        points = points.reshape(-1, 2)
     if points.ndim != 2 or points.shape[1] != 2:
-        raise ValueError(f"outline of label {label} must be Nx2 (x, y) points, got shape {points.shape}")
+        raise ValueError(f"outline of label {label} must be Nx2 or Nx1x2 (x, y) points, got shape {points.shape}")
     if points.dtype.kind not in "iu":
         raise TypeError(
             f"outline of label {label} must hold integer pixel positions, got dtype {points.dtype}; "

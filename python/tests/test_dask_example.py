@@ -31,7 +31,7 @@ def test_the_dask_example_agrees_with_the_tools_batch(monkeypatch):
     batch = subprocess.run([os.environ["ORBELIN_GATE"], "--batch", samples],
                            capture_output=True, text=True, env=tool_env)
     assert batch.returncode == 0, batch.stderr
-    expected = batch.stdout.splitlines()
+    expected = batch.stdout.splitlines()[:-1]  # the summary line is the batch's own
     assert len(lines) == len(expected) == len(list(pathlib.Path(samples).glob("*.json")))
     assert any(json.loads(l)["placed"] for l in lines) and not all(json.loads(l)["accepted"] for l in lines)
     # Text for text: the same members, numbers and rounding, the schema

@@ -236,3 +236,21 @@ def test_label_constants_are_the_headers():
     labels = dict(re.findall(r"ORBELIN_LABEL_(\w+) = (\d+)", header.read_text()))
     assert len(labels) == 9
     assert {name: getattr(orbelin, name) for name in labels} == {n: int(v) for n, v in labels.items()}
+
+
+def test_opencv_s_contour_layout_is_taken_as_its_points():
+    """cv2.findContours gives each contour as Nx1x2: the same outline."""
+    flat = CASES["method A by the tract"]
+    contours = {label: np.asarray(points, np.int32).reshape(-1, 1, 2) for label, points in flat.items()}
+    assert summary(orbelin.post_process(FRAME, contours, SPACING)) == summary(orbelin.post_process(FRAME, flat, SPACING))
+    for shape in [(4, 2, 1), (4, 1, 3), (1, 4, 2)]:
+        with pytest.raises(ValueError, match="Nx2 or Nx1x2"):
+            orbelin.post_process(FRAME, {LVOT: np.zeros(shape, np.int32)}, SPACING)
+
+
+def test_the_package_names_its_version_and_its_public_names():
+    assert orbelin.__version__ == os.environ["ORBELIN_VERSION"]
+    namespace = {}
+    exec("from orbelin import *", namespace)
+    assert sorted(k for k in namespace if k != "__builtins__") == sorted(orbelin.__all__)
+    assert {"post_process", "result_json", "Result", "LV_OUTFLOW_TRACT"} <= set(orbelin.__all__)

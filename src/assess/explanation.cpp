@@ -35,6 +35,19 @@ std::string failureReason() {
     }
 }
 
+// The library reads BGR and BGRA frames. A frame of another channel count
+// is refused (fewer than two channels) or fails where its pixels are made
+// grey, in OpenCV's own words; either way the channel count is the reason.
+constexpr uint32_t kMostChannels = 512;  // past it, the library says so itself
+
+bool channelsReadable(uint32_t channels) { return channels == 3 || channels == 4; }
+
+std::string channelsReason(uint32_t channels) {
+    return "the frame has " + std::to_string(channels) + (channels == 1 ? " channel" : " channels") +
+           "; the library reads BGR (3 channels) or BGRA (4) frames only: widen a grey frame to BGR (as "
+           "orbelin-gate and the Python package do)";
+}
+
 }  // namespace
 
 GatePlacement unwrittenPlacement() {
@@ -76,6 +89,9 @@ Explanation explain(orbelin::CallArguments call) {
         e.outcome = "failed";
         e.reason = failureReason();
     }
+    if (call.pixels && !channelsReadable(call.channels) && call.channels <= kMostChannels &&
+        (e.outcome == "failed" || (e.outcome == "refused" && call.channels <= 1)))
+        e.reason = channelsReason(call.channels);
     return e;
 }
 

@@ -36,6 +36,8 @@ struct Explanation {
 // trace, as the exported function runs it: the same bits. Every exception
 // of the call is caught and makes the outcome "failed", as the exported
 // function's false.
+// A frame that is neither BGR nor BGRA has its channel count as the reason,
+// in place of the refusal's or OpenCV's words.
 Explanation explain(orbelin::CallArguments call);
 
 }  // namespace orbelin_assess

@@ -59,6 +59,8 @@ const Way kEveryWay[] = {Way::Refused,      Way::NoMethod,     Way::MethodATract
                          Way::MethodBTract, Way::MethodBWall,  Way::MethodBLeaflet};
 const Way kPlacingWays[] = {Way::MethodATract, Way::MethodAWall, Way::MethodBTract, Way::MethodBWall};
 
+// In the words the assessment's JSON uses: the method, its "way" and, for
+// method B's septum way, its "route".
 const char* wayName(Way way) {
     switch (way) {
         case Way::Refused:
@@ -66,15 +68,15 @@ const char* wayName(Way way) {
         case Way::NoMethod:
             return "no method / method stopped early";
         case Way::MethodATract:
-            return "method A, outflow tract way";
+            return "method A, outflow-tract way";
         case Way::MethodAWall:
-            return "method A, wall way";
+            return "method A, wall-line way";
         case Way::MethodBTract:
-            return "method B, outflow tract way";
+            return "method B, outflow-tract way";
         case Way::MethodBWall:
-            return "method B, septum and wall route";
+            return "method B, septum way, wall route";
         case Way::MethodBLeaflet:
-            return "method B, leaflet route";
+            return "method B, septum way, leaflet route";
     }
     return "?";
 }

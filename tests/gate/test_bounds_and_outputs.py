@@ -184,7 +184,7 @@ def test_one_unreadable_entry_never_ends_a_batch_or_a_recording(tmp_path):
         (folder / f"{name}.png").write_bytes(open(FRAME, "rb").read())
     os.symlink("loop.png", folder / "loop.png")  # aborted the whole batch (exit 4)
     p = run("--batch", folder)
-    lines = [json.loads(line) for line in p.stdout.splitlines()]
+    lines = [json.loads(line) for line in p.stdout.splitlines()][:-1]  # and the summary
     assert p.returncode == 2 and [bool(l.get("placed")) for l in lines] == [True, False, True]
     assert "Too many levels of symbolic links" in lines[1]["error"]
     assert f"  error: {folder / 'loop.png'}" in p.stderr.splitlines()
@@ -330,8 +330,10 @@ def test_names_that_are_not_text_are_escaped_in_json_and_on_stderr(tmp_path):
             f.write(open(source, "rb").read())
     os.mkfifo(folder + b"/" + name + b"z.json")  # an error naming it
     p = subprocess.run([GATE.encode(), b"--batch", folder], capture_output=True, timeout=QUICK)
-    lines = [json.loads(line.decode("utf-8")) for line in p.stdout.splitlines()]
+    *lines, summary = [json.loads(line.decode("utf-8")) for line in p.stdout.splitlines()]
     assert len(lines) == 2 and lines[0]["placed"], p.stderr
+    assert [e.encode("utf-8", "surrogateescape") for e in summary["summary"]["entries_in_error"]] == \
+        [folder + b"/" + name + b"z.json"]
     assert lines[0]["frame"].encode("utf-8", "surrogateescape") == folder + b"/" + name + b".png"
     assert lines[0]["structures"].encode("utf-8", "surrogateescape") == folder + b"/" + name + b".json"
     assert "\x1b" not in p.stderr.decode("utf-8") and b"\\x1b[31mred\\x0aline\\xc2\\x9b" in p.stderr

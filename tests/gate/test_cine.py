@@ -403,6 +403,21 @@ def test_video_frames_and_missing_structures(tmp_path):
     assert (p.returncode, p.stdout) == (2, "") and p.stderr.count("give --pixel-spacing") == 1, p.stderr
 
 
+def test_every_numbered_image_file_of_a_frames_folder_is_a_frame_or_its_error_line(tmp_path):
+    """A file named as a frame that is no image was left out without a word."""
+    frames, structures = moving_folder(tmp_path, 0.05)
+    (frames / "img12.png").write_text("not a picture\n")
+    (frames / "img13.png").unlink()
+    (frames / "img13.PNG").write_bytes(b"")
+    (frames / "notes 14.txt").write_text("not named as a frame: left out\n")
+    p = run("--cine", frames, structures)
+    lines = [json.loads(line) for line in p.stdout.splitlines()]
+    assert p.returncode == 2
+    assert [(l["frame"], "error" in l) for l in lines[:-1]] == \
+        [(k + 10, k + 10 in (12, 13)) for k in range(len(OFFSETS))]
+    assert lines[-1]["summary"]["errors"] == 2
+
+
 def test_plot_and_overlay_video_are_written_and_open(tmp_path):
     loop = write_cine(tmp_path, list(cine_loop.beating(10, {3: (1, 3), 6: (3,)})), frame_time_ms=50)
     p = run("--cine", loop, tmp_path / "labels", "--plot", tmp_path / "plot.png",
@@ -475,3 +490,16 @@ def test_the_plot_s_score_axis_and_legend(tmp_path, fit):
     rows = np.flatnonzero(near.any(axis=1))
     share = rows.mean() / 220  # from the panel's top: about (1.1 - 0.87) / 1.1 on the fixed axis
     assert (0.1 < share < 0.35) != fit
+
+
+@pytest.mark.parametrize("args", [
+    ["--cine", os.path.join(SAMPLES, "cine", "loop.dcm"), os.path.join(SAMPLES, "cine", "labels")],
+    [os.path.join(SAMPLES, "dicom", "frame.dcm"), os.path.join(SAMPLES, "dicom", "frame.seg.dcm")],
+], ids=["recording", "frame"])
+def test_a_pixel_spacing_option_against_the_file_s_calibration_is_said_first(args):
+    said = "warning: --pixel-spacing 0.31 cm per pixel overrides the 0.031 cm per pixel of '"
+    p = run(*args, "--pixel-spacing", 0.31)
+    assert p.stderr.splitlines()[0].startswith("orbelin-gate: " + said), p.stderr
+    assert p.stderr.count(said) == 1 and "''s ultrasound region" in p.stderr.splitlines()[0]
+    assert json.loads(p.stdout.splitlines()[0])["pixel_spacing_cm"] == 0.31  # the option still wins
+    assert "overrides" not in run(*args, "--pixel-spacing", 0.031).stderr

@@ -401,7 +401,7 @@ def test_every_committed_segmentation_input_is_read_or_refused_and_a_batch_goes_
            f"{os.path.abspath(os.path.join(SAMPLES, 'method_a_lvot.json'))}"
     (tmp_path / "list").write_text("".join(f"{one} {seg}\n" for seg in retyped) + good + "\n")
     p = run("--batch", tmp_path / "list")
-    lines = [json.loads(line) for line in p.stdout.splitlines()]
+    lines = [json.loads(line) for line in p.stdout.splitlines()][:-1]  # and the summary
     assert p.returncode == 2 and len(lines) == len(retyped) + 1, p.stderr
     assert all("not as a code string" in line["error"] for line in lines[:-1]) and lines[-1]["placed"]
     assert f"{len(retyped) + 1} frames: 1 placed, 0 not placed, 0 refused, {len(retyped)} errors" in p.stderr

@@ -62,7 +62,8 @@ def batch(tmp_path):
 
 
 def test_each_frame_is_measured_along_and_across_the_beam(batch):
-    frames = {os.path.basename(l["frame"])[:-4]: l["evaluation"] for l in batch[:-1]}
+    # The frames' lines, then the batch's summary and the evaluation's.
+    frames = {os.path.basename(l["frame"])[:-4]: l["evaluation"] for l in batch[:-2]}
     for name, case in CASES:
         e = frames[name]
         if isinstance(case, tuple):
@@ -96,7 +97,7 @@ def test_summary_counts_a_missing_gate_as_a_failure(batch):
 def test_captures_are_compared_with_the_gate_they_store():
     """The committed pulsed-wave captures carry the sonographer's gate in their ultrasound regions."""
     lines = run("--batch", os.path.join(APICAL, "pw", "captures.list"), "--evaluate")
-    frames, s = lines[:-1], lines[-1]["evaluation"]
+    frames, s = lines[:-2], lines[-1]["evaluation"]
     assert len(frames) == 6 and all(l["evaluation"]["reference"]["source"] == "capture" for l in frames)
     assert s["all"]["compared"] == s["all"]["with_gate"] == 6
     # Observer scatter of about 2 mm: a tool that placed gates centimetres off would not be near it.

@@ -271,8 +271,13 @@ def test_overlay_without_a_gate_is_still_written(tmp_path):
 def test_batch_of_a_folder_prints_one_line_per_frame_in_name_order_and_a_summary():
     p = run("--batch", SAMPLES, "--jobs", 4)
     assert p.returncode == 0, p.stderr
-    lines = [json.loads(l) for l in p.stdout.splitlines()]
+    *lines, summary = [json.loads(l) for l in p.stdout.splitlines()]
     assert [os.path.basename(l["frame"]) for l in lines] == [n + ".png" for n in sorted(EXPECTED)]
+    # The summary line counts as the stderr summary does, as --cine's does.
+    counts = {k: summary["summary"][k] for k in ("frames", "placed", "not_placed", "refused", "errors")}
+    assert counts == {"frames": 6, "placed": 4, "not_placed": 1, "refused": 1, "errors": 0}
+    assert summary["summary"]["warnings"] == {"beam_flow_angle_high": 4, "gate_outside_sector": 1}
+    assert summary["summary"]["score_min"] == min(l["score"] for l in lines if l["placed"])
     for line in lines:
         assert line == result(line["frame"], line["structures"])
     assert "6 frames: 4 placed, 1 not placed, 1 refused, 0 errors" in p.stderr
@@ -290,8 +295,9 @@ def test_batch_list_keeps_order_with_errors_and_fails(tmp_path):
     many = run("--batch", tmp_path / "list", "--jobs", 8)
     assert one.returncode == many.returncode == 2
     assert one.stdout == many.stdout
-    lines = [json.loads(l) for l in one.stdout.splitlines()]
+    *lines, summary = [json.loads(l) for l in one.stdout.splitlines()]
     assert [("error" in l) for l in lines] == [False, True, True, True, False]
+    assert summary["summary"]["errors"] == 3 and len(summary["summary"]["entries_in_error"]) == 3
     assert "missing.png" in lines[1]["error"]
     assert "line 5: expected FRAME STRUCTURES" in lines[2]["error"]
     assert "line 1, column 2" in lines[3]["error"]
@@ -302,7 +308,7 @@ def test_batch_folder_reports_a_json_without_its_frame(tmp_path):
     (tmp_path / "lonely.json").write_text("{}")
     p = run("--batch", tmp_path)
     assert p.returncode == 2
-    assert "no frame lonely.<image extension>" in json.loads(p.stdout)["error"]
+    assert "no frame lonely.<image extension>" in json.loads(p.stdout.splitlines()[0])["error"]
 
 
 def test_batch_draws_progress_only_on_a_terminal():

@@ -128,6 +128,20 @@ def test_inputs_that_look_wrong_warn(lib):
     assert "millimetres" in message
 
 
+@pytest.mark.parametrize("channels, outcome", [(1, "refused"), (2, "failed"), (5, "failed")])
+def test_a_frame_neither_bgr_nor_bgra_is_said_so_in_plain_words(lib, channels, outcome):
+    frame, spacing, structures = sample("method_a_lvot")
+    grey = cv2.cvtColor(frame, cv2.COLOR_BGR2GRAY)
+    ok, r = lib.assess(np.dstack([grey] * channels), spacing, structures)
+    assert ok and r.outcome.decode() == outcome
+    noun = "channel" if channels == 1 else "channels"
+    assert r.reason.decode() == (f"the frame has {channels} {noun}; the library reads BGR (3 channels) or BGRA (4) "
+                                 "frames only: widen a grey frame to BGR (as orbelin-gate and the Python package do)")
+    for readable in (3, 4):
+        ok, r = lib.assess(np.dstack([grey] * readable), spacing, structures)
+        assert ok and r.outcome.decode() == "placed"
+
+
 def test_options_out_of_range_are_refused(lib):
     frame, spacing, structures = sample("method_a_lvot")
     options = default_options()

@@ -353,8 +353,12 @@ STRUCTURES  a JSON file
                     starting with # are skipped). Prints one JSON line per
                     frame in input order ("error" for a frame that could not
                     be read: missing, unreadable, a link loop, malformed),
-                    the reason for each refused or failed call and a summary
-                    on stderr naming every entry in error.
+                    the reason for each refused or failed call, then
+                    {"summary": ...}: frames placed, not placed, refused and
+                    unreadable, the reasons counted, entries_in_error, the
+                    score's mean and minimum and the checks as --cine's
+                    summary gives them; and a summary on stderr naming every
+                    entry in error.
 --cine FRAMES STRUCTURES
                     the gate over a recording. FRAMES: a multi-frame DICOM
                     image (frames numbered from 1, their times from its frame

@@ -2,12 +2,11 @@
 
 #include "gate/common/input_error.h"
 
-#include <opencv2/imgcodecs.hpp>
-
 #include <cctype>
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace orbelin_gate {
 
@@ -17,6 +16,20 @@ namespace {
 
 // Numbers beyond this are not frame numbers but dates or serials.
 constexpr long kLargestNumber = std::numeric_limits<int>::max();
+
+// The names of the image files OpenCV's imread knows. A file is taken by its
+// name, not its content: one that is not the image its name says is its
+// frame's error line, never left out without a word.
+bool imageName(const fs::path& path) {
+    static const char* const kExtensions[] = {".bmp", ".dib", ".jpeg", ".jpg", ".jpe", ".jp2", ".png", ".webp",
+                                              ".pbm", ".pgm", ".ppm", ".pxm", ".pnm", ".pam", ".pfm", ".sr",
+                                              ".ras", ".tiff", ".tif", ".exr", ".hdr", ".pic"};
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : kExtensions)
+        if (extension == known) return true;
+    return false;
+}
 
 std::optional<long> lastNumber(const std::string& stem) {
     size_t end = stem.size();
@@ -37,7 +50,8 @@ std::map<long, std::string> numberedImages(const std::string& folder) {
         // A file whose type cannot be read (a link loop) stays in: its frame's line says why.
         std::error_code typeError;
         const bool regular = it->is_regular_file(typeError);
-        if (!typeError && (!regular || !cv::haveImageReader(it->path().string()))) continue;
+        if (!typeError && !regular) continue;
+        if (!imageName(it->path())) continue;
         const auto number = lastNumber(it->path().stem().string());
         if (!number) continue;
         const auto [at, added] = files.emplace(*number, it->path().string());

@@ -33,8 +33,11 @@ double planeSpacing(const std::vector<double>& mm, const std::string& file, cons
     return 0.5 * (rows + columns) / kMillimetresPerCentimetre;
 }
 
+// Two pixel sizes that are not one size written twice.
+bool disagree(double a, double b) { return std::fabs(a - b) > kAgreement * std::max(std::fabs(a), std::fabs(b)); }
+
 ResolvedSpacing agreeing(ResolvedSpacing found, std::optional<double> declared, const RegionCalibration& c) {
-    if (declared && std::fabs(*declared - found.cm) > kAgreement * std::max(found.cm, std::fabs(*declared)))
+    if (declared && disagree(*declared, found.cm))
         throw InputError("the structures' pixel_spacing " + number(*declared) + " disagrees with the " +
                          number(found.cm) + " cm of '" + c.file + "''s " + spacingSourceName(found.source) +
                          "; give --pixel-spacing to choose");
@@ -42,6 +45,27 @@ ResolvedSpacing agreeing(ResolvedSpacing found, std::optional<double> declared, 
 }
 
 }  // namespace
+
+std::optional<std::string> optionOverridesCalibration(double optionCm, const RegionCalibration& c) {
+    std::optional<ResolvedSpacing> own;
+    try {
+        std::string whyNone;
+        // No outline points: every region holds them, and the smallest is taken.
+        if (const UltrasoundRegion* region = regionHolding(c, {}, whyNone))
+            own = ResolvedSpacing{regionSpacing(c, *region), SpacingSource::UltrasoundRegion};
+        else if (!c.pixelSpacingMm.empty())
+            own = ResolvedSpacing{planeSpacing(c.pixelSpacingMm, c.file, "Pixel Spacing (0028,0030)"),
+                                  SpacingSource::PixelSpacing};
+        else if (!c.imagerPixelSpacingMm.empty())
+            own = ResolvedSpacing{planeSpacing(c.imagerPixelSpacingMm, c.file, "Imager Pixel Spacing (0018,1164)"),
+                                  SpacingSource::ImagerPixelSpacing};
+    } catch (const InputError&) {
+        return std::nullopt;  // a calibration that gives no size has nothing to disagree with
+    }
+    if (!own || !disagree(optionCm, own->cm)) return std::nullopt;
+    return "--pixel-spacing " + number(optionCm) + " cm per pixel overrides the " + number(own->cm) +
+           " cm per pixel of '" + c.file + "''s " + spacingSourceName(own->source);
+}
 
 ResolvedSpacing resolveSpacing(const SpacingSources& sources, const std::vector<OutlinePoint>& points,
                                std::optional<double> declared, const std::string& missing) {

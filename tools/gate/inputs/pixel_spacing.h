@@ -28,4 +28,10 @@ struct ResolvedSpacing {
 ResolvedSpacing resolveSpacing(const SpacingSources& sources, const std::vector<OutlinePoint>& points,
                                std::optional<double> declared, const std::string& missing);
 
+// When --pixel-spacing (`optionCm`) disagrees with the file's own pixel size
+// (its smallest 2-D tissue region's, else its Pixel Spacing, else its Imager
+// Pixel Spacing; none when it has no usable one): a sentence naming both,
+// said on stderr before the first frame, as the option wins.
+std::optional<std::string> optionOverridesCalibration(double optionCm, const RegionCalibration& calibration);
+
 }  // namespace orbelin_gate

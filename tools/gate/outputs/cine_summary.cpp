@@ -130,6 +130,27 @@ std::string summaryJson(const CineSummary& s) {
     return jsonLine().add("summary", o.str()).str();
 }
 
+std::string batchSummaryJson(const CineSummary& s, const std::vector<std::string>& entriesInError) {
+    std::vector<std::string> names;
+    for (const std::string& e : entriesInError) names.push_back(jsonString(e));
+    JsonObject o;
+    o.add("frames", std::to_string(s.frames))
+        .add("placed", std::to_string(count(s, Outcome::Placed)))
+        .add("not_placed", std::to_string(count(s, Outcome::NotPlaced)))
+        .add("refused", std::to_string(count(s, Outcome::Refused)))
+        .add("errors", std::to_string(count(s, Outcome::Error)))
+        .add("not_placed_reasons", reasonsJson(s.notPlacedReasons))
+        .add("refused_reasons", reasonsJson(s.refusedReasons))
+        .add("entries_in_error", jsonArray(names))
+        .add("score_mean", s.scoreMean ? jsonNumber(*s.scoreMean) : jsonNull())
+        .add("score_min", s.scoreMin ? jsonNumber(*s.scoreMin) : jsonNull())
+        .add("warnings", s.checks.warningsJson())
+        .add("recording_warnings", s.checks.recordingWarningsJson())
+        .add("depth_cm", s.checks.depthJson())
+        .add("beam_flow_angle_deg", s.checks.angleJson());
+    return jsonLine().add("summary", o.str()).str();
+}
+
 std::string summaryText(const CineSummary& s) {
     std::string t = std::to_string(s.frames) + " frames: " + std::to_string(count(s, Outcome::Placed)) +
                     " placed, " + std::to_string(count(s, Outcome::NotPlaced)) + " not placed, " +

@@ -35,4 +35,10 @@ std::string summaryJson(const CineSummary& s);
 // A few lines for a person.
 std::string summaryText(const CineSummary& s);
 
+// A batch's last JSON line, {"summary": {...}}: its frames' counts and
+// reasons, the entries in error (by frame, else structures file), the
+// score's mean and least, and the checks; its frames are no recording, so
+// no spread, jump or recording gate.
+std::string batchSummaryJson(const CineSummary& s, const std::vector<std::string>& entriesInError);
+
 }  // namespace orbelin_gate

@@ -3,7 +3,7 @@
 #include "gate/common/text_format.h"
 
 #include "gate/inputs/batch_entries.h"
-#include "gate/outputs/check_tally.h"
+#include "gate/outputs/cine_summary.h"
 #include "gate/outputs/progress.h"
 #include "gate/outputs/standard_output.h"
 #include "gate/outputs/stop_signal.h"
@@ -13,7 +13,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -56,10 +55,9 @@ int runBatch(const Options& o) {
     std::vector<FrameEvaluation> evaluations;
     const size_t jobs = workerCount(o.jobs, entries.size());
     const bool progress = isatty(STDERR_FILENO) != 0;
-    std::array<size_t, 4> counts{};
-    CheckTally checks;
-    size_t read = 0, printed = 0;
+    std::vector<FramePoint> points;
     std::vector<std::string> failing;
+    size_t read = 0;
     runInOrder<size_t, FrameDone>(
         jobs, jobs * kEntriesAheadPerJob,
         [&]() -> std::optional<size_t> {
@@ -69,27 +67,31 @@ int runBatch(const Options& o) {
         [&](size_t& i) { return lineFor(entries[i], o, settings, segments); },
         [&](FrameDone& d) {
             printLine(d.line);
-            if (d.point.outcome == Outcome::Error) failing.push_back(nameOf(entries[printed]));
+            if (d.point.outcome == Outcome::Error) failing.push_back(nameOf(entries[points.size()]));
             printFrameReport(d.report, progress);
-            checks.add(d.point.checks);
             if (d.point.evaluation) evaluations.push_back(std::move(*d.point.evaluation));
-            ++counts[static_cast<size_t>(d.point.outcome)];
-            ++printed;
-            if (progress) drawProgress(printed, entries.size());
+            points.push_back(std::move(d.point));
+            if (progress) drawProgress(points.size(), entries.size());
         });
     if (progress) endProgress();
     if (const int signal = stopSignal()) return stoppedBy(signal);
 
-    const auto count = [&](Outcome out) { return counts[static_cast<size_t>(out)]; };
-    std::fprintf(stderr, "orbelin-gate: %zu frames: %zu placed, %zu not placed, %zu refused, %zu errors\n",
-                 entries.size(), count(Outcome::Placed), count(Outcome::NotPlaced),
-                 count(Outcome::Refused), count(Outcome::Error));
+    // The counts, reasons and checks a recording's summary gives, over the entries.
+    const CineSummary summary = summarise(points);
+    printLine(batchSummaryJson(summary, failing));
+    const auto count = [&](Outcome out) {
+        const auto found = summary.counts.find(out);
+        return found == summary.counts.end() ? 0L : found->second;
+    };
+    std::fprintf(stderr, "orbelin-gate: %zu frames: %ld placed, %ld not placed, %ld refused, %ld errors\n",
+                 entries.size(), count(Outcome::Placed), count(Outcome::NotPlaced), count(Outcome::Refused),
+                 count(Outcome::Error));
     for (const std::string& name : failing) std::fprintf(stderr, "  error: %s\n", terminalText(name).c_str());
-    std::fputs(checks.text().c_str(), stderr);
+    std::fputs(summary.checks.text().c_str(), stderr);
     const int evaluated = o.evaluate ? finishEvaluation(o, evaluations) : kExitOk;
     if (count(Outcome::Error)) return kExitBadInput;
     if (evaluated != kExitOk) return evaluated;
-    return o.strict && checks.anyWarning() ? kExitWarned : kExitOk;
+    return o.strict && summary.checks.anyWarning() ? kExitWarned : kExitOk;
 }
 
 }  // namespace orbelin_gate

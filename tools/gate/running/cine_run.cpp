@@ -4,6 +4,7 @@
 #include "gate/common/output_error.h"
 #include "gate/inputs/cine_frames.h"
 #include "gate/inputs/cine_structures.h"
+#include "gate/inputs/pixel_spacing.h"
 #include "gate/outputs/cine_plot.h"
 #include "gate/outputs/cine_summary.h"
 #include "gate/outputs/output_file.h"
@@ -51,6 +52,9 @@ int runCine(const Options& o) {
     const CineStructures structures =
         CineStructures::open(o.structures, frames.segmentedImage(), SegmentMap::load(o.segmentMap));
     requireRecordingPixelSize(o, structures, frames.calibration());
+    if (o.pixelSpacing && frames.calibration())
+        if (const auto overridden = optionOverridesCalibration(*o.pixelSpacing, *frames.calibration()))
+            std::fprintf(stderr, "orbelin-gate: warning: %s\n", terminalText(*overridden).c_str());
     CineFrameSettings settings{frames, frames.calibration(), o.pixelSpacing, {}};
     settings.frame.checks = o.checks;
     settings.frame.explain = o.explain;

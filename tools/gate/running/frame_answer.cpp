@@ -123,9 +123,13 @@ FrameFinding findingOf(long frame, const LoadedFrame& f, const Answer& a) {
     return finding;
 }
 
-std::string reportOf(const FrameName& n, const Answer& a, const GateChecks& checks, bool summarised) {
+std::string reportOf(const FrameName& n, const LoadedFrame& f, const Answer& a, const GateChecks& checks,
+                     bool summarised) {
     const std::string where = terminalText(whereOnStderr(n));
     std::string report;
+    if (f.spacingOverridden)
+        report += "orbelin-gate: " + (where.empty() ? "" : where + ": ") + "warning: " +
+                  terminalText(*f.spacingOverridden) + "\n";
     if (const std::string refusal = refusalMessage(a); !refusal.empty())
         report += "orbelin-gate: " + (where.empty() ? "" : where + ": ") + refusal + "\n";
     for (const CheckWarning& w : checks.warnings)
@@ -164,7 +168,7 @@ FrameDone answerFrame(const LoadedFrame& f, const FrameName& n, const FrameSetti
         line.add("evaluation", evaluationMemberJson(*d.point.evaluation));
     }
     d.line = line.str();
-    d.report = reportOf(n, a, checks, settings.summarised);
+    d.report = reportOf(n, f, a, checks, settings.summarised);
     if (settings.overlay) d.overlay = drawOverlay(f.frame, f.structures, a, overlayLabel(n));
     return d;
 }

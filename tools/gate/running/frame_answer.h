@@ -23,6 +23,9 @@ namespace orbelin_gate {
 struct LoadedFrame {
     cv::Mat frame;
     FrameStructures structures;
+    // --pixel-spacing against the frame file's own pixel size, when they
+    // disagree: said on stderr before the frame's warnings.
+    std::optional<std::string> spacingOverridden;
     // The sonographer's gate the frame's file stores (a pulsed-wave
     // capture's), or why there is none: what --evaluate compares with
     // when no reference file is given.

@@ -4,6 +4,7 @@
 #include "gate/inputs/dicom_seg.h"
 #include "gate/inputs/file_access.h"
 #include "gate/inputs/frame_input.h"
+#include "gate/inputs/pixel_spacing.h"
 #include "gate/inputs/reference_gates.h"
 #include "gate/inputs/structures_input.h"
 
@@ -20,6 +21,8 @@ FrameFromFiles loadFrame(const std::string& framePath, const std::string& struct
     SpacingSources spacing;
     spacing.option = spacingOption;
     if (input.calibration) spacing.calibration = &*input.calibration;
+    if (spacingOption && input.calibration)
+        f.spacingOverridden = optionOverridesCalibration(*spacingOption, *input.calibration);
     if (!isDicomPath(structuresPath)) {
         f.structures = readStructures(structuresPath, f.frame.size(), spacing);
         return out;
