@@ -193,7 +193,8 @@ def test_loop_presentation_state_draws_each_frame(loop_outputs):
             assert texts[0].startswith("no gate: ") and "GraphicObjectSequence" not in a
             assert texts[1:] == ([checks_words(l)] if l["warnings"] else [])
             continue
-        assert texts == [f"score {l['score']:.3f}", checks_words(l)]
+        # The recording's frame says so on a third line (checked with the report's recording gate).
+        assert texts[:2] == [f"score {l['score']:.3f}", checks_words(l)] and len(texts) <= 3
         circle, = [g for g in a.GraphicObjectSequence if g.GraphicType == "CIRCLE"]
         assert (math.floor(circle.GraphicData[0]), math.floor(circle.GraphicData[1])) == (l["x"], l["y"])
         # The beam from the apex the checks name through the gate, and the
@@ -327,13 +328,18 @@ def test_depth_angle_and_beam_are_written_when_the_assessment_gives_them(tmp_pat
 
 
 def test_loop_report_names_the_recordings_one_gate(loop_outputs, tmp_path):
-    """The recording's gate is one of its placed frames' gates; a single frame has none."""
-    sr, _, lines = loop_outputs
+    """The recording's gate is one of its placed frames' gates, in the report
+    and on that frame in the presentation state; a single frame has none."""
+    sr, ps, lines = loop_outputs
     (text,) = [str(t.TextValue) for t in walk(pydicom.dcmread(sr)) if t.ValueType == "TEXT" and code(t) == "RECORDING-GATE"]
     summary = json.loads(run("--cine", LOOP, LABELS).stdout.splitlines()[-1])["summary"]["recording_gate"]
     chosen = next(l for l in lines if l["frame"] == summary["frame"])
     assert text.startswith(f"frame {summary['frame']} at ({chosen['x']}, {chosen['y']}) px, ")
     assert "of the 14 placed frames" in text and f"{summary['distance_max_mm']:.2f} mm (max)" in text
+    noted = [int(a.ReferencedImageSequence[0].ReferencedFrameNumber) for a in pydicom.dcmread(ps).GraphicAnnotationSequence
+             if any(str(t.UnformattedTextValue).startswith("the recording's gate: 14 placed frames within ")
+                    for t in a.get("TextObjectSequence", []))]
+    assert noted == [summary["frame"]]
     frame = os.path.join(SAMPLES, "dicom", "frame.dcm")
     p = run(frame, os.path.join(SAMPLES, "dicom", "frame.seg.dcm"), "--sr", tmp_path / "one.dcm")
     assert p.returncode == 0, p.stderr

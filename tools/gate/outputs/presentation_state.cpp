@@ -4,13 +4,16 @@
 #include "gate/outputs/check_words.h"
 #include "gate/outputs/dicom_instance.h"
 #include "gate/outputs/gate_geometry.h"
+#include "gate/outputs/recording_gate.h"
 #include "gate/outputs/srgb_profile.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace orbelin_gate {
 
@@ -97,7 +100,8 @@ void checksText(DcmItem& annotation, const FrameFinding& f, PixelPoint corner, c
     text(annotation, checksWords(f.placed, codes), {corner.x, corner.y + kLabelHeightPixels}, s);
 }
 
-void annotateFrame(DcmItem& ds, const SourceImage& s, const FrameFinding& f) {
+// `recordingNote`: on the frame whose gate is the recording's, a line that says so.
+void annotateFrame(DcmItem& ds, const SourceImage& s, const FrameFinding& f, const std::string& recordingNote) {
     DcmItem& a = appendItem(ds, DCM_GraphicAnnotationSequence);
     referenceImage(a, s, {f.frame});
     put(a, DCM_GraphicLayer, kLayer);
@@ -116,6 +120,13 @@ void annotateFrame(DcmItem& ds, const SourceImage& s, const FrameFinding& f) {
     const PixelPoint corner{g.x + kLabelGapMm * mm, g.y - kLabelHeightPixels / 2.0};
     text(a, label, corner, s);
     checksText(a, f, corner, s);
+    if (!recordingNote.empty()) text(a, recordingNote, {corner.x, corner.y + 2 * kLabelHeightPixels}, s);
+}
+
+// What the recording's frame says of its gate: the one for the whole recording.
+std::string recordingNote(const RecordingGate& g) {
+    return "the recording's gate: " + std::to_string(g.frames.size()) + " placed frames within " +
+           formatted("%.1f mm", g.largestDistanceMm);
 }
 
 }  // namespace
@@ -161,7 +172,10 @@ std::unique_ptr<DcmFileFormat> buildPresentationState(const SourceImage& source,
         ok(layer.putAndInsertUint16(DCM_GraphicLayerRecommendedDisplayGrayscaleValue, kWhite), "layer grey");
     else
         ok(layer.putAndInsertUint16Array(DCM_GraphicLayerRecommendedDisplayCIELabValue, kYellowLab, 3), "layer colour");
-    for (const FrameFinding& f : findings) annotateFrame(ds, source, f);
+    const std::optional<RecordingGate> recording =
+        source.multiFrame ? recordingGate(placedGates(findings)) : std::nullopt;
+    for (const FrameFinding& f : findings)
+        annotateFrame(ds, source, f, recording && recording->frame == f.frame ? recordingNote(*recording) : "");
 
     if (source.grey) {
         // Softcopy Presentation LUT: MONOCHROME1 stores white as 0.
