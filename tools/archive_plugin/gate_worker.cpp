@@ -147,16 +147,16 @@ void GateWorker::handleStored(const Item& item) {
     // An image: the segmentations waiting for it go to whichever worker is free.
     std::set<std::string> ids;
     {
+        // Counted off under the same lock as a segmentation is counted
+        // waiting, so that the count never keeps one that its image took.
         std::lock_guard<std::mutex> lock(mutex_);
         const auto waiting = waiting_.find(facts.sopInstanceUid);
         if (waiting == waiting_.end()) return;
         ids = std::move(waiting->second);
         waiting_.erase(waiting);
+        for (size_t i = 0; i < ids.size(); ++i) status_.resolved();
     }
-    for (const std::string& id : ids) {
-        status_.resolved();
-        queue_.pushOwn({Item::Kind::Found, id, item.arrived});
-    }
+    for (const std::string& id : ids) queue_.pushOwn({Item::Kind::Found, id, item.arrived});
 }
 
 void GateWorker::handleLookOver() {
@@ -233,8 +233,16 @@ void GateWorker::segmentation(const std::string& id, const InstanceFacts& facts,
     }
     const std::optional<std::string> imageId = archive_.find(imageUid);
     if (!imageId) {
-        if (fresh) {
-            status_.count(Count::Waiting);
+        // Its image may have arrived since the question and taken it to a
+        // worker already: then it waits no more, and is not counted.
+        bool stillWaiting = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto waiting = waiting_.find(imageUid);
+            stillWaiting = fresh && waiting != waiting_.end() && waiting->second.count(id) == 1;
+            if (stillWaiting) status_.count(Count::Waiting);
+        }
+        if (stillWaiting) {
             status_.problem(id, "waiting for its image " + imageUid + ", which is not in the archive");
             log(Severity::Info, "orbelin: segmentation " + id + " waits for image " + imageUid);
         }
