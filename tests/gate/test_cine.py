@@ -11,6 +11,7 @@ import sys
 import cv2
 import numpy as np
 import pytest
+from terminal import stderr_on_a_terminal
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "samples"))
@@ -473,12 +474,8 @@ def test_unwritable_plot_exits_3_after_the_lines(tmp_path):
 
 
 def test_cine_draws_progress_only_on_a_terminal():
-    master, slave = pty.openpty()
-    p = subprocess.run([GATE, "--cine", os.path.join(SAMPLES, "cine", "loop.dcm"),
-                        os.path.join(SAMPLES, "cine", "labels")], stdout=subprocess.PIPE, stderr=slave, timeout=120)
-    os.close(slave)
-    progress = os.read(master, 65536).decode()
-    os.close(master)
+    p, progress = stderr_on_a_terminal([GATE, "--cine", os.path.join(SAMPLES, "cine", "loop.dcm"),
+                                        os.path.join(SAMPLES, "cine", "labels")])
     assert p.returncode == 0 and "\r[" in progress and "16/16" in progress
     plain = run("--cine", os.path.join(SAMPLES, "cine", "loop.dcm"), os.path.join(SAMPLES, "cine", "labels"))
     assert "\r" not in plain.stderr and "14 placed" in plain.stderr

@@ -4,13 +4,13 @@ ORBELIN_SAMPLES set; frames for particular faults are made here."""
 import json
 import os
 import pathlib
-import pty
 import re
 import subprocess
 
 import cv2
 import numpy as np
 import pytest
+from terminal import stderr_on_a_terminal
 
 GATE = os.environ.get("ORBELIN_GATE", "build/release/tools/orbelin-gate")
 SAMPLES = os.environ.get("ORBELIN_SAMPLES", "samples")
@@ -312,11 +312,7 @@ def test_batch_folder_reports_a_json_without_its_frame(tmp_path):
 
 
 def test_batch_draws_progress_only_on_a_terminal():
-    master, slave = pty.openpty()
-    p = subprocess.run([GATE, "--batch", SAMPLES], stdout=subprocess.PIPE, stderr=slave, timeout=120)
-    os.close(slave)
-    progress = os.read(master, 65536).decode()
-    os.close(master)
+    p, progress = stderr_on_a_terminal([GATE, "--batch", SAMPLES])
     assert p.returncode == 0
     assert "\r[" in progress and "6/6" in progress and "4 placed" in progress
 
