@@ -100,7 +100,8 @@ CineSummary summarise(const std::vector<FramePoint>& points) {
     return s;
 }
 
-std::string summaryJson(const CineSummary& s) {
+// What a recording's and a batch's summaries both begin with: the frames and their outcomes.
+JsonObject outcomesJson(const CineSummary& s) {
     JsonObject o;
     o.add("frames", std::to_string(s.frames))
         .add("placed", std::to_string(count(s, Outcome::Placed)))
@@ -109,6 +110,21 @@ std::string summaryJson(const CineSummary& s) {
         .add("errors", std::to_string(count(s, Outcome::Error)))
         .add("not_placed_reasons", reasonsJson(s.notPlacedReasons))
         .add("refused_reasons", reasonsJson(s.refusedReasons));
+    return o;
+}
+
+// And what they both end with: the scores and the checks.
+void addScoresAndChecks(JsonObject& o, const CineSummary& s) {
+    o.add("score_mean", s.scoreMean ? jsonNumber(*s.scoreMean) : jsonNull())
+        .add("score_min", s.scoreMin ? jsonNumber(*s.scoreMin) : jsonNull())
+        .add("warnings", s.checks.warningsJson())
+        .add("recording_warnings", s.checks.recordingWarningsJson())
+        .add("depth_cm", s.checks.depthJson())
+        .add("beam_flow_angle_deg", s.checks.angleJson());
+}
+
+std::string summaryJson(const CineSummary& s) {
+    JsonObject o = outcomesJson(s);
     if (s.gate) {
         const bool jumped = s.gate->jumpFrom != s.gate->jumpTo;  // two placed frames at least
         o.add("gate_mean_mm", pair(s.gate->meanX, s.gate->meanY))
@@ -121,33 +137,16 @@ std::string summaryJson(const CineSummary& s) {
             .add("largest_jump_frames", jsonNull());
     }
     o.add("recording_gate", recordingGateJson(s.recording));
-    o.add("score_mean", s.scoreMean ? jsonNumber(*s.scoreMean) : jsonNull())
-        .add("score_min", s.scoreMin ? jsonNumber(*s.scoreMin) : jsonNull())
-        .add("warnings", s.checks.warningsJson())
-        .add("recording_warnings", s.checks.recordingWarningsJson())
-        .add("depth_cm", s.checks.depthJson())
-        .add("beam_flow_angle_deg", s.checks.angleJson());
+    addScoresAndChecks(o, s);
     return jsonLine().add("summary", o.str()).str();
 }
 
 std::string batchSummaryJson(const CineSummary& s, const std::vector<std::string>& entriesInError) {
     std::vector<std::string> names;
     for (const std::string& e : entriesInError) names.push_back(jsonString(e));
-    JsonObject o;
-    o.add("frames", std::to_string(s.frames))
-        .add("placed", std::to_string(count(s, Outcome::Placed)))
-        .add("not_placed", std::to_string(count(s, Outcome::NotPlaced)))
-        .add("refused", std::to_string(count(s, Outcome::Refused)))
-        .add("errors", std::to_string(count(s, Outcome::Error)))
-        .add("not_placed_reasons", reasonsJson(s.notPlacedReasons))
-        .add("refused_reasons", reasonsJson(s.refusedReasons))
-        .add("entries_in_error", jsonArray(names))
-        .add("score_mean", s.scoreMean ? jsonNumber(*s.scoreMean) : jsonNull())
-        .add("score_min", s.scoreMin ? jsonNumber(*s.scoreMin) : jsonNull())
-        .add("warnings", s.checks.warningsJson())
-        .add("recording_warnings", s.checks.recordingWarningsJson())
-        .add("depth_cm", s.checks.depthJson())
-        .add("beam_flow_angle_deg", s.checks.angleJson());
+    JsonObject o = outcomesJson(s);
+    o.add("entries_in_error", jsonArray(names));
+    addScoresAndChecks(o, s);
     return jsonLine().add("summary", o.str()).str();
 }
 
