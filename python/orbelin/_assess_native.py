@@ -74,6 +74,8 @@ class AssessResult(ctypes.Structure):
         ("inOutflowTract", ctypes.c_int32),
         ("outflowTractMarginMm", AssessNumber),
         ("gateLengthMm", ctypes.c_double),
+        ("valveDistanceMm", AssessNumber),
+        ("valveFrom", ctypes.c_char * NAME_SIZE),
         ("warningCount", ctypes.c_int32),
         ("warnings", AssessWarning * MAX_WARNINGS),
     ]

@@ -125,6 +125,20 @@ Warning angleWarning(double angleDeg, double limitDeg) {
                           angleDeg, limitDeg, underestimate)};
 }
 
+Warning valveDistanceWarning(double distanceMm, double nearestMm, double farthestMm, double gateLengthMm) {
+    const std::string band = format("the %g to %g mm on the ventricular side where the %g mm sample volume belongs",
+                                    nearestMm, farthestMm, gateLengthMm);
+    std::string where;
+    if (distanceMm < 0.0)
+        where = format("%.1f mm past the aortic valve, in the jet through it, not in", -distanceMm);
+    else if (distanceMm < nearestMm)
+        where = format("%.1f mm from the aortic valve, where the flow speeds up toward it, short of", distanceMm);
+    else
+        where = format("%.1f mm from the aortic valve, deep in the ventricle where the flow is slower, beyond",
+                       distanceMm);
+    return Warning{"valve_distance_off", "The gate lies " + where + " " + band + "."};
+}
+
 Warning apexOffReferenceWarning(double offsetPx) {
     return Warning{"apex_off_reference",
                    format("The sector's apex found in the frame lies %.1f pixels from the DICOM region's "

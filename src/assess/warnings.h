@@ -32,6 +32,10 @@ Warning outsideSectorWarning();
 Warning outsideTractWarning(double marginMm);
 Warning angleWarning(double angleDeg, double limitDeg);
 Warning apexOffReferenceWarning(double offsetPx);
+// A gate `distanceMm` from the aortic valve (positive on the ventricular
+// side) whose sample volume of `gateLengthMm` misses the guideline's
+// `nearestMm` to `farthestMm`.
+Warning valveDistanceWarning(double distanceMm, double nearestMm, double farthestMm, double gateLengthMm);
 
 // Frames and outlines that do not belong together (assess/outline_image.h
 // and assess/structure_set.h say when each is given).
