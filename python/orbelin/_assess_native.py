@@ -101,8 +101,8 @@ class AssessCall(ctypes.Structure):
 assert ctypes.sizeof(AssessOptions) == 192
 assert ctypes.sizeof(AssessNumber) == 16
 assert ctypes.sizeof(AssessWarning) == 288
-assert ctypes.sizeof(AssessResult) == 5488
-assert AssessResult.warnings.offset == 876
+assert ctypes.sizeof(AssessResult) == 5568
+assert AssessResult.warnings.offset == 956
 assert ctypes.sizeof(AssessCall) == 64
 
 # The companion's JSON of one result fits here with room to spare (sixteen
