@@ -50,7 +50,8 @@ def root_as_mitral_valve(structures):  # the structures are still four, but none
 
 
 # sample, change, the distance (mm, to 0.01), the outlines that gave the
-# valve plane, the warning's words for where the gate lies (None: no warning).
+# valve plane, the warning's words for where the gate lies (None: no warning)
+# and the tool's arguments after the files.
 CASES = {
     "five-chamber, outflow-tract way": ("a5c_lvot_800x600", as_drawn, 8.74, MEETS, None),
     "five-chamber, outflow-tract way, 1024 x 768": ("a5c_lvot_1024x768", as_drawn, 8.83, MEETS, None),
@@ -65,16 +66,21 @@ CASES = {
     "the tract drawn a third as long": ("a5c_lvot_800x600", tract_stretched(1 / 3), 2.09, MEETS,
                                         "from the aortic valve, where the flow speeds up"),
     "no aortic root": ("a5c_lvot_800x600", root_as_mitral_valve, None, None, None),
+    # 12.35 mm: past the 12 that half the default 4 mm volume allows, within a 5 mm volume's 12.5.
+    "the tract 1.38 times as long": ("a5c_lvot_800x600", tract_stretched(1.38), 12.35, MEETS,
+                                 "from the aortic valve, deep in the ventricle"),
+    "the tract 1.38 times as long, a 5 mm sample volume": ("a5c_lvot_800x600", tract_stretched(1.38), 12.35, MEETS,
+                                                        None, "--gate-length-mm", 5),
 }
 
 
 @pytest.mark.parametrize("what", list(CASES))
 def test_the_gate_s_distance_from_the_valve(what, tmp_path):
-    name, change, distance, source, where = CASES[what]
+    name, change, distance, source, where, *args = CASES[what]
     spacing, structures = structures_of(name)
     (tmp_path / "s.json").write_text(json.dumps(
         {"pixel_spacing": spacing, "structures": [{"label": l, "points": p} for l, p in change(structures)]}))
-    p = subprocess.run([GATE, os.path.join(SAMPLES, "apical", name + ".png"), tmp_path / "s.json"],
+    p = subprocess.run([GATE, os.path.join(SAMPLES, "apical", name + ".png"), tmp_path / "s.json", *map(str, args)],
                        capture_output=True, text=True, timeout=120)
     line = json.loads(p.stdout)
     assert line["placed"], p.stderr
