@@ -170,6 +170,17 @@ Warning outlinesOffImageWarning(const std::vector<int32_t>& labels, std::size_t 
                           labels.size(), judged, labelsOf(labels).c_str(), contrast)};
 }
 
+Warning outlinesShiftedWarning(double dxMm, double dyMm, double given, double best) {
+    // "5 mm to the left and 2 mm down"; a way of under half a millimetre unsaid.
+    std::vector<std::string> ways;
+    if (std::abs(dxMm) >= 0.5) ways.push_back(format("%.0f mm to the %s", std::abs(dxMm), dxMm < 0 ? "left" : "right"));
+    if (std::abs(dyMm) >= 0.5) ways.push_back(format("%.0f mm %s", std::abs(dyMm), dyMm < 0 ? "up" : "down"));
+    return Warning{"outlines_shifted",
+                   format("The frame's grey values follow the outlines far better moved %s (a contrast of %.0f "
+                          "grey levels there, %.0f where they lie): are they shifted against the frame?",
+                          listOf(ways).c_str(), best, given)};
+}
+
 Warning outlineTooSmallWarning(const std::vector<std::string>& outlines, int leastPoints, double leastAreaMm2) {
     const bool one = outlines.size() == 1;
     return Warning{"outline_too_small",

@@ -43,6 +43,9 @@ Warning noSectorWarning(bool regionGiven);
 Warning outlinesOutsideSectorWarning(double outsideShare);
 // `labels`: those whose outlines the grey values do not follow, of `judged`.
 Warning outlinesOffImageWarning(const std::vector<int32_t>& labels, std::size_t judged, int contrast);
+// The outlines fit the frame's grey values best moved by (dxMm, dyMm) (x to
+// the right, y down), with a mean contrast `best` there against `given`.
+Warning outlinesShiftedWarning(double dxMm, double dyMm, double given, double best);
 // One entry per small outline: "3 (1 point)", "2 (4.1 mm^2)".
 Warning outlineTooSmallWarning(const std::vector<std::string>& outlines, int leastPoints, double leastAreaMm2);
 // `asIds`: the labels numbered from 1.

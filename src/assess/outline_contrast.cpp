@@ -1,0 +1,71 @@
+#include "assess/outline_contrast.h"
+
+#include "core/point_bounds.h"
+
+#include <algorithm>
+
+namespace orbelin_assess {
+
+OutlineContrast::OutlineContrast(const cv::Mat& grey, const std::vector<cv::Point>& outline, int surroundPx,
+                                 int reachPx, orbelin::PolygonFillScratch& scratch)
+    : frame_(0, 0, grey.cols, grey.rows) {
+    const orbelin::PointBounds b = orbelin::boundsOf(outline);
+    const cv::Rect box(cv::Point(b.left, b.top), cv::Point(b.right + 1, b.bottom + 1));
+    cv::Mat mask(box.size(), CV_8UC1, cv::Scalar(0));
+    orbelin::fillPolygon(mask, outline, -box.tl(), 1, scratch);
+    for (int y = 0; y < mask.rows; ++y) {
+        const uint8_t* in = mask.ptr<uint8_t>(y);
+        for (int x = 0; x < mask.cols;) {
+            if (!in[x]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < mask.cols && in[x]) ++x;
+            runs_.push_back({box.y + y, box.x + start, box.x + x});
+            enclosed_ += x - start;
+        }
+    }
+    around_ = cv::Rect(box.x - surroundPx, box.y - surroundPx, box.width + 2 * surroundPx,
+                       box.height + 2 * surroundPx);
+    // In 64 bits: the reach may be as long as the frame.
+    const int64_t reach = static_cast<int64_t>(surroundPx) + reachPx;
+    const int64_t x0 = std::max<int64_t>(0, box.x - reach), y0 = std::max<int64_t>(0, box.y - reach);
+    const int64_t x1 = std::min<int64_t>(grey.cols, int64_t{box.x} + box.width + reach);
+    const int64_t y1 = std::min<int64_t>(grey.rows, int64_t{box.y} + box.height + reach);
+    region_ = cv::Rect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                       static_cast<int>(y1 - y0));
+    const std::size_t stride = static_cast<std::size_t>(region_.width) + 1;
+    sums_.assign(stride * static_cast<std::size_t>(region_.height), 0);
+    for (int y = 0; y < region_.height; ++y) {
+        const uint8_t* g = grey.ptr<uint8_t>(region_.y + y) + region_.x;
+        int64_t* s = sums_.data() + stride * static_cast<std::size_t>(y);
+        for (int x = 0; x < region_.width; ++x) s[x + 1] = s[x] + g[x];
+    }
+}
+
+void OutlineContrast::addRow(int y, int x0, int x1, int64_t& sum, int64_t& count) const {
+    if (y < frame_.y || y >= frame_.y + frame_.height) return;
+    x0 = std::max(x0, frame_.x);
+    x1 = std::min(x1, frame_.x + frame_.width);
+    if (x1 <= x0) return;
+    const int64_t* s = sums_.data() + (static_cast<std::size_t>(region_.width) + 1) *
+                                          static_cast<std::size_t>(y - region_.y);
+    sum += s[x1 - region_.x] - s[x0 - region_.x];
+    count += x1 - x0;
+}
+
+std::optional<double> OutlineContrast::contrastAt(cv::Point shift) const {
+    int64_t insideSum = 0, inside = 0, boxSum = 0, inBox = 0;
+    for (const Run& r : runs_) addRow(r.y + shift.y, r.x0 + shift.x, r.x1 + shift.x, insideSum, inside);
+    for (int y = around_.y; y < around_.y + around_.height; ++y)
+        addRow(y + shift.y, around_.x + shift.x, around_.x + around_.width + shift.x, boxSum, inBox);
+    // The outline lies inside its rectangle, so what is left of the
+    // rectangle is what surrounds it.
+    const int64_t around = inBox - inside;
+    if (inside == 0 || around == 0) return std::nullopt;
+    return static_cast<double>(insideSum) / static_cast<double>(inside) -
+           static_cast<double>(boxSum - insideSum) / static_cast<double>(around);
+}
+
+}  // namespace orbelin_assess
