@@ -232,3 +232,13 @@ def test_the_apical_loop_s_label_maps_moved_are_said_to_be(tmp_path):
               if "frame" in line]
     said = [line["frame"] for line in frames if "outlines_shifted" in {w["code"] for w in line["warnings"]}]
     assert said == [f for f in range(1, 17) if f != 14]
+
+
+def test_the_shift_warning_says_which_way_back(tmp_path):
+    for what, back in (("the outlines moved 5 mm to the right", "5 mm to the left (a contrast of 79 grey levels "
+                                                                 "there, 59 where"),
+                       ("the outlines moved 10 mm down", "10 mm up (a contrast of 79 grey levels there, -7 where")):
+        line, _ = bad_line(tmp_path, BAD[what][0])
+        assert [w["message"] for w in line["warnings"] if w["code"] == "outlines_shifted"] == [
+            f"The frame's grey values follow the outlines far better moved {back} they lie): are they shifted "
+            "against the frame?"], what

@@ -44,8 +44,8 @@ TEST(ValveDistance, WhereTheTractMeetsTheRoot) {
         // A tract beside the flow's line gives no end on it.
         {"a tract off the line", {{3, corners(100, 30, 140, 70)}, {4, corners(20, 76, 80, 130)}}, 26.0,
          "the aortic root's ventricular end"},
-        // The line runs along the tract's side: its points on the line count.
-        {"a side on the line", {{3, corners(50, 30, 70, 70)}, {4, corners(20, 70, 80, 130)}}, 20.0,
+        // A tract outlined as a line along the flow: its points on the line count.
+        {"a tract along the line", {{3, {{50, 30}, {50, 70}}}, {4, corners(20, 76, 80, 130)}}, 23.0,
          "where the outflow tract's outline meets the aortic root's"},
     };
     for (const auto& c : cases) {
