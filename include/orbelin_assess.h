@@ -11,7 +11,8 @@
  * about inputs that look wrong (a pixel size off by a unit, labels that are
  * no structure ids) and about a frame and outlines that do not belong
  * together (no imaging sector in the frame, outlines outside it or not
- * following its grey values, outlines too small to be structures, ids
+ * following its grey values or following them better moved, outlines too
+ * small to be structures, ids
  * numbered from 0, structures of another view). The score is the library's
  * rating of the placement and asks none of this.
  *
