@@ -37,10 +37,16 @@ OutlineContrast::OutlineContrast(const cv::Mat& grey, const std::vector<cv::Poin
                        static_cast<int>(y1 - y0));
     const std::size_t stride = static_cast<std::size_t>(region_.width) + 1;
     sums_.assign(stride * static_cast<std::size_t>(region_.height), 0);
+    areaSums_.assign(stride * (static_cast<std::size_t>(region_.height) + 1), 0);
     for (int y = 0; y < region_.height; ++y) {
         const uint8_t* g = grey.ptr<uint8_t>(region_.y + y) + region_.x;
         int64_t* s = sums_.data() + stride * static_cast<std::size_t>(y);
-        for (int x = 0; x < region_.width; ++x) s[x + 1] = s[x] + g[x];
+        const int64_t* above = areaSums_.data() + stride * static_cast<std::size_t>(y);
+        int64_t* area = areaSums_.data() + stride * (static_cast<std::size_t>(y) + 1);
+        for (int x = 0; x < region_.width; ++x) {
+            s[x + 1] = s[x] + g[x];
+            area[x + 1] = above[x + 1] + s[x + 1];
+        }
     }
 }
 
@@ -55,11 +61,21 @@ void OutlineContrast::addRow(int y, int x0, int x1, int64_t& sum, int64_t& count
     count += x1 - x0;
 }
 
+void OutlineContrast::addRect(cv::Rect r, int64_t& sum, int64_t& count) const {
+    r &= frame_;
+    if (r.empty()) return;
+    const std::size_t stride = static_cast<std::size_t>(region_.width) + 1;
+    const auto at = [&](int x, int y) {
+        return areaSums_[stride * static_cast<std::size_t>(y - region_.y) + static_cast<std::size_t>(x - region_.x)];
+    };
+    sum += at(r.x + r.width, r.y + r.height) - at(r.x, r.y + r.height) - at(r.x + r.width, r.y) + at(r.x, r.y);
+    count += static_cast<int64_t>(r.width) * r.height;
+}
+
 std::optional<double> OutlineContrast::contrastAt(cv::Point shift) const {
     int64_t insideSum = 0, inside = 0, boxSum = 0, inBox = 0;
     for (const Run& r : runs_) addRow(r.y + shift.y, r.x0 + shift.x, r.x1 + shift.x, insideSum, inside);
-    for (int y = around_.y; y < around_.y + around_.height; ++y)
-        addRow(y + shift.y, around_.x + shift.x, around_.x + around_.width + shift.x, boxSum, inBox);
+    addRect(around_ + shift, boxSum, inBox);
     // The outline lies inside its rectangle, so what is left of the
     // rectangle is what surrounds it.
     const int64_t around = inBox - inside;

@@ -31,7 +31,7 @@ public:
     const std::vector<Run>& runs() const { return runs_; }
     int64_t enclosed() const { return enclosed_; }
     // Rows the contrast reads per shift: its cost.
-    std::size_t rowsRead() const { return runs_.size() + static_cast<std::size_t>(around_.height); }
+    std::size_t rowsRead() const { return runs_.size(); }
 
     // The contrast with the outline and its rectangle moved by `shift`, both
     // cut to the frame; none when either part holds no pixel there.
@@ -41,15 +41,18 @@ private:
     // The grey sum of a row's pixels [x0, x1) in frame coordinates, cut to
     // the frame, and their count.
     void addRow(int y, int x0, int x1, int64_t& sum, int64_t& count) const;
+    // The same of a rectangle's pixels.
+    void addRect(cv::Rect r, int64_t& sum, int64_t& count) const;
 
     std::vector<Run> runs_;
     int64_t enclosed_ = 0;
     cv::Rect around_;  // the grown rectangle, in frame coordinates (not cut)
     cv::Rect frame_;
-    // Running sums along each row of region_ (around_ grown by the reach,
-    // cut to the frame): region_.width + 1 per row, from 0.
+    // Over region_ (around_ grown by the reach, cut to the frame), with
+    // region_.width + 1 entries a row from 0: running sums along each row,
+    // and the sums of the rectangles from region_'s corner (one row more).
     cv::Rect region_;
-    std::vector<int64_t> sums_;
+    std::vector<int64_t> sums_, areaSums_;
 };
 
 }  // namespace orbelin_assess

@@ -45,12 +45,21 @@ std::optional<ShiftFit> bestShift(const std::vector<FittedOutline>& outlines, do
     const auto given = fitAt(outlines, {0, 0});
     if (!given) return std::nullopt;
     ShiftFit fit{{0, 0}, given->mean, given->mean, given->least};
+    // Every other point of the grid first, then the grid's points around
+    // the best of them: the contrast changes over millimetres, as the
+    // structures' edges pass, so the best lies next to a coarse point near it.
     const int step = stepPixels(millimetresPerPixel), reach = shiftReachPixels(millimetresPerPixel);
-    for (int dy = -reach; dy <= reach; dy += step)
-        for (int dx = -reach; dx <= reach; dx += step) {
-            const auto f = fitAt(outlines, {dx, dy});
-            if (f && f->mean > fit.best) fit = ShiftFit{{dx, dy}, given->mean, f->mean, f->least};
-        }
+    const auto tryShift = [&](cv::Point shift) {
+        if (const auto f = fitAt(outlines, shift); f && f->mean > fit.best)
+            fit = ShiftFit{shift, given->mean, f->mean, f->least};
+    };
+    for (int dy = -reach; dy <= reach; dy += 2 * step)
+        for (int dx = -reach; dx <= reach; dx += 2 * step) tryShift({dx, dy});
+    const cv::Point coarse = fit.shift;
+    for (int dy = -step; dy <= step; dy += step)
+        for (int dx = -step; dx <= step; dx += step)
+            if (std::abs(coarse.x + dx) <= reach && std::abs(coarse.y + dy) <= reach)
+                tryShift({coarse.x + dx, coarse.y + dy});
     return fit;
 }
 

@@ -30,7 +30,8 @@ constexpr double kLeastShiftMm = 3.0;
 constexpr double kLeastShiftContrast = 10.0;
 constexpr double kLeastShiftGain = 0.2;
 // The rows the search reads per shift, all outlines' together: beyond it the
-// outlines are too big (or the pixels too small) for the search's time.
+// outlines are too big (or the pixels too small) for the search's time
+// (about 0.6 ms for three outlines of an 800x600 frame, bench_assess).
 constexpr std::size_t kMostShiftRows = 8192;
 
 // An outline to fit and the way its contrast should go: +1 brighter than
