@@ -15,13 +15,34 @@
 
 namespace orbelin_assess {
 
+// Sums of a frame's grey values over parts of rows and over rectangles, cut
+// to the frame: read from the pixels, or, within a region prepared for it,
+// from running sums at a constant cost (16 bytes a pixel of the region).
+class GreySums {
+public:
+    explicit GreySums(const cv::Mat& grey) : grey_(grey), frame_(0, 0, grey.cols, grey.rows) {}
+    // Running sums over `region` (cut to the frame), replacing any before.
+    void prepare(cv::Rect region);
+    // Add the grey sum and the count of the pixels of a row from x0 up to,
+    // not including, x1, or of a rectangle, cut to the frame. Within a
+    // prepared region when one is.
+    void addRow(int y, int x0, int x1, int64_t& sum, int64_t& count) const;
+    void addRect(cv::Rect r, int64_t& sum, int64_t& count) const;
+
+private:
+    const cv::Mat& grey_;
+    cv::Rect frame_;
+    // region_.width + 1 entries a row, from 0: running sums along each row,
+    // and the sums of the rectangles from region_'s corner (a row more).
+    cv::Rect region_;
+    std::vector<int64_t> rowSums_, areaSums_;
+};
+
 class OutlineContrast {
 public:
-    // `outline` lies inside `grey`'s frame (every point). `surroundPx`: how
-    // far the rectangle grows on every side; `reachPx`: the longest shift,
-    // in x or y, that contrastAt will be asked for (0 for none).
-    OutlineContrast(const cv::Mat& grey, const std::vector<cv::Point>& outline, int surroundPx, int reachPx,
-                    orbelin::PolygonFillScratch& scratch);
+    // `outline`: its points (not empty); `surroundPx`: how far its
+    // rectangle grows on every side.
+    OutlineContrast(const std::vector<cv::Point>& outline, int surroundPx, orbelin::PolygonFillScratch& scratch);
 
     // A row's pixels from x0 up to, not including, x1 that the outline
     // encloses (its own included), in frame coordinates.
@@ -30,29 +51,18 @@ public:
     };
     const std::vector<Run>& runs() const { return runs_; }
     int64_t enclosed() const { return enclosed_; }
-    // Rows the contrast reads per shift: its cost.
-    std::size_t rowsRead() const { return runs_.size(); }
+    // The grown rectangle, in frame coordinates (not cut to the frame).
+    cv::Rect around() const { return around_; }
 
     // The contrast with the outline and its rectangle moved by `shift`, both
-    // cut to the frame; none when either part holds no pixel there.
-    std::optional<double> contrastAt(cv::Point shift) const;
+    // cut to the frame; none when either part holds no pixel there. `sums`
+    // must be prepared over the moved rectangle, if prepared at all.
+    std::optional<double> contrastAt(cv::Point shift, const GreySums& sums) const;
 
 private:
-    // The grey sum of a row's pixels [x0, x1) in frame coordinates, cut to
-    // the frame, and their count.
-    void addRow(int y, int x0, int x1, int64_t& sum, int64_t& count) const;
-    // The same of a rectangle's pixels.
-    void addRect(cv::Rect r, int64_t& sum, int64_t& count) const;
-
     std::vector<Run> runs_;
     int64_t enclosed_ = 0;
-    cv::Rect around_;  // the grown rectangle, in frame coordinates (not cut)
-    cv::Rect frame_;
-    // Over region_ (around_ grown by the reach, cut to the frame), with
-    // region_.width + 1 entries a row from 0: running sums along each row,
-    // and the sums of the rectangles from region_'s corner (one row more).
-    cv::Rect region_;
-    std::vector<int64_t> sums_, areaSums_;
+    cv::Rect around_;
 };
 
 }  // namespace orbelin_assess

@@ -79,10 +79,10 @@ std::vector<Warning> outlineImageWarnings(const cv::Mat& grey, const SectorFindi
     const int surround = surroundPixels(centimetresPerPixel);
     const double mmPerPixel = centimetresPerPixel * kMillimetresPerCentimetre;
     const double mm2PerPixel = mmPerPixel * mmPerPixel;
-    // Moved outlines are looked for only at a pixel size that gives millimetres.
-    const int reach = pixelSizePlausible ? shiftReachPixels(mmPerPixel) : 0;
     orbelin::PolygonFillScratch scratch;
-    std::vector<std::unique_ptr<OutlineContrast>> contrasts;
+    GreySums sums(grey);
+    // The outlines the shift search fits, kept for it.
+    std::vector<std::unique_ptr<OutlineContrast>> kept;
     std::vector<FittedOutline> fitted;
     int64_t enclosed = 0, outside = 0;
     std::vector<int32_t> judged, offImage;
@@ -103,10 +103,8 @@ std::vector<Warning> outlineImageWarnings(const cv::Mat& grey, const SectorFindi
             continue;
         }
         if (!insideFrame(outline, grey)) continue;
-        const Echo echo = echoOf(label);
-        contrasts.push_back(
-            std::make_unique<OutlineContrast>(grey, outline, surround, echo == Echo::kEither ? 0 : reach, scratch));
-        const OutlineContrast& c = *contrasts.back();
+        auto made = std::make_unique<OutlineContrast>(outline, surround, scratch);
+        const OutlineContrast& c = *made;
         enclosed += c.enclosed();
         outside += outsideSector(c, sector);
         const double areaMm2 = static_cast<double>(c.enclosed()) * mm2PerPixel;
@@ -115,18 +113,21 @@ std::vector<Warning> outlineImageWarnings(const cv::Mat& grey, const SectorFindi
             std::snprintf(area, sizeof area, " (%.1f mm^2)", areaMm2);
             tooSmall.push_back(which + area);
         }
-        const auto contrast = c.contrastAt({0, 0});
+        const Echo echo = echoOf(label);
+        const auto contrast = c.contrastAt({0, 0}, sums);
         if (echo == Echo::kEither || !contrast) continue;
         judged.push_back(label);
         fitted.push_back({&c, echo == Echo::kBrighter ? 1 : -1});
+        kept.push_back(std::move(made));
         if (!followsImage(echo, *contrast)) offImage.push_back(label);
     }
     if (enclosed > 0 && static_cast<double>(outside) > kMostOutsideShare * static_cast<double>(enclosed))
         warnings.push_back(outlinesOutsideSectorWarning(static_cast<double>(outside) / static_cast<double>(enclosed)));
     if (!judged.empty() && 2 * offImage.size() > judged.size())
         warnings.push_back(outlinesOffImageWarning(offImage, judged.size(), kLeastContrast));
-    if (reach > 0)
-        if (const auto fit = bestShift(fitted, mmPerPixel); fit && looksShifted(*fit, mmPerPixel))
+    // Moved outlines are looked for only at a pixel size that gives millimetres.
+    if (pixelSizePlausible)
+        if (const auto fit = bestShift(fitted, sums, mmPerPixel); fit && looksShifted(*fit, mmPerPixel))
             warnings.push_back(outlinesShiftedWarning(fit->shift.x * mmPerPixel, fit->shift.y * mmPerPixel,
                                                       fit->given, fit->best));
     if (!tooSmall.empty())

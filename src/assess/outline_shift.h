@@ -29,10 +29,13 @@ constexpr double kShiftStepMm = 1.0;
 constexpr double kLeastShiftMm = 3.0;
 constexpr double kLeastShiftContrast = 10.0;
 constexpr double kLeastShiftGain = 0.2;
-// The rows the search reads per shift, all outlines' together: beyond it the
-// outlines are too big (or the pixels too small) for the search's time
-// (about 0.6 ms for three outlines of an 800x600 frame, bench_assess).
-constexpr std::size_t kMostShiftRows = 8192;
+// The row runs the search reads per shift, all outlines' together, and the
+// pixels its running sums cover (16 bytes each): beyond them the outlines
+// are too big, or the pixels too small, for the search's time and memory
+// (about 0.5 ms and 1.5 MB for three outlines of an 800x600 frame,
+// bench_assess).
+constexpr std::size_t kMostShiftRuns = 8192;
+constexpr int64_t kMostShiftPixels = int64_t{1} << 22;
 
 // An outline to fit and the way its contrast should go: +1 brighter than
 // around it (tissue), -1 darker (blood).
@@ -48,19 +51,17 @@ struct ShiftFit {
     double bestLeast;  // the least outline's signed contrast there
 };
 
-// The farthest shift the search makes, in pixels, at `millimetresPerPixel`;
-// the OutlineContrasts it fits must reach that far.
-int shiftReachPixels(double millimetresPerPixel);
-
 // Outlines fitted together: one alone fits any pool of blood, or any band
 // of wall along itself, about as well as its own.
 constexpr std::size_t kLeastShiftOutlines = 2;
 
 // The mean of the outlines' signed contrasts at every shift of the grid,
-// and the best of them (the given place when none is better). None when an
-// outline has no contrast where it lies, or there are fewer than
-// kLeastShiftOutlines, or more than kMostShiftRows rows to read.
-std::optional<ShiftFit> bestShift(const std::vector<FittedOutline>& outlines, double millimetresPerPixel);
+// and the best of them (the given place when none is better), with `sums`
+// prepared for the search. None when an outline has no contrast where it
+// lies, or there are fewer than kLeastShiftOutlines, or more than
+// kMostShiftRuns runs or kMostShiftPixels pixels to read.
+std::optional<ShiftFit> bestShift(const std::vector<FittedOutline>& outlines, GreySums& sums,
+                                  double millimetresPerPixel);
 
 // Whether `fit` says the outlines are shifted, at `millimetresPerPixel`.
 bool looksShifted(const ShiftFit& fit, double millimetresPerPixel);
