@@ -64,7 +64,7 @@ void BM_OutlineImageWarnings(benchmark::State& state) {
         benchmark::DoNotOptimize(orbelin_assess::outlineImageWarnings(grey, sector, s, 0.03, state.range(0) != 0));
 }
 
-BENCHMARK(BM_FindSector)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindSector)->Args({800, 600})->Args({1024, 768})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrbelinAssess)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OutlineImageWarnings)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
