@@ -51,7 +51,8 @@ Answered loop(DicomFrames dicom, Segmentation segmentation, const std::string& i
               const CheckSettings& checks) {
     CineFrames frames = CineFrames::ofDicom(imageName, std::move(dicom));
     const CineStructures structures = CineStructures::ofSegmentation(segName, std::move(segmentation));
-    CineFrameSettings settings{frames, frames.calibration(), std::nullopt, {}};
+    RecordingSector sector;
+    CineFrameSettings settings{frames, frames.calibration(), std::nullopt, {}, &sector};
     settings.frame.summarised = true;
     settings.frame.checks = checks;
     std::vector<std::string> lines;
