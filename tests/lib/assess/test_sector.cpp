@@ -198,3 +198,26 @@ TEST(Sector, InsideIncludesTheEdgesAndTheRim) {
 }
 
 }  // namespace
+
+// A row's stretch inside the fan is the pixels insideSector finds inside,
+// one by one: fans of every tilt and opening (edges running up or level
+// too), apexes at whole and fractional places within and beyond the row.
+TEST(Sector, ARowsSpanIsItsPixelsInside) {
+    cv::RNG rng(23);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const auto direction = [&] {
+            const double a = rng.uniform(-M_PI, M_PI);
+            return trial % 5 == 0 ? cv::Point2d(std::cos(a), std::sin(a))
+                                  : cv::Point2d(std::sin(a / 3), std::abs(std::cos(a / 3)));
+        };
+        orbelin_assess::Sector s{{rng.uniform(-300.0, 300.0), rng.uniform(-100.0, 200.0)}, direction(), direction(),
+                                 rng.uniform(1.0, 400.0)};
+        if (trial % 7 == 0) s.apex = cv::Point2d(std::round(s.apex.x), std::round(s.apex.y));
+        if (trial % 11 == 0) s.leftEdge.y = 0.0;
+        const int y = rng.uniform(-50, 300), x0 = rng.uniform(-400, 200), x1 = x0 + rng.uniform(-1, 500);
+        const orbelin_assess::Span span = orbelin_assess::insideSpan(s, y, x0, x1);
+        for (int x = x0; x <= x1; ++x)
+            ASSERT_EQ(insideSector(s, cv::Point2d(x, y)), x >= span.first && x <= span.last)
+                << "trial " << trial << " x " << x << " span " << span.first << ".." << span.last;
+    }
+}
