@@ -1,12 +1,15 @@
 // The fan and its apex found from frames of known geometry.
+#include "assess/frame_grey.h"
 #include "assess/sector.h"
 #include "support/synthetic_fan.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,6 +134,14 @@ TEST(Sector, GreyOfEveryChannelCount) {
         const cv::Mat got = greyOf(pixels.data(), channels, width, height);
         ASSERT_EQ(got.type(), CV_8UC1);
         EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << channels << " channels";
+        // Asked for a stretch of rows at a time, overlapping and beyond the
+        // frame: the rows asked for hold the same bits.
+        const orbelin_assess::FrameGrey lazy(pixels.data(), channels, width, height);
+        for (const auto& [first, last] : {std::pair{3, 3}, {-2, 1}, {1, 3}, {2, 9}}) {
+            const cv::Mat rows = lazy.withRows(first, last).rowRange(std::max(first, 0), std::min(last, height - 1) + 1);
+            EXPECT_EQ(cv::norm(rows, want.rowRange(std::max(first, 0), std::min(last, height - 1) + 1), cv::NORM_INF), 0.0)
+                << channels << " channels, rows " << first << " to " << last;
+        }
     }
 }
 
