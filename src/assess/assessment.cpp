@@ -171,6 +171,7 @@ void checkGate(OrbelinAssessResult& r, const orbelin::CallArguments& call, const
 }  // namespace
 
 const char* sectorSourceOf(const SectorFinding& f) {
+    if (f.held) return "sector held from an earlier frame";
     if (f.fan) return "sector found from the frame";
     if (f.region) return "sector from the DICOM region";
     return "no sector found";
