@@ -8,11 +8,12 @@ namespace orbelin_assess {
 
 void GreySums::prepare(cv::Rect region) {
     region_ = region & frame_;
+    const cv::Mat& grey = grey_.withRows(region_.y, region_.y + region_.height - 1);
     const std::size_t stride = static_cast<std::size_t>(region_.width) + 1;
     rowSums_.assign(stride * static_cast<std::size_t>(region_.height), 0);
     areaSums_.assign(stride * (static_cast<std::size_t>(region_.height) + 1), 0);
     for (int y = 0; y < region_.height; ++y) {
-        const uint8_t* g = grey_.ptr<uint8_t>(region_.y + y) + region_.x;
+        const uint8_t* g = grey.ptr<uint8_t>(region_.y + y) + region_.x;
         int64_t* s = rowSums_.data() + stride * static_cast<std::size_t>(y);
         const int64_t* above = areaSums_.data() + stride * static_cast<std::size_t>(y);
         int64_t* area = areaSums_.data() + stride * (static_cast<std::size_t>(y) + 1);
@@ -30,7 +31,7 @@ void GreySums::addRow(int y, int x0, int x1, int64_t& sum, int64_t& count) const
     if (x1 <= x0) return;
     count += x1 - x0;
     if (region_.empty()) {
-        const uint8_t* g = grey_.ptr<uint8_t>(y);
+        const uint8_t* g = grey_.withRows(y, y).ptr<uint8_t>(y);
         for (int x = x0; x < x1; ++x) sum += g[x];
         return;
     }

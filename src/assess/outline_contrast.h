@@ -5,6 +5,7 @@
 // than its surroundings, blood darker. The same measure judges whether the
 // outlines follow the frame (outline_image.h) and whether they would follow
 // it better moved (outline_shift.h).
+#include "assess/frame_grey.h"
 #include "core/polygon_fill.h"
 
 #include <opencv2/core/mat.hpp>
@@ -16,11 +17,12 @@
 namespace orbelin_assess {
 
 // Sums of a frame's grey values over parts of rows and over rectangles, cut
-// to the frame: read from the pixels, or, within a region prepared for it,
-// from running sums at a constant cost (16 bytes a pixel of the region).
+// to the frame: read from the pixels (converted as read), or, within a
+// region prepared for it, from running sums at a constant cost (16 bytes a
+// pixel of the region).
 class GreySums {
 public:
-    explicit GreySums(const cv::Mat& grey) : grey_(grey), frame_(0, 0, grey.cols, grey.rows) {}
+    explicit GreySums(const FrameGrey& grey) : grey_(grey), frame_(0, 0, grey.cols(), grey.rows()) {}
     // Running sums over `region` (cut to the frame), replacing any before.
     void prepare(cv::Rect region);
     // Add the grey sum and the count of the pixels of a row from x0 up to,
@@ -30,7 +32,7 @@ public:
     void addRect(cv::Rect r, int64_t& sum, int64_t& count) const;
 
 private:
-    const cv::Mat& grey_;
+    const FrameGrey& grey_;
     cv::Rect frame_;
     // region_.width + 1 entries a row, from 0: running sums along each row,
     // and the sums of the rectangles from region_'s corner (a row more).

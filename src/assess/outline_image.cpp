@@ -35,9 +35,10 @@ Echo echoOf(int32_t label) {
     }
 }
 
-bool insideFrame(const orbelin::PointSet& outline, const cv::Mat& grey) {
-    return std::all_of(outline.begin(), outline.end(),
-                       [&](const cv::Point& p) { return p.x >= 0 && p.y >= 0 && p.x < grey.cols && p.y < grey.rows; });
+bool insideFrame(const orbelin::PointSet& outline, const FrameGrey& grey) {
+    return std::all_of(outline.begin(), outline.end(), [&](const cv::Point& p) {
+        return p.x >= 0 && p.y >= 0 && p.x < grey.cols() && p.y < grey.rows();
+    });
 }
 
 int surroundPixels(double centimetresPerPixel) {
@@ -48,18 +49,27 @@ int surroundPixels(double centimetresPerPixel) {
     return static_cast<int>(px + 0.5);
 }
 
-bool inSector(const SectorFinding& sector, cv::Point p) {
-    if (sector.region && !sector.region->contains(p)) return false;
-    return !sector.fan || insideSector(*sector.fan, cv::Point2d(p));
+// The pixels of row `y` from x0 to x1 inside the sector: within the DICOM
+// region (when there is one) and the fan (when one was found).
+Span sectorSpan(const SectorFinding& sector, int y, int x0, int x1) {
+    if (sector.region) {
+        const cv::Rect& r = *sector.region;
+        if (y < r.y || y >= r.y + r.height) return {x0, x0 - 1};
+        x0 = std::max(x0, r.x);
+        x1 = std::min(x1, r.x + r.width - 1);
+    }
+    return sector.fan ? insideSpan(*sector.fan, y, x0, x1) : Span{x0, x1};
 }
 
-// Of the pixels the outline encloses, those outside the sector.
+// Of the pixels the outline encloses, those outside the sector: a run's
+// pixels in it are those of one stretch of its row.
 int64_t outsideSector(const OutlineContrast& c, const SectorFinding& sector) {
     if (!sector.fan && !sector.region) return 0;
     int64_t outside = 0;
-    for (const OutlineContrast::Run& r : c.runs())
-        for (int x = r.x0; x < r.x1; ++x)
-            if (!inSector(sector, cv::Point(x, r.y))) ++outside;
+    for (const OutlineContrast::Run& r : c.runs()) {
+        const Span span = sectorSpan(sector, r.y, r.x0, r.x1 - 1);
+        outside += (r.x1 - r.x0) - std::max(0, span.last - span.first + 1);
+    }
     return outside;
 }
 
@@ -69,7 +79,7 @@ bool followsImage(Echo echo, double contrast) {
 
 }  // namespace
 
-std::vector<Warning> outlineImageWarnings(const cv::Mat& grey, const SectorFinding& sector,
+std::vector<Warning> outlineImageWarnings(const FrameGrey& grey, const SectorFinding& sector,
                                           const orbelin::Structures& s, double centimetresPerPixel,
                                           bool pixelSizePlausible) {
     std::vector<Warning> warnings;
