@@ -22,7 +22,9 @@ namespace orbelin_assess {
 // pixel of the region).
 class GreySums {
 public:
+    // `grey` must outlive it (a temporary, as one made from a cv::Mat, cannot).
     explicit GreySums(const FrameGrey& grey) : grey_(grey), frame_(0, 0, grey.cols(), grey.rows()) {}
+    explicit GreySums(const FrameGrey&& grey) = delete;
     // Running sums over `region` (cut to the frame), replacing any before.
     void prepare(cv::Rect region);
     // Add the grey sum and the count of the pixels of a row from x0 up to,

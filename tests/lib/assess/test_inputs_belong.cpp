@@ -1,5 +1,6 @@
 // Whether the frame and the outlines belong together: the rules' edges on
 // small fixtures (grey values, sizes, the sector) and the label checks.
+#include "assess/outline_contrast.h"
 #include "assess/outline_image.h"
 #include "assess/structure_set.h"
 #include "orbelin_assess.h"
@@ -105,6 +106,34 @@ TEST(InputsBelong, OutlinesMovedOffTheirStructures) {
         if (c.tractToo) scene.add(orbelin::kOutflowTract, corners(100 + m.x, 150 + m.y, 140 + m.x, 189 + m.y));
         EXPECT_EQ(scene.codes(wholeFrame()), c.codes) << c.what;
     }
+}
+
+// Sums from running sums over a region are the pixels' own, to its edges,
+// and cut to the frame as read from the pixels.
+TEST(InputsBelong, GreySumsFromTheRegionAreThePixels) {
+    cv::Mat grey(40, 50, CV_8UC1);
+    cv::randu(grey, 0, 256);
+    const FrameGrey frame(grey);
+    const GreySums direct(frame);
+    GreySums prepared(frame);
+    prepared.prepare(cv::Rect(-3, 5, 30, 60));  // cut to columns 0 to 26, rows 5 to 39
+    for (const cv::Rect r : {cv::Rect(0, 5, 27, 35), cv::Rect(0, 20, 1, 1), cv::Rect(26, 39, 1, 1),
+                             cv::Rect(-2, 5, 10, 40), cv::Rect(7, 9, 12, 4)}) {
+        int64_t a = 0, n = 0, b = 0, m = 0;
+        direct.addRect(r, a, n);
+        prepared.addRect(r, b, m);
+        EXPECT_EQ(std::make_pair(a, n), std::make_pair(b, m)) << r;
+        for (int y = std::max(r.y, 5); y < r.y + r.height; ++y) {
+            int64_t c = 0, k = 0, d = 0, l = 0;
+            direct.addRow(y, r.x, r.x + r.width, c, k);
+            prepared.addRow(y, r.x, r.x + r.width, d, l);
+            EXPECT_EQ(std::make_pair(c, k), std::make_pair(d, l)) << r << " row " << y;
+        }
+    }
+    int64_t sum = 0, count = 0;
+    direct.addRect(cv::Rect(45, 35, 10, 10), sum, count);
+    EXPECT_EQ(count, 25);  // 5 x 5 of it in the frame
+    EXPECT_EQ(sum, static_cast<int64_t>(cv::sum(grey(cv::Rect(45, 35, 5, 5)))[0]));
 }
 
 TEST(InputsBelong, OutlinesTooSmallToBeStructures) {
