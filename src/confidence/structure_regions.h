@@ -6,6 +6,7 @@
 // of the crop's size are held.
 #include "core/contour_tracing.h"
 #include "core/polygon_fill.h"
+#include "core/row_extents.h"
 #include "entry/structure_table.h"
 
 #include <opencv2/core/mat.hpp>
@@ -39,7 +40,9 @@ public:
     int* rowBounds(int k, int rows);
 
     static constexpr int kRows = 2;
-    static constexpr int kBoundLists = 4;
+    // Four for the band's dots, two each for the extents along the rows of
+    // the outline's segments, the band, the grown outline and both.
+    static constexpr int kBoundLists = 12;
     // Rows of the crop turned grey at a time where the sums pass does not
     // make the grey itself (BGRA frames, narrow crops, processors without
     // AVX2): enough to keep the conversion's loops long, few enough to stay
@@ -74,6 +77,13 @@ struct StructureRegions {
     // lies; the outside region is read from it by OutsideRows. Empty unless asked for.
     cv::Mat grownRows;
     int filled = 0;      // pixels of the filled outline, all inside the crop
+    // Per crop row, the columns from `lo` to `hi` (none when lo > hi)
+    // outside which the row's regions are known without reading them: no
+    // band or interior pixel lies there (the interior is filled from a
+    // border of band pixels, so it lies within the band's columns), and,
+    // when `grownRows` is made, no grown row within reach sets a column
+    // there either, so those columns are outside.
+    RowExtents inPlay;
 };
 
 // The outside region, 1 outside the filled outline grown by a 9 × 9 square
@@ -96,6 +106,9 @@ public:
         uint8_t* counts;
     };
     Window step();
+
+    // Rows above and below a row whose grown rows reach it.
+    static constexpr int kReach = 4;
 
 private:
     cv::Mat grown_;
