@@ -50,7 +50,9 @@ alignas(32) constexpr uint8_t kTailLanes[2 * kLanes] = {
 // vectors.
 struct Totals {
     int64_t bright = 0, inside = 0, bandCount = 0, outsideCount = 0;
-    __m256i bandGrey, outsideGrey;
+    // outsideTripled holds three times the grey of grey blocks all outside:
+    // the sum of all their bytes.
+    __m256i bandGrey, outsideGrey, outsideTripled;
 };
 
 struct RowPointers {
@@ -96,7 +98,8 @@ struct BlockSums {
     __attribute__((target("avx2"))) static int countOf(uint32_t bits) { return __builtin_popcount(bits); }
 
     __attribute__((target("avx2"))) __m256i greyAt(int at) const {
-        return bgr ? grey::block(bgr + 3 * at) : load(r.grey + at);
+        if (!bgr) return load(r.grey + at);
+        return grey::greyOf(bgr + 3 * at);
     }
 
     __attribute__((target("avx2"))) void operator()(int at, int fresh) {
@@ -131,10 +134,19 @@ struct BlockSums {
 
     __attribute__((target("avx2"))) void allOutside(int at, int fresh) {
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i lanes = load(kTailLanes + fresh);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.window.counts + at), zero);
-        t.outsideGrey = _mm256_add_epi64(t.outsideGrey, _mm256_sad_epu8(_mm256_and_si256(greyAt(at), lanes), zero));
         t.outsideCount += fresh;
+        const uint8_t* const p = bgr ? bgr + 3 * at : nullptr;
+        if (p && fresh == kLanes && grey::allGrey(p)) {
+            const __m256i bytes = _mm256_add_epi64(_mm256_add_epi64(_mm256_sad_epu8(load(p), zero),
+                                                                    _mm256_sad_epu8(load(p + kLanes), zero)),
+                                                   _mm256_sad_epu8(load(p + 2 * kLanes), zero));
+            t.outsideTripled = _mm256_add_epi64(t.outsideTripled, bytes);
+        } else {
+            const __m256i lanes = load(kTailLanes + fresh);
+            t.outsideGrey =
+                _mm256_add_epi64(t.outsideGrey, _mm256_sad_epu8(_mm256_and_si256(greyAt(at), lanes), zero));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.window.counts + at), zero);
     }
 };
 
@@ -150,7 +162,7 @@ template <bool contrast>
 __attribute__((target("avx2"))) void sumVectors(RegionSums& sums, const RowPointers& r, const uint8_t* bgr, int cols,
                                                 int lo, int hi, int interiorLevel, int bandLevel) {
     const __m256i zero = _mm256_setzero_si256();
-    BlockSums<contrast> block{{0, 0, 0, 0, zero, zero},
+    BlockSums<contrast> block{{0, 0, 0, 0, zero, zero, zero},
                               r,
                               bgr,
                               lo,
@@ -163,7 +175,7 @@ __attribute__((target("avx2"))) void sumVectors(RegionSums& sums, const RowPoint
     sums.interior += t.inside;
     sums.bandGrey += total(t.bandGrey);
     sums.band += t.bandCount;
-    sums.outsideGrey += total(t.outsideGrey);
+    sums.outsideGrey += total(t.outsideGrey) + total(t.outsideTripled) / 3;
     sums.outside += t.outsideCount;
 }
 

@@ -78,11 +78,12 @@ void widen(const RowExtents& e, int y, int left, int right) {
 // The columns the filled outline can hold on each row of the crop, given
 // the band's: cv::drawContours draws a segment on its own rows and columns
 // only, and fills a row only between crossings of the segments covering it,
-// each crossing between its segment's ends. A segment joining points on the
-// same or neighbouring rows lies within the band of its row (a dot reaches
-// at least 4 columns on either side of its point on its own row and the
-// rows next to it), so only segments spanning more rows widen the band's
-// extents, each on every row it covers, from its least to its greatest x.
+// each crossing between its segment's ends. The dots of a segment's two
+// ends reach every row it covers when they are at most kDotRadius rows
+// apart, each at least at its own column, so the band's extent of the row
+// holds the segment's columns there: only segments spanning more rows widen
+// the band's extents, each on every row it covers, from its least to its
+// greatest x.
 // Outlines step between neighbouring pixels and have few such segments; an
 // outline whose segments span many rows each would cost more to bound than
 // to scan, and its rows are taken whole.
@@ -92,7 +93,7 @@ RowExtents maskRowsOf(const RowExtents& band, const std::vector<cv::Point>& outl
     cv::Point last = outline.back();
     for (const cv::Point& p : outline) {
         const int64_t rows = std::abs(int64_t{p.y} - last.y);
-        rowsCovered += rows > 1 ? rows + 1 : 0;
+        rowsCovered += rows > kDotRadius ? rows + 1 : 0;
         last = p;
     }
     if (rowsCovered == 0) return band;
@@ -107,7 +108,7 @@ RowExtents maskRowsOf(const RowExtents& band, const std::vector<cv::Point>& outl
     last = outline.back() - origin;
     for (const cv::Point& p : outline) {
         const cv::Point q = p - origin;
-        if (std::abs(q.y - last.y) > 1) {
+        if (std::abs(q.y - last.y) > kDotRadius) {
             const int left = std::min(last.x, q.x), right = std::max(last.x, q.x);
             for (int y = std::min(last.y, q.y), bottom = std::max(last.y, q.y); y <= bottom; ++y)
                 widen(e, y, left, right);

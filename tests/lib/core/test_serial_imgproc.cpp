@@ -228,7 +228,9 @@ TEST(TraceContours, LevelAndOffsetMatchThresholdThenFindContours) {
 }
 
 // Every other copy is a view into a larger image whose pixels around it are
-// noise, which following must neither take for the copy's nor change.
+// noise, which following must neither take for the copy's nor change. Every
+// third is scanned only within its rows' extents, each from its first set
+// pixel to its last or, at random, a little wider.
 TEST(TraceContours, InPlaceOnABorderedCopyMatchesAndStopsPastTheLimit) {
     ShapeMaker make(41);
     for (int i = 0; i < 600; ++i) {
@@ -246,7 +248,19 @@ TEST(TraceContours, InPlaceOnABorderedCopyMatchesAndStopsPastTheLimit) {
         for (auto& contour : want)
             for (auto& p : contour) p += offset;
         const std::size_t most = i % 2 == 0 ? SIZE_MAX : static_cast<std::size_t>(make.uniform(0, 4));
-        const std::optional<Contours> got = traceBorderedInPlace(bordered, offset, most);
+        std::vector<int> lo(static_cast<std::size_t>(image.rows)), hi(lo.size());
+        for (int y = 0; y < image.rows; ++y) {
+            std::vector<cv::Point> set;
+            cv::findNonZero(image.row(y), set);
+            const auto k = static_cast<std::size_t>(y);
+            lo[k] = set.empty() ? image.cols : std::max(set.front().x - make.uniform(0, 2), 0);
+            hi[k] = set.empty() ? -1 : std::min(set.back().x + make.uniform(0, 2), image.cols - 1);
+        }
+        const RowExtents extents{lo.data(), hi.data()};
+        BorderScratch scratch;
+        const Contours* traced =
+            traceBorderedInPlace(bordered, offset, most, scratch, i % 3 == 0 ? &extents : nullptr);
+        const std::optional<Contours> got = traced ? std::optional<Contours>(*traced) : std::nullopt;
         const std::string what = "image " + std::to_string(i);
         ASSERT_EQ(got.has_value(), want.size() <= most) << what;
         if (got) expectSameContours(*got, want, what);
@@ -379,6 +393,29 @@ TEST(BgrToGreySerial, MatchesCvtColorOnEveryColour) {
         cv::Mat got;
         bgrToGreySerial(src, got);
         ASSERT_TRUE(identical(got.reshape(1, 1), want.colRange(0, rows * width))) << "width " << width;
+    }
+}
+
+// Rows of one grey, and such rows with one byte of one pixel changed, at
+// every byte of rows around the vector loop's block: a block of grey pixels
+// is its own grey, and a single coloured byte makes it weighed again. (One
+// grey a row, so that no byte is taken for its neighbour by chance.)
+TEST(BgrToGreySerial, MatchesCvtColorOnGreyRowsWithOneColouredByte) {
+    cv::RNG rng(12);
+    for (const int width : {32, 33, 64, 97}) {
+        const int bytes = 3 * width;
+        cv::Mat src(bytes + 1, width, CV_8UC3);
+        for (int y = 0; y < src.rows; ++y) {
+            src.row(y).setTo(cv::Scalar::all(rng.uniform(0, 256)));
+            if (y < bytes) {
+                uint8_t& byte = src.ptr<uint8_t>(y)[y];
+                byte = static_cast<uint8_t>(byte + rng.uniform(1, 256));
+            }
+        }
+        cv::Mat want, got;
+        cv::cvtColor(src, want, cv::COLOR_BGR2GRAY);
+        bgrToGreySerial(src, got);
+        ASSERT_TRUE(identical(got, want)) << "width " << width;
     }
 }
 
