@@ -43,8 +43,7 @@ enum BoundList {
 
 // Extents of `rows` rows with nothing set yet, in the lists `lo` and `hi`,
 // and of as many rows as `margin` above and below them.
-RowExtents emptyExtents(RegionPlanes& planes, BoundList lo, BoundList hi, int rows,
-                                          int margin = 0) {
+RowColumns emptyExtents(RegionPlanes& planes, BoundList lo, BoundList hi, int rows, int margin = 0) {
     const int all = rows + 2 * margin;
     int* const los = planes.rowBounds(lo, all);
     int* const his = planes.rowBounds(hi, all);
@@ -53,69 +52,35 @@ RowExtents emptyExtents(RegionPlanes& planes, BoundList lo, BoundList hi, int ro
     return {los + margin, his + margin};
 }
 
-// The band's extents widened on each row by the grown rows' that reach it.
-RowExtents inPlayOf(const RowExtents& band,
-                                      const RowExtents& grown, RegionPlanes& planes, int rows) {
-    const RowExtents both = emptyExtents(planes, kInPlayLo, kInPlayHi, rows);
+// The band's extents widened on each row by the grown rows' that reach it:
+// the least first column and greatest last of nine rows, in loops the
+// compiler runs several rows at a time (the lists do not overlap).
+RowColumns inPlayOf(const RowColumns& band, const RowColumns& grown, RegionPlanes& planes, int rows) {
+    const RowColumns both = emptyExtents(planes, kInPlayLo, kInPlayHi, rows);
+    constexpr int kReach = OutsideRows::kReach;
+    const int* __restrict bandLo = band.lo;
+    const int* __restrict grownLo = grown.lo;
+    int* __restrict lo = both.lo;
     for (int y = 0; y < rows; ++y) {
-        int lo = band.lo[y], hi = band.hi[y];
-        for (int k = -OutsideRows::kReach; k <= OutsideRows::kReach; ++k) {
-            lo = std::min(lo, grown.lo[y + k]);
-            hi = std::max(hi, grown.hi[y + k]);
-        }
-        both.lo[y] = lo;
-        both.hi[y] = hi;
+        int least = bandLo[y];
+        for (int k = -kReach; k <= kReach; ++k) least = std::min(least, grownLo[y + k]);
+        lo[y] = least;
+    }
+    const int* __restrict bandHi = band.hi;
+    const int* __restrict grownHi = grown.hi;
+    int* __restrict hi = both.hi;
+    for (int y = 0; y < rows; ++y) {
+        int greatest = bandHi[y];
+        for (int k = -kReach; k <= kReach; ++k) greatest = std::max(greatest, grownHi[y + k]);
+        hi[y] = greatest;
     }
     return both;
 }
 
 // Widens row y's extent to hold the columns from left to right.
-void widen(const RowExtents& e, int y, int left, int right) {
+void widen(const RowColumns& e, int y, int left, int right) {
     e.lo[y] = std::min(e.lo[y], left);
     e.hi[y] = std::max(e.hi[y], right);
-}
-
-// The columns the filled outline can hold on each row of the crop, given
-// the band's: cv::drawContours draws a segment on its own rows and columns
-// only, and fills a row only between crossings of the segments covering it,
-// each crossing between its segment's ends. The dots of a segment's two
-// ends reach every row it covers when they are at most kDotRadius rows
-// apart, each at least at its own column, so the band's extent of the row
-// holds the segment's columns there: only segments spanning more rows widen
-// the band's extents, each on every row it covers, from its least to its
-// greatest x.
-// Outlines step between neighbouring pixels and have few such segments; an
-// outline whose segments span many rows each would cost more to bound than
-// to scan, and its rows are taken whole.
-RowExtents maskRowsOf(const RowExtents& band, const std::vector<cv::Point>& outline, cv::Point origin, cv::Size crop,
-                      RegionPlanes& planes) {
-    int64_t rowsCovered = 0;
-    cv::Point last = outline.back();
-    for (const cv::Point& p : outline) {
-        const int64_t rows = std::abs(int64_t{p.y} - last.y);
-        rowsCovered += rows > kDotRadius ? rows + 1 : 0;
-        last = p;
-    }
-    if (rowsCovered == 0) return band;
-    const RowExtents e = emptyExtents(planes, kSegmentsLo, kSegmentsHi, crop.height);
-    if (rowsCovered > 2 * (static_cast<int64_t>(outline.size()) + crop.height)) {
-        std::fill(e.lo, e.lo + crop.height, 0);
-        std::fill(e.hi, e.hi + crop.height, crop.width - 1);
-        return e;
-    }
-    std::copy(band.lo, band.lo + crop.height, e.lo);
-    std::copy(band.hi, band.hi + crop.height, e.hi);
-    last = outline.back() - origin;
-    for (const cv::Point& p : outline) {
-        const cv::Point q = p - origin;
-        if (std::abs(q.y - last.y) > kDotRadius) {
-            const int left = std::min(last.x, q.x), right = std::max(last.x, q.x);
-            for (int y = std::min(last.y, q.y), bottom = std::max(last.y, q.y); y <= bottom; ++y)
-                widen(e, y, left, right);
-        }
-        last = q;
-    }
-    return e;
 }
 
 // The outline's upright bounding rectangle (cv::boundingRect's: from the
@@ -189,6 +154,20 @@ private:
     int direction_ = 0;
 };
 
+// What stampDots finds on the way: the band's extents, and the rows that
+// the outline's segments spanning more than kDotRadius rows cover.
+struct Stamped {
+    RowColumns extents;
+    int64_t longSegmentRows = 0;
+};
+
+// The rows a segment covers when its ends lie more than kDotRadius rows
+// apart, else 0.
+int64_t longSegmentRows(cv::Point a, cv::Point b) {
+    const int64_t rows = std::abs(int64_t{b.y} - a.y);
+    return rows > kDotRadius ? rows + 1 : 0;
+}
+
 // The band's dots, one piece of the outline at a time. Along a piece the
 // dots that reach a band row come from consecutive points (their rows are
 // monotone), and two consecutive dots' spans of a row touch or overlap
@@ -201,18 +180,25 @@ private:
 // looks kDotRadius rows further); then every band row's span is worked out, in a loop the
 // compiler can run several rows at a time, and set. Cut by the band's border
 // like any drawing.
-RowExtents stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point origin,
-                                      RegionPlanes& planes) {
+//
+// The band's extent on each row is kept on the way, and, for the filled
+// outline's rows (maskRowsOf), the rows covered by the segments whose ends
+// lie more than kDotRadius rows apart: such a segment always ends a piece,
+// or is the one closing the outline.
+Stamped stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point origin, RegionPlanes& planes) {
     // Indexed by band row, from kDotReach rows above the band to as many below.
     const int boundRows = plane.rows + 2 * kDotReach;
     int* const rowLeft = planes.rowBounds(kRowLeft, boundRows) + kDotReach;
     int* const rowRight = planes.rowBounds(kRowRight, boundRows) + kDotReach;
     int* const spanLeft = planes.rowBounds(kSpanLeft, boundRows) + kDotReach;
     int* const spanRight = planes.rowBounds(kSpanRight, boundRows) + kDotReach;
-    const RowExtents extents = emptyExtents(planes, kBandLo, kBandHi, plane.rows);
+    Stamped stamped{emptyExtents(planes, kBandLo, kBandHi, plane.rows)};
+    int* __restrict const bandLo = stamped.extents.lo;
+    int* __restrict const bandHi = stamped.extents.hi;
     const PlaneRows band(plane);
     const cv::Point* const points = outline.data();
     const size_t n = outline.size();
+    stamped.longSegmentRows = longSegmentRows(points[n - 1], points[0]);
     for (size_t i = 0; i < n;) {
         MonotonePiece piece;
         cv::Point last = points[i] - origin;
@@ -221,7 +207,10 @@ RowExtents stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::
         size_t j = i + 1;
         for (; j < n; ++j) {
             const cv::Point p = points[j] - origin;
-            if (!piece.continues(last, p)) break;
+            if (!piece.continues(last, p)) {
+                stamped.longSegmentRows += longSegmentRows(last, p);
+                break;
+            }
             last = p;
             // A piece reaches a new row only one beyond its first or last.
             if (p.y < top || p.y > bottom) {
@@ -246,17 +235,52 @@ RowExtents stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::
                 left = std::min(left, rowLeft[y + kDotRadius - k] - half);
                 right = std::max(right, rowRight[y + kDotRadius - k] + half);
             }
-            spanLeft[y] = left;
-            spanRight[y] = right;
+            spanLeft[y] = std::max(left, 0);
+            spanRight[y] = std::min(right, band.cols - 1);
         }
         for (int y = yFrom; y <= yTo; ++y) {
-            const int left = std::max(spanLeft[y], 0), right = std::min(spanRight[y], band.cols - 1);
-            setSpan(band.row(y), left, right);
-            widen(extents, y, left, right);
+            bandLo[y] = std::min(bandLo[y], spanLeft[y]);
+            bandHi[y] = std::max(bandHi[y], spanRight[y]);
         }
+        for (int y = yFrom; y <= yTo; ++y) setSpan(band.row(y), spanLeft[y], spanRight[y]);
         i = j;
     }
-    return extents;
+    return stamped;
+}
+
+// The columns the filled outline can hold on each row of the crop, given
+// the band's: cv::drawContours draws a segment on its own rows and columns
+// only, and fills a row only between crossings of the segments covering it,
+// each crossing between its segment's ends. The dots of a segment's two
+// ends reach every row it covers when they are at most kDotRadius rows
+// apart, each at least at its own column, so the band's extent of the row
+// holds the segment's columns there: only segments spanning more rows widen
+// the band's extents, each on every row it covers, from its least to its
+// greatest x. Outlines step between neighbouring pixels and have few such segments; an
+// outline whose segments span many rows each would cost more to bound than
+// to scan, and its rows are taken whole.
+RowColumns maskRowsOf(const Stamped& band, const std::vector<cv::Point>& outline, cv::Point origin, cv::Size crop,
+                      RegionPlanes& planes) {
+    if (band.longSegmentRows == 0) return band.extents;
+    const RowColumns e = emptyExtents(planes, kSegmentsLo, kSegmentsHi, crop.height);
+    if (band.longSegmentRows > 2 * (static_cast<int64_t>(outline.size()) + crop.height)) {
+        std::fill(e.lo, e.lo + crop.height, 0);
+        std::fill(e.hi, e.hi + crop.height, crop.width - 1);
+        return e;
+    }
+    std::copy(band.extents.lo, band.extents.lo + crop.height, e.lo);
+    std::copy(band.extents.hi, band.extents.hi + crop.height, e.hi);
+    cv::Point last = outline.back() - origin;
+    for (const cv::Point& p : outline) {
+        const cv::Point q = p - origin;
+        if (longSegmentRows(last, q) != 0) {
+            const int left = std::min(last.x, q.x), right = std::max(last.x, q.x);
+            for (int y = std::min(last.y, q.y), bottom = std::max(last.y, q.y); y <= bottom; ++y)
+                widen(e, y, left, right);
+        }
+        last = q;
+    }
+    return e;
 }
 
 // Index of the first pixel from `x` on that is (or, with `set` false, is
@@ -273,7 +297,7 @@ int findMaskPixel(const uint8_t* row, int x, int end, bool set, bool vectors) {
 // still on their way to memory.
 // Only the columns of each row's extent in `within` are searched.
 template <typename Visit>
-int forEachMaskRun(cv::Mat& mask, const RowExtents& within, Visit visit) {
+int forEachMaskRun(cv::Mat& mask, const RowColumns& within, Visit visit) {
     int count = 0;
     const int cols = mask.cols;
     const bool vectors = hasVectorPaths();
@@ -291,7 +315,7 @@ int forEachMaskRun(cv::Mat& mask, const RowExtents& within, Visit visit) {
     return count;
 }
 
-int maskCount(cv::Mat& mask, const RowExtents& within) {
+int maskCount(cv::Mat& mask, const RowColumns& within) {
     return forEachMaskRun(mask, within, [](int, uint8_t*, int, int) {});
 }
 
@@ -301,7 +325,7 @@ int maskCount(cv::Mat& mask, const RowExtents& within) {
 // lowest bit marks the others and leaves mask pixels as they are: no test
 // per pixel, and kGrowth pixels away from the row's ends, a fixed count.
 // Each row's extent, from its first run's marks to its last's, goes to `extents`.
-int growRows(cv::Mat& mask, const RowExtents& within, const RowExtents& extents) {
+int growRows(cv::Mat& mask, const RowColumns& within, const RowColumns& extents) {
     const int cols = mask.cols;
     const auto mark = [](uint8_t* from, int count) {
         if (count == kGrowth) {
@@ -442,11 +466,12 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
     cv::Mat borderedBand = planes.plane(kBorderedBand, bordered(size));
     clear(borderedBand);
     r.band = borderedBand(cv::Rect(cv::Point(1, 1), size));
-    const RowExtents bandExtents = stampDots(r.band, outline, origin, planes);
-    const RowExtents maskRows = maskRowsOf(bandExtents, outline, origin, size, planes);
+    const Stamped stamped = stampDots(r.band, outline, origin, planes);
+    const RowColumns& bandExtents = stamped.extents;
+    const RowColumns maskRows = maskRowsOf(stamped, outline, origin, size, planes);
     // Only whether the band has exactly two contours, and the second, matter.
     const Contours* bandContours =
-        traceBorderedInPlace(borderedBand, cv::Point(0, 0), 2, planes.borderScratch(), &bandExtents);
+        traceBorderedInPlace(borderedBand, cv::Point(0, 0), 2, planes.borderScratch());
 
     r.interior = planes.plane(kInterior, size);
     clear(r.interior);
@@ -459,7 +484,7 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
         return r;
     }
     // The rows beyond the crop reach none of it and grow nothing.
-    const RowExtents grownExtents =
+    const RowColumns grownExtents =
         emptyExtents(planes, kGrownLo, kGrownHi, size.height, OutsideRows::kReach);
     r.filled = growRows(mask, maskRows, grownExtents);
     r.grownRows = mask;

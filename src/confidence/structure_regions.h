@@ -6,7 +6,6 @@
 // of the crop's size are held.
 #include "core/contour_tracing.h"
 #include "core/polygon_fill.h"
-#include "core/row_extents.h"
 #include "entry/structure_table.h"
 
 #include <opencv2/core/mat.hpp>
@@ -67,6 +66,14 @@ private:
     BorderScratch borderScratch_;
 };
 
+// Where a structure's plane has set pixels, row by row: on row y of the
+// crop, only in the columns lo[y] to hi[y] (none where lo[y] > hi[y]). A
+// view of lists in RegionPlanes, valid until it builds the next structure.
+struct RowColumns {
+    int* lo = nullptr;
+    int* hi = nullptr;
+};
+
 struct StructureRegions {
     cv::Rect crop;       // upright bounding rectangle of the outline, in frame coordinates
     cv::Mat frame;       // the frame inside `crop`, in its own colours (shared, not copied)
@@ -83,7 +90,7 @@ struct StructureRegions {
     // border of band pixels, so it lies within the band's columns), and,
     // when `grownRows` is made, no grown row within reach sets a column
     // there either, so those columns are outside.
-    RowExtents inPlay;
+    RowColumns inPlay;
 };
 
 // The outside region, 1 outside the filled outline grown by a 9 × 9 square

@@ -173,7 +173,7 @@ public:
     // borders start only where background and foreground meet, and the scan
     // stops only at the pixels where one does: the pixels in between matter
     // only to the parent of a border, looked up when one starts.
-    bool run(cv::Point offset, std::size_t most, const RowExtents* within = nullptr) {
+    bool run(cv::Point offset, std::size_t most) {
         shift_ = offset - cv::Point(1, 1);
         // The newest border of each label; older ones follow olderSameLabel.
         std::array<int, kLabelCount> newestByLabel;
@@ -184,36 +184,15 @@ public:
             return true;
         }
         // The rows inside the frame of zeros are scanned as one run of bytes,
-        // from the second pixel of the first to the last but one of the last
-        // (or, with `within`, as a run on each row); a start found in the
-        // frame's columns, or between the rows of a view into a larger image,
-        // is none.
+        // from the second pixel of the first to the last but one of the last;
+        // a start found in the frame's columns, or between the rows of a view
+        // into a larger image, is none.
         const std::ptrdiff_t end = std::ptrdiff_t{height_ - 2} * stride_ + width_ - 1;
         const auto nextStart = borderStartScan();
         int y = 0;
         int lastStartX = 0;  // 0 while no border has started on row y
-        // With `within`, each row is scanned from its extent's first column
-        // (one to the right here, past the border) to the column after its
-        // last: a border starts at a set pixel or just right of one.
-        int scanRow = 0;
-        std::ptrdiff_t runEnd = 0;
-        const auto next = [&](std::ptrdiff_t from) {
-            if (!within) return nextStart(pixels_, from, end);
-            for (;;) {
-                if (from < runEnd) {
-                    const std::ptrdiff_t found = nextStart(pixels_, from, runEnd);
-                    if (found < runEnd) return found;
-                }
-                if (++scanRow > height_ - 2) return end;
-                const int lo = within->lo[scanRow - 1], hi = within->hi[scanRow - 1];
-                if (lo > hi) continue;
-                const std::ptrdiff_t row = std::ptrdiff_t{scanRow} * stride_;
-                from = row + lo + 1;
-                runEnd = std::min(row + std::min(hi + 3, width_), end);
-            }
-        };
         for (std::ptrdiff_t i = stride_ + 1;; ++i) {
-            i = next(i);
+            i = nextStart(pixels_, i, end);
             if (i == end) break;
             const auto atY = static_cast<int>(i / stride_);
             const auto x = static_cast<int>(i - atY * stride_);
@@ -473,12 +452,12 @@ std::optional<Contours> traceBorderedInPlace(cv::Mat& bordered, cv::Point offset
 }
 
 const Contours* traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most,
-                                     BorderScratch& scratch, const RowExtents* within) {
+                                     BorderScratch& scratch) {
     CV_CheckType(bordered.type(), bordered.type() == CV_8UC1, "traceBorderedInPlace needs CV_8UC1");
     CV_Assert(bordered.rows >= 2 && bordered.cols >= 2);
     const bool whole = Tracer(bordered.ptr<std::uint8_t>(), bordered.cols, bordered.rows,
                               static_cast<std::ptrdiff_t>(bordered.step[0]), scratch)
-                           .run(offset, most, within);
+                           .run(offset, most);
     return whole ? &scratch.contours : nullptr;
 }
 

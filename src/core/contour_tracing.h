@@ -2,8 +2,6 @@
 // Border following: the contours of cv::findContours with RETR_TREE and
 // CHAIN_APPROX_NONE, bit for bit, followed without starting a thread (OpenCV's
 // contour search starts its worker pool on large images).
-#include "core/row_extents.h"
-
 #include <opencv2/core.hpp>
 
 #include <cstddef>
@@ -48,10 +46,8 @@ Contours traceContours(const cv::Mat& image, int level = 0, cv::Point offset = c
 // are found, for callers to whom only counts up to `most` matter.
 std::optional<Contours> traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most);
 // The same into `scratch`: its contours, or null past `most`. The contours
-// stay valid until the scratch is used again. With `within`, the extents of
-// the image's rows (the border left out), the scan for borders reads only
-// the columns where one can start: a set pixel, or the one right of it.
+// stay valid until the scratch is used again.
 const Contours* traceBorderedInPlace(cv::Mat& bordered, cv::Point offset, std::size_t most,
-                                     BorderScratch& scratch, const RowExtents* within = nullptr);
+                                     BorderScratch& scratch);
 
 }  // namespace orbelin

@@ -207,21 +207,28 @@ TEST(StructureRegions, MatchTheLiteralStepsOnEveryKindOfOutline) {
     }
 }
 
-// Outlines of three far-apart points whose shallow segments climb 4 to 8
-// rows: the segment's pixels on the rows its end dots do not both reach lie
-// beyond the dots, and the filled outline and what grows from it are found
-// there all the same.
+// Outlines of a few far-apart points with a shallow segment climbing 4 to 8
+// rows (the only one climbing more than 5 in some): the segment's pixels on
+// the rows its end dots do not both reach lie beyond the dots, and the
+// filled outline and what grows from it are found there all the same,
+// whether the segment ends a run of neighbouring points or closes the
+// outline.
 TEST(StructureRegions, FindTheFillPastTheDotsOfLongShallowSegments) {
     cv::RNG rng(20260104);
     cv::Mat frame(60, 140, CV_8UC3);
     rng.fill(frame, cv::RNG::UNIFORM, 0, 256);
     for (int rows = 4; rows <= 8; ++rows) {
-        for (const std::vector<cv::Point>& outline : {std::vector<cv::Point>{{5, 20}, {125, 20 + rows}, {5, 20 + rows}},
-                                                      std::vector<cv::Point>{{5, 20 + rows}, {125, 20}, {125, 20 + rows}}}) {
+        const int bottom = 20 + rows;
+        const std::vector<std::vector<cv::Point>> outlines = {{{5, 20}, {125, bottom}, {5, bottom}},
+                                                              {{5, bottom}, {125, 20}, {125, bottom}},
+                                                              {{5, 20}, {125, bottom}, {125, bottom - 2}},
+                                                              {{125, bottom}, {5, bottom}, {5, 20 + rows / 2}, {5, 20}}};
+        for (const std::vector<cv::Point>& outline : outlines) {
             const LiteralMeasures want = literalMeasures(frame, outline, 80);
             OwnRegions own(frame, outline);
             const RegionSums sums = sumRegions(own.r, 80, 80, own.planes);
-            const std::string what = std::to_string(rows) + " rows, from " + std::to_string(outline[0].x);
+            const std::string what = std::to_string(rows) + " rows, from " + std::to_string(outline[0].x) + ", " +
+                                     std::to_string(outline.size()) + " points";
             EXPECT_EQ(own.r.filled, want.filled) << what;
             EXPECT_EQ(cv::countNonZero(outsidePlane(own) != want.outside), 0) << what;
             EXPECT_EQ(sums.outside, want.sums.outside) << what;

@@ -228,9 +228,7 @@ TEST(TraceContours, LevelAndOffsetMatchThresholdThenFindContours) {
 }
 
 // Every other copy is a view into a larger image whose pixels around it are
-// noise, which following must neither take for the copy's nor change. Every
-// third is scanned only within its rows' extents, each from its first set
-// pixel to its last or, at random, a little wider.
+// noise, which following must neither take for the copy's nor change.
 TEST(TraceContours, InPlaceOnABorderedCopyMatchesAndStopsPastTheLimit) {
     ShapeMaker make(41);
     for (int i = 0; i < 600; ++i) {
@@ -248,19 +246,7 @@ TEST(TraceContours, InPlaceOnABorderedCopyMatchesAndStopsPastTheLimit) {
         for (auto& contour : want)
             for (auto& p : contour) p += offset;
         const std::size_t most = i % 2 == 0 ? SIZE_MAX : static_cast<std::size_t>(make.uniform(0, 4));
-        std::vector<int> lo(static_cast<std::size_t>(image.rows)), hi(lo.size());
-        for (int y = 0; y < image.rows; ++y) {
-            std::vector<cv::Point> set;
-            cv::findNonZero(image.row(y), set);
-            const auto k = static_cast<std::size_t>(y);
-            lo[k] = set.empty() ? image.cols : std::max(set.front().x - make.uniform(0, 2), 0);
-            hi[k] = set.empty() ? -1 : std::min(set.back().x + make.uniform(0, 2), image.cols - 1);
-        }
-        const RowExtents extents{lo.data(), hi.data()};
-        BorderScratch scratch;
-        const Contours* traced =
-            traceBorderedInPlace(bordered, offset, most, scratch, i % 3 == 0 ? &extents : nullptr);
-        const std::optional<Contours> got = traced ? std::optional<Contours>(*traced) : std::nullopt;
+        const std::optional<Contours> got = traceBorderedInPlace(bordered, offset, most);
         const std::string what = "image " + std::to_string(i);
         ASSERT_EQ(got.has_value(), want.size() <= most) << what;
         if (got) expectSameContours(*got, want, what);
