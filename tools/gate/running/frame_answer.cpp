@@ -17,7 +17,9 @@ namespace {
 // The library's answer for a frame and its assessment, from one run of the
 // placement: the assessment's, whose result is the exported function's to the bit.
 Answer answerFor(const LoadedFrame& f, const CheckSettings& settings) {
-    orbelin_assess::Assessment checked = assessCall(f.frame, f.structures, settings);
+    const std::optional<orbelin_assess::Sector> held = f.sector ? f.sector->held() : std::nullopt;
+    orbelin_assess::Assessment checked = assessCall(f.frame, f.structures, settings, held ? &*held : nullptr);
+    if (f.sector) f.sector->handOn(checked.sector.fan);
     const orbelin_assess::CallResult& r = checked.explanation.result;
     Answer a;
     a.result = GateResult{r.served, r.placed, r.scored, r.placement};
@@ -160,6 +162,10 @@ FrameDone answerFrame(const LoadedFrame& f, const FrameName& n, const FrameSetti
     if (sensitivity && sensitivity->warning) checks.warnings.push_back(*sensitivity->warning);
     d.point = pointOf(n, f, a, checks);
     d.finding = findingOf(n.number, f, a);
+    if (sensitivity) {
+        if (sensitivity->warning) d.finding.warnings.push_back({sensitivity->warning->code, sensitivity->warning->message});
+        d.finding.sensitivity = std::make_shared<const OutlineSensitivity>(std::move(*sensitivity));
+    }
     if (settings.evaluate) {
         const std::string failure = d.point.outcome == Outcome::Refused ? "refused: " + d.point.reason
                                                                         : "not placed: " + d.point.reason;
