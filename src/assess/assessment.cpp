@@ -5,6 +5,7 @@
 #include "assess/outline_image.h"
 #include "assess/sector.h"
 #include "assess/structure_set.h"
+#include "assess/valve_distance.h"
 #include "assess/warnings.h"
 #include "entry/structure_table.h"
 
@@ -97,7 +98,7 @@ orbelin::Structures structuresOf(const orbelin::CallArguments& call) {
     return orbelin::buildStructures(records, call.points);
 }
 
-SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAssessOptions& o, const cv::Mat& grey) {
+SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAssessOptions& o, const FrameGrey& grey) {
     SectorFinding f;
     if (grey.empty()) return f;
     const cv::Rect frame(0, 0, call.width, call.height);
@@ -117,7 +118,7 @@ SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAsse
         f.fan = sectorOf(o.sector);
         f.held = true;
     } else {
-        f.fan = findSector(grey, bounds);
+        f.fan = findSector(grey.withRows(bounds.y, bounds.y + bounds.height - 1), bounds);
     }
     if (f.fan)
         f.apex = f.fan->apex;
@@ -146,7 +147,9 @@ void checkGate(OrbelinAssessResult& r, const orbelin::CallArguments& call, const
         setNumber(r.depthCm, depthCentimetres(*sector.apex, gate, call.pixelSpacing));
     }
 
-    if (const auto flow = flowDirection(s)) {
+    const double mmPerPixel = call.pixelSpacing * kMillimetresPerCentimetre;
+    const auto flow = flowDirection(s);
+    if (flow) {
         copyText(r.flowFrom, flow->structures);
         if (sector.apex) {
             if (const auto angle = beamFlowAngleDegrees(*sector.apex, gate, *flow)) {
@@ -157,7 +160,6 @@ void checkGate(OrbelinAssessResult& r, const orbelin::CallArguments& call, const
     }
 
     if (std::find(s.labels.begin(), s.labels.end(), orbelin::kOutflowTract) != s.labels.end()) {
-        const double mmPerPixel = call.pixelSpacing * kMillimetresPerCentimetre;
         const auto margin = sampleVolumeMargin(s.contours.at(orbelin::kOutflowTractName), gate, beam,
                                                o.gateLengthMm / mmPerPixel);
         if (margin) {
@@ -166,11 +168,21 @@ void checkGate(OrbelinAssessResult& r, const orbelin::CallArguments& call, const
             if (*margin < 0.0) addWarning(r, outsideTractWarning(*margin * mmPerPixel));
         }
     }
+
+    const auto valve = flow ? valvePlane(s, *flow) : std::nullopt;
+    // An absurd pixel size (1e300 cm) makes a distance in millimetres overflow.
+    if (const double mm = valve ? valveDistance(*valve, *flow, gate) * mmPerPixel : 0.0; valve && std::isfinite(mm)) {
+        setNumber(r.valveDistanceMm, mm);
+        copyText(r.valveFrom, valve->structures);
+        if (!withinValveBand(mm, o.gateLengthMm))
+            addWarning(r, valveDistanceWarning(mm, kValveNearestMm, kValveFarthestMm, o.gateLengthMm));
+    }
 }
 
 }  // namespace
 
 const char* sectorSourceOf(const SectorFinding& f) {
+    if (f.held) return "sector held from an earlier frame";
     if (f.fan) return "sector found from the frame";
     if (f.region) return "sector from the DICOM region";
     return "no sector found";
@@ -212,8 +224,9 @@ Assessment assess(const orbelin::CallArguments& call, const OrbelinAssessOptions
     r.inFrame = r.inSector = r.inOutflowTract = ORBELIN_ASSESS_UNKNOWN;
     r.gateLengthMm = o.gateLengthMm;
 
-    const cv::Mat grey =
-        pixelsReadable(call) ? greyOf(call.pixels, call.channels, call.width, call.height) : cv::Mat();
+    // Converted as the checks ask for rows.
+    const FrameGrey grey =
+        pixelsReadable(call) ? FrameGrey(call.pixels, call.channels, call.width, call.height) : FrameGrey();
     a.sector = findSectorOf(call, o, grey);
     const SectorFinding& sector = a.sector;
     copyText(r.sectorSource, sectorSourceOf(sector));

@@ -3,6 +3,7 @@
 // sector of echo data, outlines inside it, grey values that follow them,
 // outlines big enough to be structures. The score does not ask any of this:
 // it rates the placement on whatever frame and outlines it is given.
+#include "assess/frame_grey.h"
 #include "assess/sector.h"
 #include "assess/warnings.h"
 #include "entry/structure_table.h"
@@ -42,12 +43,15 @@ constexpr int kMostSurroundPx = 32;
 //   7, 8; blood: 3; not the aortic root, 4, nor the mitral valve, 9, which
 //   enclose both), more than half do not have the contrast kLeastContrast
 //   the right way round;
+// - outlines_shifted: the outlines judged would follow the grey values far
+//   better all moved by one shift (outline_shift.h; not looked for when the
+//   pixel size is implausible);
 // - outline_too_small: an outline of fewer than kLeastOutlinePoints points,
 //   or, with a plausible pixel size, enclosing (its own pixels included)
 //   less than kLeastStructureAreaMm2.
 // `grey` is the frame's grey picture; `pixelSizePlausible` whether
 // pixelSizeWarning let `centimetresPerPixel` pass.
-std::vector<Warning> outlineImageWarnings(const cv::Mat& grey, const SectorFinding& sector,
+std::vector<Warning> outlineImageWarnings(const FrameGrey& grey, const SectorFinding& sector,
                                           const orbelin::Structures& s, double centimetresPerPixel,
                                           bool pixelSizePlausible);
 
