@@ -1,7 +1,8 @@
 """Peak memory and time of orbelin-gate on hostile inputs, each against the
-limit that governs it: label maps with every byte value, a still picture and
-a video given to --cine past the pixel limit, JSON past and at its size
-limit, and segmentations with many segments. The inputs are made once into a
+limit that governs it: label maps with every byte value (spread evenly and
+at random), a still picture and a video given to --cine past the pixel
+limit, JSON past and at its size limit, and segmentations with many
+segments. The inputs are made once into a
 work folder; each run is one process, its peak resident memory read from
 the kernel's account of it (as /usr/bin/time -v reports it). A run is capped
 at --cap-gb of address space so that an unbounded one ends instead of taking
@@ -35,6 +36,14 @@ def every_value_label_map(work, side):
     if not os.path.exists(labels):
         cv2.imwrite(labels, (np.arange(side * side) % 255 + 1).astype(np.uint8).reshape(side, side))
         cv2.imwrite(frame, np.full((side, side), 60, np.uint8))
+    return frame, labels
+
+
+def random_label_map(work, side):
+    """A side x side label map of the 255 non-zero values at random: a region or two for each pixel."""
+    labels, frame = os.path.join(work, f"random_labels_{side}.png"), os.path.join(work, f"frame_{side}.png")
+    if not os.path.exists(labels):
+        cv2.imwrite(labels, np.random.default_rng(1).integers(1, 256, (side, side), dtype=np.uint8))
     return frame, labels
 
 
@@ -101,6 +110,9 @@ def cases(work):
                                             [frame_4k, labels_4k, "--pixel-spacing", 0.01]),
         "label map 8192x8192, 255 values": ("--max-pixels 64 Mi (default)", 64 * MB, "B/pixel",
                                             [frame_8k, labels_8k, "--pixel-spacing", 0.01]),
+        "label map 8192x8192, 255 values at random": ("--max-pixels 64 Mi (default)", 64 * MB, "B/pixel",
+                                                      [frame_8k, random_label_map(work, 8192)[1],
+                                                       "--pixel-spacing", 0.01]),
         "--cine of a 12000x12000 still": ("--max-pixels 1000000", 1000000, "B/pixel",
                                           ["--cine", still(work, 12000), labels, "--pixel-spacing", 0.03,
                                            "--max-pixels", 1000000]),
