@@ -5,7 +5,7 @@
 // order tells them apart), regions that touch the edges, single pixels,
 // thin lines and odd sizes.
 #include "gate/inputs/label_regions.h"
-#include "gate/inputs/mask_outlines.h"
+#include "label_map_reference.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -15,15 +15,6 @@
 
 namespace orbelin_gate {
 namespace {
-
-FrameStructures valueByValue(const cv::Mat& map) {
-    FrameStructures out;
-    for (int v = 1; v < 256; ++v) {
-        const cv::Mat mask = map == v;
-        if (cv::countNonZero(mask)) appendOutline(out, v, mask, {0, 0});
-    }
-    return out;
-}
 
 void expectSame(const cv::Mat& map, const std::string& what) {
     const FrameStructures expected = valueByValue(map), got = structuresOfLabels(map);

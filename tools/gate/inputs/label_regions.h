@@ -10,13 +10,17 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <cstdint>
+
 namespace orbelin_gate {
 
 // One record per non-zero value of the 8-bit map, in ascending value order:
 // the outer contour of the value's largest eight-connected region, every
 // pixel of it, as appendOutline (mask_outlines.h) traces that value's mask.
 // Regions of equal size are told apart as OpenCV's labelling does (the
-// first to begin in the order of its 2x2 blocks). Holds 4 bytes a pixel.
+// first to begin in the order of its 2x2 blocks). Holds 4 bytes a pixel;
+// the map holds fewer than kMostLabelPixels pixels (each is numbered in 32 bits).
+constexpr uint64_t kMostLabelPixels = 0x7fffffff;
 FrameStructures structuresOfLabels(const cv::Mat& labelMap);
 
 }  // namespace orbelin_gate

@@ -57,6 +57,11 @@ FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSi
         throw InputError("label map '" + path + "' is not a single-channel 8-bit image");
     if (labelMap.size() != frameSize) throw InputError(sizeMismatch(path, labelMap.size(), frameSize));
 
+    // Only a limit raised past what OpenCV itself decodes comes near it.
+    if (labelMap.total() >= kMostLabelPixels)
+        throw InputError("label map '" + path + "' has " + std::to_string(labelMap.total()) +
+                         " pixels, more than this tool splits into structures (" +
+                         std::to_string(kMostLabelPixels - 1) + ")");
     FrameStructures out = structuresOfLabels(labelMap);
     std::array<bool, kLabelValues> present{};
     for (const SegmentRecord& r : out.records) present[static_cast<size_t>(r.label)] = true;
