@@ -223,9 +223,9 @@ async function checkLoop(t, page, loop, cli) {
     });
     assert.deepEqual(state.segmentations.map((g) => g.segments), [cli.segments]);
     assert.equal(await page.getByText("Something went wrong").count(), 0);
-    // The viewer's notes on the import (a segment without a recommended
-    // colour gets one of the viewer's) cover the image while they show.
-    await page.getByText("DICOM SEG import").first().waitFor({ state: "hidden", timeout: seconds.load * 1000 });
+    // Every segment recommends its colour: the viewer takes it, and has no
+    // note on the import (shown while it loads) that it picked one of its own.
+    assert.equal(await page.getByText("DICOM SEG import").count(), 0);
     const { canvas } = await frameGeometry(page, 1, null);
     const counts = await countPixels(page, await shot("segmentation"), canvas, pixelTests);
     assert.ok(counts.coloured > 2000, `the segments' pixels: ${JSON.stringify(counts)}`);

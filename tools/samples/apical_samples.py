@@ -150,7 +150,8 @@ def write_loop(out):
     source = pydicom.dcmread(path, stop_before_pixels=True)
     seg = seg_writer.seg_dataset(source, LOOP_SEGMENTS,
                                  seg_writer.label_map_frames(maps, LOOP_SEGMENT_OF_LABEL,
-                                                             list(range(1, LOOP_FRAMES + 1))))
+                                                             list(range(1, LOOP_FRAMES + 1))),
+                                 colours=seg_writer.structure_colours(LOOP_SEGMENT_OF_LABEL))
     # Deflated, as the other committed segmentations: a mask compresses well.
     seg.file_meta.TransferSyntaxUID = DeflatedExplicitVRLittleEndian
     seg.save_as(os.path.join(folder, "loop.seg.dcm"), write_like_original=False)

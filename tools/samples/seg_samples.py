@@ -28,7 +28,7 @@ FRAME_JPEG_QUALITY = 75
 
 
 def _write(path, source, frames):
-    ds = seg_writer.seg_dataset(source, SEGMENTS, frames)
+    ds = seg_writer.seg_dataset(source, SEGMENTS, frames, colours=seg_writer.structure_colours(SEGMENT_OF_LABEL))
     ds.file_meta.TransferSyntaxUID = DeflatedExplicitVRLittleEndian
     ds.save_as(path, write_like_original=False)
 

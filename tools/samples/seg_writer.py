@@ -13,7 +13,9 @@ The object is complete as a viewer and a validator expect it: the shared
 functional groups give the pixel size (from the source's ultrasound region)
 and the plane's orientation, each frame its derivation, its segment and its
 place in the two dimensions (segment, then the source frame as the temporal
-position), and the enhanced equipment module names what made it.
+position), the enhanced equipment module names what made it, and each
+segment recommends the colour the tool's overlay draws its structure in
+(a viewer picks colours of its own for a segment without one, and says so).
 """
 import hashlib
 
@@ -26,6 +28,51 @@ from pydicom.uid import ExplicitVRLittleEndian, SegmentationStorage, generate_ui
 ANATOMY = ("123037004", "SCT", "Anatomical Structure")  # the category of every segment here
 MAX_FRACTION = 255
 
+# sRGB of each structure label as the tool's overlay draws its outline
+# (tools/gate/common/structure_names.cpp holds them as OpenCV's BGR), and of
+# a label it does not know.
+STRUCTURE_RGB = {
+    1: (255, 165, 0),    # basal interventricular septum
+    2: (255, 0, 255),    # anterior mitral leaflet
+    3: (0, 255, 255),    # LV outflow tract
+    4: (255, 60, 60),    # aortic sinus outer wall
+    5: (140, 255, 140),  # interatrial septum
+    6: (255, 255, 0),    # basal anterior septum
+    7: (40, 140, 255),   # basal LV anterior wall
+    8: (255, 140, 200),  # LA anterior wall
+    9: (0, 200, 0),      # mitral valve
+}
+UNKNOWN_RGB = (170, 170, 170)
+
+# The sRGB primaries adapted to D50, the white of the profile connection
+# space DICOM's CIELab values are in, with the Bradford transform (rows: X,
+# Y, Z), as the tool's sRGB profile gives them (tools/gate/outputs/srgb_profile.cpp).
+SRGB_TO_PCS_XYZ = np.array([[0.4360747, 0.3850649, 0.1430804],
+                            [0.2225045, 0.7168786, 0.0606169],
+                            [0.0139322, 0.0971045, 0.7141733]])
+# Their white, D50 to their rounding: sRGB's greys stay neutral (a* = b* = 0).
+PCS_WHITE = SRGB_TO_PCS_XYZ.sum(axis=1)
+
+
+def dicom_cielab(rgb):
+    """An 8-bit sRGB colour as DICOM's CIELab triplet: CIE L*a*b* relative
+    to the profile connection space's D50 white, L* 0 to 100 scaled to 0 to
+    0xFFFF, a* and b* -128 to 127 scaled to 0 to 0xFFFF (0 at 0x8080), as
+    the ICC profile connection space encodes them."""
+    c = np.asarray(rgb, dtype=float) / 255.0
+    linear = np.where(c <= 0.04045, c / 12.92, ((c + 0.055) / 1.055) ** 2.4)
+    t = SRGB_TO_PCS_XYZ @ linear / PCS_WHITE
+    delta = 6.0 / 29.0
+    f = np.where(t > delta ** 3, np.cbrt(t), t / (3 * delta * delta) + 4.0 / 29.0)
+    lab = (116.0 * f[1] - 16.0, 500.0 * (f[0] - f[1]), 200.0 * (f[1] - f[2]))
+    scaled = (lab[0] / 100.0, (lab[1] + 128.0) / 255.0, (lab[2] + 128.0) / 255.0)
+    return [int(round(min(max(v, 0.0), 1.0) * 0xFFFF)) for v in scaled]
+
+
+def structure_colours(segment_of_label):
+    """{segment number: sRGB} for segments standing for structure labels."""
+    return {segment: STRUCTURE_RGB.get(label, UNKNOWN_RGB) for label, segment in segment_of_label.items()}
+
 
 def code_item(value, scheme, meaning):
     item = Dataset()
@@ -33,7 +80,7 @@ def code_item(value, scheme, meaning):
     return item
 
 
-def _segment_item(number, label, code):
+def _segment_item(number, label, code, rgb):
     item = Dataset()
     item.SegmentNumber = number
     item.SegmentLabel = label
@@ -42,6 +89,7 @@ def _segment_item(number, label, code):
     item.SegmentedPropertyCategoryCodeSequence = Sequence([code_item(*ANATOMY)])
     # A segment without a code of its own is still anatomy: the category stands in.
     item.SegmentedPropertyTypeCodeSequence = Sequence([code_item(*(code or ANATOMY))])
+    item.RecommendedDisplayCIELabValue = dicom_cielab(rgb)
     return item
 
 
@@ -113,8 +161,10 @@ def _dimensions(ds, organization_uid, multi_frame_source):
     ds.DimensionIndexSequence = Sequence(items)
 
 
-def seg_dataset(source, segments, frames, fractional=False):
-    """A segmentation of the pydicom dataset `source`."""
+def seg_dataset(source, segments, frames, fractional=False, colours=None):
+    """A segmentation of the pydicom dataset `source`; `colours` gives a
+    segment's sRGB by its number (see structure_colours), the colour of an
+    unknown structure where it gives none."""
     masks = [np.asarray(mask) for _, _, mask in frames]
     digest = hashlib.sha256(source.SOPInstanceUID.encode() + b"".join(m.tobytes() for m in masks)).hexdigest()
 
@@ -151,7 +201,8 @@ def seg_dataset(source, segments, frames, fractional=False):
     if fractional:
         ds.SegmentationFractionalType = "PROBABILITY"
         ds.MaximumFractionalValue = MAX_FRACTION
-    ds.SegmentSequence = Sequence([_segment_item(*s) for s in segments])
+    colours = colours or {}
+    ds.SegmentSequence = Sequence([_segment_item(*s, colours.get(s[0], UNKNOWN_RGB)) for s in segments])
     ref_series = Dataset()
     ref_series.SeriesInstanceUID = source.SeriesInstanceUID
     ref_instance = Dataset()
