@@ -181,10 +181,12 @@ def test_a_video_s_frame_size_is_read_by_the_demuxer_before_any_decoding(tmp_pat
         for env in (None, no_capture):
             p = run("--cine", movie, labels, "--pixel-spacing", 0.03, "--max-pixels", 3000, env=env)
             assert p.returncode == 2 and p.stdout == "" and refusal in p.stderr, (what, p.stderr)
-    # Within the limit, the capture reads it.
-    p = run("--cine", mjpeg_avi(tmp_path / "small.avi", (16, 12), (16, 12)), labels, "--pixel-spacing", 0.03,
-            "--max-pixels", 3000)
+    # At the limit, the capture reads it, and FFmpeg's warnings on the way
+    # (these frames lack a JPEG end marker) stay off stderr.
+    p = run("--cine", mjpeg_avi(tmp_path / "small.avi", (64, 48), (64, 48)), labels, "--pixel-spacing", 0.03,
+            "--max-pixels", 64 * 48)
     assert json.loads(p.stdout.splitlines()[-1])["summary"]["frames"] == 3, p.stderr
+    assert "[mjpeg @" not in p.stderr, p.stderr
 
 
 def test_deep_and_alpha_frames_decoded_once_answer_like_their_8_bit_twin(tmp_path):

@@ -7,12 +7,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/mem.h>
+#include <libavutil/log.h>
 }
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace orbelin_gate {
@@ -54,6 +55,10 @@ void refuseOverLimit(const std::string& path, const AVCodecParameters& video) {
 }  // namespace
 
 void checkVideoFrameSize(const std::string& path) {
+    // FFmpeg's warnings (a JPEG frame's missing end marker, advice on its own
+    // options) at the level OpenCV's capture sets when it first opens a file.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "probesize", kProbeBytes, 0);
     av_dict_set_int(&options, "formatprobesize", kFormatProbeBytes, 0);
