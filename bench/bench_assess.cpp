@@ -37,7 +37,7 @@ void BM_OrbelinAssess(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FindSector)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindSector)->Args({800, 600})->Args({1024, 768})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrbelinAssess)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

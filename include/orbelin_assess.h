@@ -24,7 +24,8 @@
  *
  * Returns false only when result is NULL, options hold a value out of range
  * (a gate length outside 3 to 5 mm, an angle limit outside (0, 90] degrees,
- * labelCount outside 0 to ORBELIN_ASSESS_MAX_LABELS), or the assessment ran
+ * labelCount outside 0 to ORBELIN_ASSESS_MAX_LABELS, a sector that is not
+ * one), or the assessment ran
  * out of memory; result then says so in `outcome` ("failed") and `reason`
  * when it is not NULL. Otherwise true, whatever the library answered: that
  * answer is in served/placed/scored.
@@ -39,6 +40,10 @@
  * OrbelinAssessJson renders a result as one JSON object (the names and
  * values the command-line tool prints); see its comment. OrbelinAssessMany
  * makes many calls, and renders their results, in one.
+ *
+ * A recording's frames: the caller hands each frame's result's sector to
+ * the next frame's options (hasSector, sector), and the fan is searched
+ * once instead of on every frame.
  *
  * Threads: no function starts a thread, changes a process-wide setting or
  * keeps state between calls; calls from several threads at once are safe as
@@ -73,6 +78,15 @@ extern "C" {
 #define ORBELIN_ASSESS_TEXT_SIZE 256
 #define ORBELIN_ASSESS_NAME_SIZE 64
 
+/* An imaging sector (the fan of echo data): the region between two straight
+ * edges that meet at the apex (the probe face), out to radius from it. */
+typedef struct OrbelinAssessSector {
+    double apexX, apexY;    /* pixels; apexY < 0: above the frame */
+    double leftX, leftY;    /* direction from the apex down the left edge (leftY > 0) */
+    double rightX, rightY;  /* the same for the right edge */
+    double radius;          /* pixels, from the apex to the rim */
+} OrbelinAssessSector;
+
 /* What the caller knows beyond the call's own inputs. */
 typedef struct OrbelinAssessOptions {
     /* The frame came from DICOM with an ultrasound region: its bounds in
@@ -96,6 +110,18 @@ typedef struct OrbelinAssessOptions {
     int32_t labelCount;
     int32_t labels[ORBELIN_ASSESS_MAX_LABELS];
     int32_t labelsNotIds;
+    /* A sector found before in the same recording (an earlier frame's
+     * result's sector): when hasSector = 1 the frame's cleaned echo data is
+     * checked against it on a few rows down its edges and across its rim,
+     * and while the fan has not moved (within 5 pixels of its edges there,
+     * 6 along the radius at the rim) the frame is measured from it instead
+     * of searched again, so that a recording's frames share one apex. A
+     * frame it does not fit (another depth, a moved or blank frame) is
+     * searched as without it. The same frame and sector give the same
+     * result every time. Finite, both edges running downwards (leftY,
+     * rightY > 0), radius > 0, all at most 1e7 in size. */
+    int32_t hasSector;
+    OrbelinAssessSector sector;
 } OrbelinAssessOptions;
 
 typedef struct OrbelinAssessNumber {
@@ -142,9 +168,17 @@ typedef struct OrbelinAssessResult {
 
     int32_t warningCount;
     OrbelinAssessWarning warnings[ORBELIN_ASSESS_MAX_WARNINGS];
+
+    /* The fan the checks measured from, when hasSector = 1 (its apex is
+     * apexX, apexY): the options' sector for the recording's next frame.
+     * sectorHeld = 1 when it is the options' sector, which this frame fits. */
+    int32_t hasSector;
+    int32_t sectorHeld;
+    OrbelinAssessSector sector;
 } OrbelinAssessResult;
 
-/* Fills options with the defaults: no DICOM region, 4 mm gate, 20 degrees. */
+/* Fills options with the defaults: no DICOM region, 4 mm gate, 20 degrees,
+ * no sector. */
 ORBELIN_ASSESS_API void OrbelinAssessDefaults(OrbelinAssessOptions* options);
 
 ORBELIN_ASSESS_API bool OrbelinAssess(

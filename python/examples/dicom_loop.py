@@ -31,12 +31,15 @@ def place_loop(loop, labels_folder):
     ds = pydicom.dcmread(loop)
     spacing = pixel_spacing(ds)
     frame_time = float(ds.get("FrameTime", 0.0))
+    # The imaging sector is searched for in the first frame and held while
+    # the later frames fit it, as orbelin-gate --cine holds it.
+    recording = orbelin.Recording()
     # A grey loop decodes to frames x rows x columns; a colour one to RGB,
     # which the library takes as BGR: frame[..., ::-1].
     for number, frame in enumerate(ds.pixel_array, 1):
         labels_path = str(Path(labels_folder) / f"{number:03d}.png")
         labels = cv2.imread(labels_path, cv2.IMREAD_UNCHANGED)
-        result = orbelin.post_process(frame, labels, pixel_spacing=spacing)
+        result = recording.post_process(frame, labels, pixel_spacing=spacing)
         yield number, (number - 1) * frame_time, labels_path, result
 
 

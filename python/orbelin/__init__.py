@@ -28,8 +28,8 @@ from typing import Optional, Tuple
 import numpy as np
 
 from ._assess_native import AssessCall, AssessResult, assess_many, assessment_json, load_assess_library
-from ._assessment import (Checks, Point, assess_options, checks_of, json_members, map_not_ids, unknown_labels,
-                          warnings_of)
+from ._assessment import (Checks, Point, Sector, assess_options, checks_of, json_members, map_not_ids, sector_of,
+                          unknown_labels, warnings_of)
 from ._evaluation import FrameEvaluation, compare, summarise
 from ._frames import frame_pixels
 from ._json import SCHEMA, physical_millimetres, result_json, shortest_float32
@@ -70,8 +70,10 @@ __all__ = [
     "GatePlacement",
     "OutlinePoint",
     "Point",
+    "Recording",
     "Result",
     "SCHEMA",
+    "Sector",
     "SegmentRecord",
     "Sensitivity",
     "evaluate",
@@ -119,6 +121,10 @@ class Result:
         "gate_outside_sector" with a sentence each.
     assessment_json: the assessment's JSON object as the companion library
         renders it, from which the fields above are read.
+    sector: the imaging sector the checks measured from (a Sector), or None
+        when none was found; sector_held: it is the sector post_process was
+        given, which this frame's pixels still fit (else the frame's own
+        search).
 
     result_json(result) writes it as orbelin-gate's JSON object. Fields that
     later versions add come after these, with defaults.
@@ -139,6 +145,8 @@ class Result:
     checks: Optional[Checks] = None
     warnings: Tuple[Tuple[str, str], ...] = ()
     assessment_json: Optional[str] = field(default=None, repr=False)
+    sector: Optional[Sector] = field(default=None, repr=False)
+    sector_held: bool = False
 
 
 def evaluate(results, references):
@@ -190,7 +198,7 @@ def sensitivity(frame, structures, pixel_spacing, *, limit_mm=_sensitivity.DEFAU
     if not (result.accepted and result.placed):
         return result, None
     pixels, spacing, listed = _call_inputs(frame, structures, pixel_spacing, gate_length_mm, max_angle_deg, region,
-                                           reference_pixel)[:3]
+                                           reference_pixel, None)[:3]
     changed = list(_sensitivity.changed_structures(cv2, listed, pixels.shape[:2]))
     results = post_process_many([(frame, s, spacing) for _, _, s in changed], **keywords)
     return result, _sensitivity.measure(result, [(label, change) for label, change, _ in changed], results,
@@ -208,7 +216,7 @@ def _spacing(pixel_spacing):
 
 
 def post_process(frame, structures, pixel_spacing, *, gate_length_mm=None, max_angle_deg=None, region=None,
-                 reference_pixel=None):
+                 reference_pixel=None, sector=None):
     """Place and score the Doppler sample gate for one frame, and check it.
 
     frame: numpy uint8 array, HxW grey (passed on as BGR, each grey value in
@@ -232,6 +240,13 @@ def post_process(frame, structures, pixel_spacing, *, gate_length_mm=None, max_a
     reference_pixel: (x, y), the region's reference pixel in frame pixels
         (its Region Location Min plus its Reference Pixel): the apex found
         in the frame is checked against it.
+    sector: a Sector found before in the same recording (an earlier frame's
+        Result.sector): while this frame's pixels still fit it (its edges
+        within 5 pixels, its rim within 6, on the rows checked) the frame is
+        measured from it instead of searched again, so that the recording's
+        frames share one apex; a frame it does not fit (another depth, a
+        moved or blank picture) is searched as without it. Recording hands
+        it from frame to frame.
 
     The call goes to the assessment companion (liborbelin_assess), which
     makes the library's call once, with the library's own code, and checks
@@ -240,7 +255,8 @@ def post_process(frame, structures, pixel_spacing, *, gate_length_mm=None, max_a
     Returns a Result. Raises TypeError or ValueError for inputs the library
     cannot be given, and OSError when the companion cannot be loaded.
     """
-    call = _call_inputs(frame, structures, pixel_spacing, gate_length_mm, max_angle_deg, region, reference_pixel)
+    call = _call_inputs(frame, structures, pixel_spacing, gate_length_mm, max_angle_deg, region, reference_pixel,
+                        sector)
     pixels, spacing, listed, records, points, options = call
 
     answer = AssessResult()
@@ -254,7 +270,7 @@ def post_process(frame, structures, pixel_spacing, *, gate_length_mm=None, max_a
     return _result_of(answer, assessment_json(answer), spacing)
 
 
-def _call_inputs(frame, structures, pixel_spacing, gate_length_mm, max_angle_deg, region, reference_pixel,
+def _call_inputs(frame, structures, pixel_spacing, gate_length_mm, max_angle_deg, region, reference_pixel, sector,
                  slot=0):
     """(pixels, spacing, [(label, points)], records, points, options): one
     call's arguments as the companion reads them, checked; a grey frame
@@ -265,7 +281,7 @@ def _call_inputs(frame, structures, pixel_spacing, gate_length_mm, max_angle_deg
     records, points = call_arrays(listed)
     # What the reader met, handed on as orbelin-gate's readers hand it on.
     options = assess_options(gate_length_mm, max_angle_deg, region, reference_pixel, unknown_labels(listed),
-                             isinstance(structures, np.ndarray) and map_not_ids(listed))
+                             isinstance(structures, np.ndarray) and map_not_ids(listed), sector)
     return pixels, spacing, listed, records, points, options
 
 
@@ -293,16 +309,20 @@ def _result_of(answer, text, spacing):
         checks=checks_of(members["checks"]),
         warnings=warnings_of(members["warnings"]),
         assessment_json=text,
+        sector=sector_of(answer),
+        sector_held=bool(answer.sectorHeld),
     )
 
 
-def post_process_many(calls, *, gate_length_mm=None, max_angle_deg=None, region=None, reference_pixel=None):
+def post_process_many(calls, *, gate_length_mm=None, max_angle_deg=None, region=None, reference_pixel=None,
+                      sector=None):
     """post_process for many frames in one call of the companion: a list of
     Results, each equal to post_process's for the same arguments.
 
     calls: an iterable of (frame, structures, pixel_spacing) as post_process
         takes them (a recording's frames, or any frames); the keyword
-        arguments, as post_process's, apply to every one.
+        arguments, as post_process's, apply to every one (a sector: each
+        frame is checked against that one).
 
     The arguments are all checked and converted first (raising as
     post_process raises, before any frame is placed), then one foreign call
@@ -311,7 +331,7 @@ def post_process_many(calls, *, gate_length_mm=None, max_angle_deg=None, region=
     calling post_process would queue for the lock at every frame.
     """
     inputs = [_call_inputs(frame, structures, pixel_spacing, gate_length_mm, max_angle_deg, region,
-                           reference_pixel, slot)
+                           reference_pixel, sector, slot)
               for slot, (frame, structures, pixel_spacing) in enumerate(calls)]
     arguments = (AssessCall * len(inputs))()
     for argument, (pixels, spacing, listed, records, points, options) in zip(arguments, inputs):
@@ -333,3 +353,33 @@ def post_process_many(calls, *, gate_length_mm=None, max_angle_deg=None, region=
             raise MemoryError("the assessment companion could not render its result")
         results.append(_result_of(answer, text, call[1]))
     return results
+
+
+class Recording:
+    """A recording's frames, one after another, measured from one imaging
+    sector: the first frame's search (within the region, when given), held
+    while later frames still fit it, and a frame's own search from the frame
+    where they stop fitting (another depth, a moved or blank picture) on.
+
+        recording = orbelin.Recording(region=(0, 0, 639, 479))
+        for frame, labels in frames:
+            result = recording.post_process(frame, labels, pixel_spacing=0.031)
+
+    The keyword arguments are post_process's, for every frame; sector is
+    the Sector the next frame is measured from (None before the first
+    frame, and after a frame in which none was found). Each Result is
+    post_process's for the same frame given that sector. Frames go in the
+    recording's order, one at a time: a Recording is not for several
+    threads at once (give each recording its own).
+    """
+
+    def __init__(self, *, gate_length_mm=None, max_angle_deg=None, region=None, reference_pixel=None):
+        self._options = dict(gate_length_mm=gate_length_mm, max_angle_deg=max_angle_deg, region=region,
+                             reference_pixel=reference_pixel)
+        self.sector = None
+
+    def post_process(self, frame, structures, pixel_spacing):
+        """post_process for the recording's next frame; its sector is held for the frame after."""
+        result = post_process(frame, structures, pixel_spacing, sector=self.sector, **self._options)
+        self.sector = result.sector
+        return result

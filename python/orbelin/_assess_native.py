@@ -20,6 +20,19 @@ TEXT_SIZE = 256
 NAME_SIZE = 64
 
 
+class AssessSector(ctypes.Structure):
+    """An imaging sector: apex, edge directions (downwards) and radius, in pixels."""
+    _fields_ = [
+        ("apexX", ctypes.c_double),
+        ("apexY", ctypes.c_double),
+        ("leftX", ctypes.c_double),
+        ("leftY", ctypes.c_double),
+        ("rightX", ctypes.c_double),
+        ("rightY", ctypes.c_double),
+        ("radius", ctypes.c_double),
+    ]
+
+
 class AssessOptions(ctypes.Structure):
     _fields_ = [
         ("hasRegion", ctypes.c_int32),
@@ -35,6 +48,8 @@ class AssessOptions(ctypes.Structure):
         ("labelCount", ctypes.c_int32),
         ("labels", ctypes.c_int32 * MAX_LABELS),
         ("labelsNotIds", ctypes.c_int32),
+        ("hasSector", ctypes.c_int32),
+        ("sector", AssessSector),
     ]
 
 
@@ -76,6 +91,9 @@ class AssessResult(ctypes.Structure):
         ("gateLengthMm", ctypes.c_double),
         ("warningCount", ctypes.c_int32),
         ("warnings", AssessWarning * MAX_WARNINGS),
+        ("hasSector", ctypes.c_int32),
+        ("sectorHeld", ctypes.c_int32),
+        ("sector", AssessSector),
     ]
 
 
@@ -96,11 +114,14 @@ class AssessCall(ctypes.Structure):
 
 # The sizes the header gives these structs on this platform; a field missed
 # here would move every field after it.
-assert ctypes.sizeof(AssessOptions) == 192
+assert ctypes.sizeof(AssessSector) == 56
+assert ctypes.sizeof(AssessOptions) == 256
+assert AssessOptions.sector.offset == 200
 assert ctypes.sizeof(AssessNumber) == 16
 assert ctypes.sizeof(AssessWarning) == 288
-assert ctypes.sizeof(AssessResult) == 5488
+assert ctypes.sizeof(AssessResult) == 5552
 assert AssessResult.warnings.offset == 876
+assert AssessResult.sector.offset == 5496
 assert ctypes.sizeof(AssessCall) == 64
 
 # The companion's JSON of one result fits here with room to spare (sixteen

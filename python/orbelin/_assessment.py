@@ -8,7 +8,7 @@ import math
 import numbers
 from collections import namedtuple
 from dataclasses import dataclass
-from typing import Optional
+from typing import Optional, Tuple
 
 import numpy as np
 
@@ -36,6 +36,44 @@ def _defaults():
 
 Point = namedtuple("Point", "x y")
 Point.__doc__ = "A position in frame pixels (x the column, y the row)."
+
+# The companion's bound on a sector's values, in pixels (orbelin_assess.h).
+MOST_SECTOR_PX = 1e7
+
+
+@dataclass(frozen=True)
+class Sector:
+    """An imaging sector, the fan of echo data, in frame pixels: the region
+    between two straight edges that meet at the apex (the probe face), out
+    to radius from it. left and right are (x, y) directions from the apex
+    down each edge (y > 0). A Result's sector is the companion's to the bit:
+    handed to post_process(..., sector=) for the recording's next frame, it
+    is measured from while that frame's pixels still fit it."""
+
+    apex: Point
+    left: Tuple[float, float]
+    right: Tuple[float, float]
+    radius: float
+
+
+def sector_of(answer):
+    """The Sector of a companion's answer (an AssessResult), or None."""
+    if not answer.hasSector:
+        return None
+    s = answer.sector
+    return Sector(Point(s.apexX, s.apexY), (s.leftX, s.leftY), (s.rightX, s.rightY), s.radius)
+
+
+def _set_sector(options, sector):
+    if not isinstance(sector, Sector):
+        raise TypeError(f"sector must be an orbelin.Sector (a Result's sector), got {sector!r}")
+    values = [_real("sector", v) for v in (*sector.apex, *sector.left, *sector.right, sector.radius)]
+    if any(abs(v) > MOST_SECTOR_PX for v in values) or not (values[3] > 0 and values[5] > 0 and values[6] > 0):
+        raise ValueError(f"sector must have edges running downwards, a positive radius and values of at most "
+                         f"{MOST_SECTOR_PX:g} pixels, got {sector!r}")
+    s = options.sector
+    s.apexX, s.apexY, s.leftX, s.leftY, s.rightX, s.rightY, s.radius = values
+    options.hasSector = 1
 
 
 @dataclass(frozen=True)
@@ -138,12 +176,15 @@ def _pair_or_quad(name, value, count):
     return items
 
 
-def assess_options(gate_length_mm, max_angle_deg, region, reference_pixel, reader_labels, labels_not_ids):
+def assess_options(gate_length_mm, max_angle_deg, region, reference_pixel, reader_labels, labels_not_ids,
+                   sector=None):
     """The companion's options (AssessOptions) from post_process's arguments;
     None takes the companion's default. `reader_labels` are the label values
     outside 1 to 9 the input reader met; `labels_not_ids`, whether a label
     map's values looked like no structure ids at all."""
     options = AssessOptions.from_buffer_copy(_defaults())
+    if sector is not None:
+        _set_sector(options, sector)
     if gate_length_mm is not None:
         options.gateLengthMm = _real("gate_length_mm", gate_length_mm)
         if not SHORTEST_GATE_MM <= options.gateLengthMm <= LONGEST_GATE_MM:

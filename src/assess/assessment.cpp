@@ -1,6 +1,7 @@
 #include "assess/assessment.h"
 
 #include "assess/beam_geometry.h"
+#include "assess/held_sector.h"
 #include "assess/outline_image.h"
 #include "assess/sector.h"
 #include "assess/structure_set.h"
@@ -112,7 +113,12 @@ SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAsse
                           static_cast<int>(y1 - y0 + 1));
         f.region = bounds;
     }
-    f.fan = findSector(grey, bounds);
+    if (o.hasSector && fanUnchanged(grey, bounds, sectorOf(o.sector))) {
+        f.fan = sectorOf(o.sector);
+        f.held = true;
+    } else {
+        f.fan = findSector(grey, bounds);
+    }
     if (f.fan)
         f.apex = f.fan->apex;
     else if (o.hasReferencePixel)
@@ -179,6 +185,7 @@ OrbelinAssessOptions defaultOptions() {
 }
 
 bool validOptions(const OrbelinAssessOptions& o) {
+    if (o.hasSector && !measurableSector(sectorOf(o.sector))) return false;
     return o.gateLengthMm >= kShortestGateMm && o.gateLengthMm <= kLongestGateMm && o.maxAngleDeg > 0.0 &&
            o.maxAngleDeg <= kRightAngleDeg && o.labelCount >= 0 && o.labelCount <= ORBELIN_ASSESS_MAX_LABELS;
 }
@@ -213,6 +220,11 @@ Assessment assess(const orbelin::CallArguments& call, const OrbelinAssessOptions
     if (sector.apex) {
         setNumber(r.apexX, sector.apex->x);
         setNumber(r.apexY, sector.apex->y);
+    }
+    if (sector.fan) {
+        r.hasSector = 1;
+        r.sectorHeld = sector.held;
+        r.sector = sectorStruct(*sector.fan);
     }
     // A placed call read its structures; a refused one may not have.
     const bool readable = r.placed || structuresReadable(call);

@@ -19,7 +19,7 @@ struct Assessment {
     SectorFinding sector;        // what the checks measured from
 };
 
-// No DICOM region, a 4 mm gate, 20 degrees.
+// No DICOM region, a 4 mm gate, 20 degrees, no sector.
 OrbelinAssessOptions defaultOptions();
 
 // Whether options hold values the assessment takes (orbelin_assess.h).

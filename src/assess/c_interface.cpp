@@ -31,7 +31,7 @@ extern "C" ORBELIN_ASSESS_API bool OrbelinAssess(const uint8_t* pixels, uint32_t
     const OrbelinAssessOptions o = options ? *options : orbelin_assess::defaultOptions();
     if (!orbelin_assess::validOptions(o)) {
         failed(result, "options out of range (gate length 3 to 5 mm, angle limit above 0 to 90 degrees, "
-                       "at most 32 labels)");
+                       "at most 32 labels, a sector with finite values, downward edges and a positive radius)");
         return false;
     }
     try {

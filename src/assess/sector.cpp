@@ -13,16 +13,6 @@ namespace orbelin_assess {
 
 namespace {
 
-using sector_steps::Mask;
-
-// Outside the fan a scanner writes black, and lossy JPEG rings a few grey
-// levels beside the fan's edges; inside, even blood pools carry some
-// speckle. A pixel above this grey level is echo data.
-constexpr int kEchoLevel = 8;
-// Half the side of the square that first closes the speckle's dark specks
-// and then opens away strokes thinner than it: burnt-in text, scale ticks,
-// an ECG trace.
-constexpr int kCleanupRadius = 2;
 // The fan covers at least this share of the searched bounds.
 constexpr double kLeastAreaShare = 0.05;
 // Rows of each straight edge the fit needs, and the points it samples.
@@ -43,135 +33,7 @@ constexpr double kApexSlack = 3.0;
 // The rim: the farthest pixels from the apex but this share.
 constexpr double kRimShare = 0.999;
 
-// A square's erosion or dilation of 0/1 pixels is the AND or the OR of its
-// window. Each pass leaves the pixels beyond the bounds out of the window,
-// as OpenCV's default border does for both.
-template <bool erode>
-uint8_t combine(uint8_t a, uint8_t b) {
-    return erode ? a & b : a | b;
-}
-
-// One row's pass: `in` to `out`, `width` pixels each.
-template <bool erode>
-void rowWindow(const uint8_t* in, uint8_t* out, int width) {
-    const auto window = [in](int lo, int hi) {
-        uint8_t v = in[lo];
-        for (int i = lo + 1; i <= hi; ++i) v = combine<erode>(v, in[i]);
-        return v;
-    };
-    int x = 0;
-    for (; x < std::min(kCleanupRadius, width); ++x) out[x] = window(0, std::min(width - 1, x + kCleanupRadius));
-    for (; x < width - kCleanupRadius; ++x) {
-        uint8_t v = in[x - kCleanupRadius];
-        for (int d = 1 - kCleanupRadius; d <= kCleanupRadius; ++d) v = combine<erode>(v, in[x + d]);
-        out[x] = v;
-    }
-    for (; x < width; ++x) out[x] = window(std::max(0, x - kCleanupRadius), width - 1);
-}
-
-// Along columns, a row at a time, so that memory is walked in order.
-template <bool erode>
-void columnPass(const uint8_t* in, uint8_t* out, int width, int height) {
-    for (int y = 0; y < height; ++y) {
-        const int lo = std::max(0, y - kCleanupRadius), hi = std::min(height - 1, y + kCleanupRadius);
-        uint8_t* o = out + static_cast<std::size_t>(y) * width;
-        std::copy_n(in + static_cast<std::size_t>(lo) * width, width, o);
-        for (int r = lo + 1; r <= hi; ++r) {
-            const uint8_t* row = in + static_cast<std::size_t>(r) * width;
-            for (int x = 0; x < width; ++x) o[x] = combine<erode>(o[x], row[x]);
-        }
-    }
-}
-
-// The square's erosion or dilation of `m`, by way of `spare`.
-template <bool erode>
-void morph(Mask& m, Mask& spare, int width, int height) {
-    for (int y = 0; y < height; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * width;
-        rowWindow<erode>(m.data() + at, spare.data() + at, width);
-    }
-    columnPass<erode>(spare.data(), m.data(), width, height);
-}
-
 }  // namespace
-
-namespace sector_steps {
-
-// The first dilation's rows take the frame's rows as they are thresholded.
-Mask cleanEchoMask(const cv::Mat& grey) {
-    const int width = grey.cols, height = grey.rows;
-    Mask m(static_cast<std::size_t>(width) * height), spare(m.size());
-    std::vector<uint8_t> echo(static_cast<std::size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = grey.ptr<uint8_t>(y);
-        for (int x = 0; x < width; ++x) echo[x] = row[x] > kEchoLevel;
-        rowWindow<false>(echo.data(), spare.data() + static_cast<std::size_t>(y) * width, width);
-    }
-    columnPass<false>(spare.data(), m.data(), width, height);
-    morph<true>(m, spare, width, height);
-    morph<true>(m, spare, width, height);
-    morph<false>(m, spare, width, height);
-    return m;
-}
-
-namespace {
-
-std::vector<Run> runsOf(const Mask& m, int width, int height) {
-    std::vector<Run> runs;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = m.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width;) {
-            if (!row[x]) {
-                ++x;
-                continue;
-            }
-            const int first = x;
-            while (x < width && row[x]) ++x;
-            runs.push_back({y, first, x - 1, runs.size()});
-        }
-    }
-    return runs;
-}
-
-std::size_t rootOf(std::vector<Run>& runs, std::size_t i) {
-    while (runs[i].parent != i) {
-        runs[i].parent = runs[runs[i].parent].parent;
-        i = runs[i].parent;
-    }
-    return i;
-}
-
-}  // namespace
-
-// A region's root is its first run, the one holding its first pixel.
-std::vector<Run> largestRegion(const Mask& m, int width, int height) {
-    std::vector<Run> runs = runsOf(m, width, height);
-    std::size_t above = 0, rowStart = 0;  // runs of the row above: [above, rowStart)
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (i == 0 || runs[i].y != runs[i - 1].y) {
-            above = rowStart;
-            rowStart = i;
-            if (above < rowStart && runs[above].y != runs[i].y - 1) above = rowStart;
-        }
-        // Runs of adjacent rows touch when they overlap or meet at a corner.
-        // Runs above that end left of this one end left of the next ones too.
-        while (above < rowStart && runs[above].last + 1 < runs[i].first) ++above;
-        for (std::size_t j = above; j < rowStart && runs[j].first <= runs[i].last + 1; ++j) {
-            const std::size_t a = rootOf(runs, i), b = rootOf(runs, j);
-            runs[std::max(a, b)].parent = std::min(a, b);
-        }
-    }
-    std::vector<std::size_t> sizes(runs.size(), 0);
-    for (std::size_t i = 0; i < runs.size(); ++i)
-        sizes[rootOf(runs, i)] += static_cast<std::size_t>(runs[i].last - runs[i].first + 1);
-    const std::size_t largest = static_cast<std::size_t>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
-    std::vector<Run> region;
-    for (std::size_t i = 0; i < runs.size(); ++i)
-        if (rootOf(runs, i) == largest) region.push_back(runs[i]);
-    return region;
-}
-
-}  // namespace sector_steps
 
 namespace {
 
@@ -323,11 +185,15 @@ cv::Mat greyOf(const uint8_t* pixels, uint32_t channels, int32_t width, int32_t 
 }
 
 std::optional<Sector> findSector(const cv::Mat& greyFrame, const cv::Rect& bounds) {
-    const cv::Mat grey = greyFrame(bounds);
-    const int width = grey.cols, height = grey.rows;
-    if (width <= 0 || height <= 0) return std::nullopt;
-    const sector_steps::Mask m = sector_steps::cleanEchoMask(grey);
-    const std::vector<Run> region = sector_steps::largestRegion(m, width, height);
+    if (bounds.width <= 0 || bounds.height <= 0) return std::nullopt;
+    return sector_steps::fanOfRegion(sector_steps::largestRegion(sector_steps::cleanEchoMask(greyFrame(bounds))),
+                                     bounds);
+}
+
+namespace sector_steps {
+
+std::optional<Sector> fanOfRegion(const std::vector<Run>& region, const cv::Rect& bounds) {
+    const int width = bounds.width, height = bounds.height;
     std::size_t area = 0;
     for (const Run& run : region) area += static_cast<std::size_t>(run.last - run.first + 1);
     if (area == 0 || static_cast<double>(area) < kLeastAreaShare * width * height) return std::nullopt;
@@ -366,9 +232,11 @@ std::optional<Sector> findSector(const cv::Mat& greyFrame, const cv::Rect& bound
     s.leftEdge = unit(l->b, 1.0);
     s.rightEdge = unit(r->b, 1.0);
 
-    s.radius = sector_steps::rimDistance(region, area, bounds, s.apex) + 0.5;
+    s.radius = rimDistance(region, area, bounds, s.apex) + 0.5;
     return s;
 }
+
+}  // namespace sector_steps
 
 bool insideSector(const Sector& s, cv::Point2d p) {
     const cv::Point2d v = p - s.apex;

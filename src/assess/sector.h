@@ -24,6 +24,7 @@ struct SectorFinding {
     std::optional<Sector> fan;
     std::optional<cv::Rect> region;  // the DICOM region, within the frame
     std::optional<cv::Point2d> apex;
+    bool held = false;  // the fan is one found before, which the frame still fits
 };
 
 // Finds the fan in a grey frame, within `bounds` (the whole frame, or the

@@ -349,6 +349,36 @@ def test_cine_lines_are_in_frame_order_whatever_the_jobs(tmp_path):
     assert lines[-1]["summary"]["placed"] == 46
 
 
+@pytest.mark.parametrize("loop", ["apical/cine", "cine"])
+def test_a_recordings_frames_are_measured_from_its_first_frame_s_fan(loop):
+    """The speckle moves each frame's own search by a fraction of a pixel;
+    the recording's frames share the first frame's, whatever the jobs."""
+    folder = os.path.join(SAMPLES, *loop.split("/"))
+    one = run("--cine", os.path.join(folder, "loop.dcm"), os.path.join(folder, "loop.seg.dcm"), "--jobs", 1)
+    many = run("--cine", os.path.join(folder, "loop.dcm"), os.path.join(folder, "loop.seg.dcm"), "--jobs", 8)
+    assert one.returncode == many.returncode == 0
+    assert one.stdout == many.stdout
+    lines = [json.loads(l) for l in one.stdout.splitlines()[:-1]]
+    assert len({json.dumps(l["checks"]["apex"]) for l in lines}) == 1
+
+
+def test_a_fan_that_moves_mid_recording_is_searched_again(tmp_path):
+    """From the fourth frame on the picture lies 20 pixels further right: that
+    frame's own search is the fan of the frames after it."""
+    def moved(picture):
+        out = np.zeros_like(picture)
+        out[:, 20:] = picture[:, :-20]
+        return out
+    pairs = [(moved(f), moved(m)) if k >= 3 else (f, m) for k, (f, m) in enumerate(cine_loop.still(7))]
+    loop = write_cine(tmp_path, pairs)
+    one = run("--cine", loop, tmp_path / "labels", "--jobs", 1)
+    many = run("--cine", loop, tmp_path / "labels", "--jobs", 8)
+    assert one.returncode == many.returncode == 0 and one.stdout == many.stdout
+    apexes = [l["checks"]["apex"] for l in map(json.loads, one.stdout.splitlines()[:-1])]
+    assert apexes[0] == apexes[1] == apexes[2] != apexes[3] == apexes[4] == apexes[5] == apexes[6]
+    assert 19 < apexes[3]["x"] - apexes[0]["x"] < 21
+
+
 def test_frame_times_from_the_frame_time_vector(tmp_path):
     """Each entry is the time since the frame before."""
     pairs = list(cine_loop.still(4))

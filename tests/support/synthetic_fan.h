@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdint>
 
 namespace orbelin_assess_test {
 
@@ -35,10 +36,11 @@ inline cv::Mat fanMask(const Fan& f, cv::Size size) {
 
 // A BGR frame: speckle inside the fan, two blood pools (one with pixels of
 // 0), text in both top corners, scale ticks beside the right edge and an
-// ECG trace across the bottom that crosses the fan's rim.
-inline cv::Mat fanFrame(const Fan& f, cv::Size size = {640, 480}) {
+// ECG trace across the bottom that crosses the fan's rim. Another `speckle`
+// seed: another frame of the same recording.
+inline cv::Mat fanFrame(const Fan& f, cv::Size size = {640, 480}, uint64_t speckle = 12345) {
     cv::Mat echo(size, CV_8UC1);
-    cv::RNG rng(12345);
+    cv::RNG rng(speckle);
     rng.fill(echo, cv::RNG::UNIFORM, 25, 200);
     cv::Mat pool(size, CV_8UC1);
     rng.fill(pool, cv::RNG::UNIFORM, 4, 12);

@@ -19,12 +19,16 @@ FrameName nameOf(const CineJob& j) {
 }
 
 FrameDone runJob(CineJob& j, const FrameName& name, const CineFrameSettings& c) {
+    // Handed on however the frame ends, the fan unchanged unless it was measured.
+    std::optional<SectorTurn> turn;
+    if (c.sector) turn.emplace(c.sector, j.position);
     const ReferenceMark captured = capturedGate(c.calibration);
     c.frames.decode(j.frame);
     if (!j.frame.problem.empty()) return unreadableFrame(name, j.frame.problem, c.frame, captured);
     LoadedFrame f;
     f.frame = j.frame.pixels;
     f.captured = captured;
+    f.sector = turn ? &*turn : nullptr;
     try {
         SpacingSources spacing;
         spacing.option = c.pixelSpacing;

@@ -5,6 +5,7 @@
 #include "gate/inputs/cine_frames.h"
 #include "gate/inputs/cine_structures.h"
 #include "gate/running/frame_answer.h"
+#include "gate/running/recording_sector.h"
 
 #include <optional>
 
@@ -21,6 +22,8 @@ struct CineFrameSettings {
     const RegionCalibration* calibration;  // the recording's, when it has one
     std::optional<double> pixelSpacing;    // --pixel-spacing
     FrameSettings frame;
+    // The recording's fan, handed from frame to frame (none: each frame searched).
+    RecordingSector* sector = nullptr;
 };
 
 // Decodes the frame and answers it. Never throws: a frame that cannot be

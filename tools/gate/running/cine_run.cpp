@@ -55,7 +55,8 @@ int runCine(const Options& o) {
     if (o.pixelSpacing && frames.calibration())
         if (const auto overridden = optionOverridesCalibration(*o.pixelSpacing, *frames.calibration()))
             std::fprintf(stderr, "orbelin-gate: warning: %s\n", terminalText(*overridden).c_str());
-    CineFrameSettings settings{frames, frames.calibration(), o.pixelSpacing, {}};
+    RecordingSector sector;
+    CineFrameSettings settings{frames, frames.calibration(), o.pixelSpacing, {}, &sector};
     settings.frame.checks = o.checks;
     settings.frame.explain = o.explain;
     settings.frame.overlay = o.overlayVideo.has_value();

@@ -48,7 +48,8 @@ Answered singleFrame(const DicomFrames& dicom, const Segmentation& segmentation,
 Answered loop(DicomFrames dicom, Segmentation segmentation, const std::string& imageName, const std::string& segName) {
     CineFrames frames = CineFrames::ofDicom(imageName, std::move(dicom));
     const CineStructures structures = CineStructures::ofSegmentation(segName, std::move(segmentation));
-    CineFrameSettings settings{frames, frames.calibration(), std::nullopt, {}};
+    RecordingSector sector;
+    CineFrameSettings settings{frames, frames.calibration(), std::nullopt, {}, &sector};
     settings.frame.summarised = true;
     std::vector<std::string> lines;
     std::vector<FramePoint> points;

@@ -17,7 +17,9 @@ namespace {
 // The library's answer for a frame and its assessment, from one run of the
 // placement: the assessment's, whose result is the exported function's to the bit.
 Answer answerFor(const LoadedFrame& f, const CheckSettings& settings) {
-    orbelin_assess::Assessment checked = assessCall(f.frame, f.structures, settings);
+    const std::optional<orbelin_assess::Sector> held = f.sector ? f.sector->held() : std::nullopt;
+    orbelin_assess::Assessment checked = assessCall(f.frame, f.structures, settings, held ? &*held : nullptr);
+    if (f.sector) f.sector->handOn(checked.sector.fan);
     const orbelin_assess::CallResult& r = checked.explanation.result;
     Answer a;
     a.result = GateResult{r.served, r.placed, r.scored, r.placement};

@@ -11,6 +11,7 @@
 #include "gate/common/results.h"
 #include "gate/inputs/reference_gates.h"
 #include "gate/outputs/overlay.h"
+#include "gate/running/recording_sector.h"
 
 #include <opencv2/core/mat.hpp>
 
@@ -30,6 +31,9 @@ struct LoadedFrame {
     // capture's), or why there is none: what --evaluate compares with
     // when no reference file is given.
     ReferenceMark captured;
+    // A recording's frame: its turn with the recording's fan (measured from
+    // the fan the frames before it ended with, and handed on).
+    SectorTurn* sector = nullptr;
 };
 
 // How a frame is named in its line and on stderr.

@@ -1,5 +1,6 @@
 #include "gate/running/gate_call.h"
 
+#include "assess/held_sector.h"
 #include "call/post_process.h"
 
 #include <algorithm>
@@ -63,8 +64,14 @@ GateResult exportedCall(const cv::Mat& frame, const FrameStructures& s) {
     return GateResult{r.served, r.placed, r.scored, r.placement};
 }
 
-orbelin_assess::Assessment assessCall(const cv::Mat& frame, const FrameStructures& s, const CheckSettings& settings) {
-    return orbelin_assess::assess(argumentsFor(frame, s), assessOptions(s, settings));
+orbelin_assess::Assessment assessCall(const cv::Mat& frame, const FrameStructures& s, const CheckSettings& settings,
+                                      const orbelin_assess::Sector* held) {
+    OrbelinAssessOptions o = assessOptions(s, settings);
+    if (held) {
+        o.hasSector = 1;
+        o.sector = orbelin_assess::sectorStruct(*held);
+    }
+    return orbelin_assess::assess(argumentsFor(frame, s), o);
 }
 
 }  // namespace orbelin_gate

@@ -16,8 +16,10 @@ namespace orbelin_gate {
 // checks or words: the outlines changed by a pixel (--sensitivity).
 GateResult exportedCall(const cv::Mat& frame, const FrameStructures& structures);
 
-// The assessment with the settings asked for and what the input readers saw.
+// The assessment with the settings asked for and what the input readers
+// saw; measured from `held`, a fan found before in the same recording, while
+// the frame fits it.
 orbelin_assess::Assessment assessCall(const cv::Mat& frame, const FrameStructures& structures,
-                                      const CheckSettings& settings);
+                                      const CheckSettings& settings, const orbelin_assess::Sector* held = nullptr);
 
 }  // namespace orbelin_gate
