@@ -18,9 +18,22 @@ def plugin():
     return pathlib.Path(path)
 
 
+@pytest.fixture(scope="session")
+def stopping():
+    """Servers the tests are done with, asked to stop; each is waited for at
+    the end of the session. Orthanc takes about 3 s to stop its HTTP and
+    DICOM servers, which the next test has no need to wait for."""
+    servers = []
+    yield servers
+    for server in servers:
+        server.wait_stopped()
+
+
 @pytest.fixture
-def archive(plugin, tmp_path):
-    """Starts Orthanc servers on tmp_path (archive(**settings)); all are stopped at the end."""
+def archive(plugin, tmp_path, stopping):
+    """Starts Orthanc servers on tmp_path (archive(**settings)); all are asked
+    to stop at the end of the test (a server a test restarts on its folder
+    it stops itself, and waits for)."""
     started = []
 
     def start(folder=None, **settings):
@@ -30,7 +43,8 @@ def archive(plugin, tmp_path):
 
     yield start
     for server in started:
-        server.stop()
+        server.ask_to_stop()
+        stopping.append(server)
 
 
 @pytest.fixture(scope="session")

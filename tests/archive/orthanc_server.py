@@ -72,9 +72,17 @@ class Orthanc:
 
     def stop(self, how=signal.SIGTERM):
         """Stopped as an operator stops it (SIGTERM), or cut off (SIGKILL)."""
-        if self.process is None or self.process.poll() is not None:
+        self.ask_to_stop(how)
+        self.wait_stopped()
+
+    def ask_to_stop(self, how=signal.SIGTERM):
+        if self.process is not None and self.process.poll() is None:
+            os.kill(self.process.pid, how)
+
+    def wait_stopped(self):
+        """Once it has stopped; killed, and an error, after STOP_SECONDS."""
+        if self.process is None:
             return
-        os.kill(self.process.pid, how)
         try:
             self.process.wait(timeout=STOP_SECONDS)
         except subprocess.TimeoutExpired:

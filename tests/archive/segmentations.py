@@ -34,3 +34,26 @@ def replace_uid(ds, old, new):
     for element in ds.iterall():
         if element.keyword == "ReferencedSOPInstanceUID" and element.value == old:
             element.value = new
+
+
+
+def fresh_loop(folder):
+    """A copy of the committed loop under new study, series and instance
+    UIDs, a study of its own in an archive other tests share, and a maker of
+    copies of its segmentation (new UIDs each) that refer to that copy:
+    returns the copy's path and `segmentation(name)`, which writes one and
+    returns its path."""
+    folder = pathlib.Path(folder)
+    loop = pydicom.dcmread(LOOP)
+    old = loop.SOPInstanceUID
+    loop.StudyInstanceUID, loop.SeriesInstanceUID, loop.SOPInstanceUID = generate_uid(), generate_uid(), generate_uid()
+    loop.file_meta.MediaStorageSOPInstanceUID = loop.SOPInstanceUID
+    loop_path = folder / "fresh_loop.dcm"
+    loop.save_as(loop_path, write_like_original=False)
+
+    def refer_to_the_copy(seg):
+        seg.StudyInstanceUID = loop.StudyInstanceUID
+        replace_uid(seg, old, loop.SOPInstanceUID)
+        seg.ReferencedSeriesSequence[0].SeriesInstanceUID = loop.SeriesInstanceUID
+
+    return loop_path, lambda name: seg_copy(folder, name, refer_to_the_copy)

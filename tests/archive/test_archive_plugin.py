@@ -10,7 +10,7 @@ import pytest
 
 from orthanc_server import HttpError
 from conftest import cli_lines
-from segmentations import FRAME, FRAME_SEG, LOOP, LOOP_SEG, replace_uid, seg_copy
+from segmentations import FRAME, FRAME_SEG, LOOP, LOOP_SEG, fresh_loop, replace_uid, seg_copy
 
 # The report's points are DICOM image coordinates, where pixel (x, y) has
 # its centre at (x + 0.5, y + 0.5).
@@ -78,28 +78,57 @@ def instance_of(server, path):
     return server.post("/tools/lookup", uid.encode())[0]["ID"]
 
 
-def loop_study(server):
-    return server.get(f"/instances/{instance_of(server, LOOP)}/study")["ID"]
+def loop_study(server, loop=LOOP):
+    return server.get(f"/instances/{instance_of(server, loop)}/study")["ID"]
 
 
-def done(count):
-    return lambda s: s["processed"] >= count and s["queue"]["length"] == 0
+COUNTS = ("processed", "failed", "skipped", "waiting", "dropped")
+QUIET_SECONDS = 0.3
+
+
+def settled(server):
+    """The status once the plugin has nothing in hand (its queue empty and
+    no count moving for QUIET_SECONDS): what an earlier test on a shared
+    archive sent is done, and this test counts from here."""
+    before = server.wait_for(lambda s: s["queue"]["length"] == 0, "the queue drained")
+    while True:
+        time.sleep(QUIET_SECONDS)
+        now = server.status()
+        if now["queue"]["length"] == 0 and all(now[k] == before[k] for k in COUNTS):
+            return now
+        before = now
+
+
+def since(before, status):
+    """Each count's rise from `before` to `status`."""
+    return {k: status[k] - before[k] for k in COUNTS}
+
+
+def done(count, before=None):
+    """`count` more segmentations processed than `before` counted, and the queue empty."""
+    first = before["processed"] if before else 0
+    return lambda s: s["processed"] >= first + count and s["queue"]["length"] == 0
 
 
 @pytest.mark.parametrize("send", ["rest", "storescu"])
 def test_a_loop_and_its_segmentation_give_one_report_and_one_presentation_state(
-        archive, send, cli_loop_lines, tmp_path):
-    server = archive()
+        shared_archive, send, cli_loop_lines, tmp_path):
+    server = shared_archive
+    loop, segmentation = fresh_loop(tmp_path)
+    loop_seg = segmentation("seg.dcm")
+    before = settled(server)
     if send == "rest":
-        image = server.upload(LOOP)
-        seg = server.upload(LOOP_SEG)
+        image = server.upload(loop)
+        seg = server.upload(loop_seg)
     else:
-        server.storescu(LOOP, LOOP_SEG)
-        image, seg = (instance_of(server, path) for path in (LOOP, LOOP_SEG))
-    status = server.wait_for(done(1), "the segmentation processed")
+        server.storescu(loop, loop_seg)
+        image, seg = (instance_of(server, path) for path in (loop, loop_seg))
+    server.wait_for(done(1, before), "the segmentation processed")
     # The two objects it stored came back through the storage callback, and were left alone.
-    server.wait_for(lambda s: s["skipped"] == 2 and s["queue"]["length"] == 0, "its own objects skipped")
-    assert status["failed"] == 0 and status["last_errors"] == []
+    status = server.wait_for(lambda s: since(before, s)["skipped"] == 2 and s["queue"]["length"] == 0,
+                             "its own objects skipped")
+    assert since(before, status) == {"processed": 1, "failed": 0, "skipped": 2, "waiting": 0, "dropped": 0}
+    assert server.problems_of(seg) == [] and server.problems_of(image) == []
 
     study = server.get(f"/instances/{image}/study")["ID"]
     reports = reports_of(server, study)
@@ -214,13 +243,15 @@ def test_a_full_queue_is_reported_and_what_it_dropped_is_done_at_the_next_start(
     assert len(reports_of(server, loop_study(server))["SR"]) == len(segs)
 
 
-def test_two_hundred_segmentations_at_once_are_each_processed_once_by_one_thread(archive, tmp_path):
+def test_two_hundred_segmentations_at_once_are_each_processed_once_by_one_thread(shared_archive, tmp_path):
     count = 200
-    segs = [seg_copy(tmp_path, f"seg{i:03}.dcm") for i in range(count)]
-    server = archive()
-    image = server.upload(LOOP)
+    loop, segmentation = fresh_loop(tmp_path)
+    segs = [segmentation(f"seg{i:03}.dcm") for i in range(count)]
+    server = shared_archive
+    before = settled(server)
+    image = server.upload(loop)
     first = server.upload(segs[0])
-    server.wait_for(done(1), "the first processed")
+    server.wait_for(done(1, before), "the first processed")
     threads_before = server.plugin_threads()
     assert threads_before[0] == 1
 
@@ -236,11 +267,11 @@ def test_two_hundred_segmentations_at_once_are_each_processed_once_by_one_thread
             answers.append(server.post("/orbelin/gate", {"image": image, "segmentation": first}))
         for f in sending:
             f.result()
-    status = server.wait_for(done(count), f"the {count} processed", seconds=600)
+    status = server.wait_for(done(count, before), f"the {count} processed", seconds=600)
     seen.add(server.plugin_threads()[0])
     assert seen == {1}, "the plugin's worker thread count changed"
     assert answers and all(a == expected for a in answers)
-    assert status["failed"] == 0 and status["dropped"] == 0
+    assert since(before, status)["failed"] == 0 and since(before, status)["dropped"] == 0
     study = server.get(f"/instances/{image}/study")["ID"]
     reports = reports_of(server, study)
     assert len(reports["SR"]) == count and len(reports["PR"]) == count
@@ -254,3 +285,31 @@ def test_without_credentials_orthanc_refuses_the_routes_when_authentication_is_o
         with pytest.raises(HttpError) as refused:
             server.request(method, path, body, credentials=None)
         assert refused.value.status == 401
+
+
+def test_with_sensitivity_on_each_placed_gate_is_tried_with_its_outlines_changed_by_a_pixel(archive, tmp_path):
+    """"Sensitivity": true in the plugin's settings does what --sensitivity
+    does: the lines say how far each placed gate moves, and the report holds
+    the furthest move of each."""
+    server = archive(configure=lambda config: config.setdefault("Orbelin", {}).update(Sensitivity=True))
+    image, seg = server.upload(LOOP), server.upload(LOOP_SEG)
+    server.wait_for_state(seg, "processed ")
+    lines = cli_lines("--cine", LOOP, LOOP_SEG, "--sensitivity")
+    assert server.post("/orbelin/gate", {"image": image, "segmentation": seg}) == [
+        dict(line, structures=f"/instances/{seg}") if "frame" in line else line for line in lines]
+    [report] = reports_of(server, server.get(f"/instances/{image}/study")["ID"])["SR"]
+    shifts = {}
+
+    def walk(items):
+        for item in items:
+            if item.ValueType == "NUM" and item.ConceptNameCodeSequence[0].CodeValue == "GATE-SHIFT-1PX":
+                [point] = [c for c in item.ContentSequence if c.ValueType == "SCOORD"]
+                frame = int(point.ContentSequence[0].ReferencedSOPSequence[0].ReferencedFrameNumber)
+                shifts[frame] = float(item.MeasuredValueSequence[0].NumericValue)
+            walk(item.get("ContentSequence", []))
+
+    walk(read_instance(server, report, tmp_path).ContentSequence)
+    placed = {l["frame"]: l["checks"]["sensitivity"] for l in lines if l.get("placed")}
+    assert sorted(shifts) == sorted(placed) and placed
+    for frame, trial in placed.items():
+        assert abs(shifts[frame] - trial["largest_displacement_mm"]) <= 0.005, frame

@@ -8,7 +8,7 @@ import signal
 import pytest
 
 from orthanc_server import HttpError
-from segmentations import LOOP, LOOP_SEG, seg_copy
+from segmentations import LOOP, LOOP_SEG, fresh_loop, seg_copy
 from test_archive_plugin import done, instance_of, loop_study, reports_of
 
 
@@ -73,13 +73,22 @@ def test_workers_do_each_segmentation_once_on_their_own_threads(archive, tmp_pat
     assert len(reports["SR"]) == len(segs) and len(reports["PR"]) == len(segs)
 
 
-@pytest.mark.parametrize("settings, key", [
-    ({"workers": 0}, "Workers"), ({"workers": 17}, "Workers"), ({"workers": "2"}, "Workers"),
-    ({"queue_capacity": 0}, "QueueCapacity")])
-def test_a_setting_out_of_bounds_is_reported_and_nothing_processed(archive, settings, key):
+def sensitivity(value):
+    return {"configure": lambda config: config.setdefault("Orbelin", {}).update(Sensitivity=value)}
+
+
+WHOLE_NUMBER = "must be a whole number from 1 to"
+
+
+@pytest.mark.parametrize("settings, complaint", [
+    ({"workers": 0}, f'"Workers" {WHOLE_NUMBER}'), ({"workers": 17}, f'"Workers" {WHOLE_NUMBER}'),
+    ({"workers": "2"}, f'"Workers" {WHOLE_NUMBER}'), ({"queue_capacity": 0}, f'"QueueCapacity" {WHOLE_NUMBER}'),
+    (sensitivity("yes"), '"Sensitivity" must be true or false')],
+    ids=["no workers", "17 workers", "workers as text", "no queue", "sensitivity as text"])
+def test_a_setting_out_of_bounds_is_reported_and_nothing_processed(archive, settings, complaint):
     server = archive(**settings)
     [problem] = server.status()["last_errors"]
-    assert f'"{key}" must be a whole number from 1 to' in problem["error"]
+    assert complaint in problem["error"]
     server.upload(LOOP)
     seg = server.upload(LOOP_SEG)
     with pytest.raises(HttpError) as refused:
@@ -88,16 +97,17 @@ def test_a_setting_out_of_bounds_is_reported_and_nothing_processed(archive, sett
     assert server.state_of(seg) is None
 
 
-def test_redone_a_segmentations_report_and_presentation_state_replace_the_old(archive):
-    server = archive()
-    server.upload(LOOP)
-    seg = server.upload(LOOP_SEG)
-    server.wait_for(done(1), "processed")
-    before = reports_of(server, loop_study(server))
+def test_redone_a_segmentations_report_and_presentation_state_replace_the_old(shared_archive, tmp_path):
+    server = shared_archive
+    loop, segmentation = fresh_loop(tmp_path)
+    server.upload(loop)
+    seg = server.upload(segmentation("seg.dcm"))
+    server.wait_for_state(seg, "processed ")
+    before = reports_of(server, loop_study(server, loop))
     answer = server.post("/orbelin/redo", {"segmentation": seg})
     assert answer["segmentation"] == seg and answer["state"].startswith("processed ")
     server.wait_for(lambda s: s["queue"]["length"] == 0, "its objects' callbacks")
-    after = reports_of(server, loop_study(server))
+    after = reports_of(server, loop_study(server, loop))
     assert len(after["SR"]) == 1 and len(after["PR"]) == 1
     # The same identifiers: the objects were made again under their own, not added beside.
     assert after == before

@@ -345,3 +345,49 @@ def test_loop_report_names_the_recordings_one_gate(loop_outputs, tmp_path):
     assert p.returncode == 0, p.stderr
     assert not [t for t in walk(pydicom.dcmread(tmp_path / "one.dcm"))
                 if "ConceptNameCodeSequence" in t and code(t) == "RECORDING-GATE"]
+
+
+@pytest.mark.parametrize("asked", [False, True], ids=["without --sensitivity", "with --sensitivity"])
+def test_the_report_carries_the_one_pixel_trial_when_asked(tmp_path, asked):
+    """The apical wall-line sample as a DICOM frame: a one-pixel change of
+    the aortic wall moves its gate by 5.69 mm, and another loses it."""
+    still = os.path.join(SAMPLES, "apical", "a5c_wall_line_1024x768")
+    with open(still + ".json") as f:
+        spacing = json.load(f)["pixel_spacing"]
+    frame = tmp_path / "frame.dcm"
+    dw.write_us_dicom(frame, [cv2.cvtColor(cv2.imread(still + ".png"), cv2.COLOR_BGR2RGB)],
+                      regions=[dw.region(0, 0, 1023, 767, spacing)])
+    sr = tmp_path / "sr.dcm"
+    p = run(frame, still + ".json", "--sr", sr, *(["--sensitivity"] if asked else []))
+    assert p.returncode == 0, p.stderr
+    line = json.loads(p.stdout)
+    assert dciodvfy_errors(sr) == []
+    report = pydicom.dcmread(sr)
+    shifts = [n for n in walk(report) if n.ValueType == "NUM" and code(n) == "GATE-SHIFT-1PX"]
+    texts = {}
+    for t in walk(report):
+        if t.ValueType == "TEXT":
+            texts.setdefault(code(t), []).append(str(t.TextValue))
+    if not asked:
+        assert shifts == [] and "SENSITIVITY" not in texts
+        assert not any("gate_sensitive_to_outline" in w for w in texts.get("GATE-WARNING", []))
+        return
+    trial = line["checks"]["sensitivity"]
+    assert trial["lost"] == 1 and trial["largest_displacement_mm"] > 5
+    (shift,) = shifts
+    value = shift.MeasuredValueSequence[0]
+    assert abs(float(value.NumericValue) - trial["largest_displacement_mm"]) <= 0.005
+    assert value.MeasurementUnitsCodeSequence[0].CodeValue == "mm"
+    (point,) = [c for c in shift.ContentSequence if c.ValueType == "SCOORD"]
+    assert point.GraphicType == "POINT" and list(map(float, point.GraphicData)) == [line["x"] + 0.5, line["y"] + 0.5]
+    assert "orbelin sample gate placement" in [str(c.TextValue) for c in shift.ContentSequence if c.ValueType == "TEXT"]
+    (said,) = texts["SENSITIVITY"]
+    lost = trial["lost_calls"][0]
+    assert said.startswith(f"24 calls, each with one outline changed by one pixel: 23 placed a gate, moved by up to "
+                           f"{trial['largest_displacement_mm']:.2f} mm (the aortic sinus outer wall shrunk; the limit is 2 mm)")
+    assert f"1 placed none: the {lost['structure']} {lost['change']} ({lost['outcome']}: {lost['reason']})" in said
+    # The line's warning, in the report too, and both in its one sentence.
+    assert [w for w in texts["GATE-WARNING"] if w.startswith("gate_sensitive_to_outline: ")] == [
+        "gate_sensitive_to_outline: " + w["message"] for w in line["warnings"] if w["code"] == "gate_sensitive_to_outline"]
+    (comment,) = texts["121106"]
+    assert "gate sensitive to outline" in comment and "1 of 24 one-pixel outline changes lose it" in comment

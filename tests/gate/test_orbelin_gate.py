@@ -449,3 +449,24 @@ def test_outline_far_outside_the_frame_does_not_crash_the_overlay(tmp_path):
     p = run(frame, write_structures(tmp_path / "s.json", huge), "--overlay", tmp_path / "o.png", "--explain")
     assert p.returncode == 0, p.stderr
     assert json.loads(p.stdout)["accepted"] is False
+
+
+def described_samples():
+    """The committed stills whose purpose names the method (A or B) the tool takes."""
+    names = []
+    for folder in (SAMPLES, os.path.join(SAMPLES, "apical")):
+        for path in sorted(pathlib.Path(folder).glob("*.json")):
+            if re.search(r"method [AB]\b", json.loads(path.read_text()).get("purpose", "")):
+                names.append(os.path.relpath(path.with_suffix(""), SAMPLES))
+    return names
+
+
+@pytest.mark.parametrize("name", described_samples())
+def test_a_samples_purpose_names_the_method_way_and_route_as_the_tool_prints_them(name):
+    png, structures = sample(name)
+    with open(structures) as f:
+        purpose = json.load(f)["purpose"]
+    r = result(png, structures)
+    said = ", ".join(f"{k} {v}" if k == "method" else v for k, v in
+                     (("method", r["method"]), ("way", r["way"]), ("route", r["route"])) if v)
+    assert re.search(rf"(^|, ){re.escape(said)}( \(|:|$)", purpose), (purpose, said)

@@ -10,6 +10,7 @@
 #include "archive_plugin/plugin_settings.h"
 #include "archive_plugin/rest_routes.h"
 #include "archive_plugin/tool_engine.h"
+#include "gate/common/outline_sensitivity.h"
 #include "orbelin.h"
 
 #include <opencv2/core/utility.hpp>
@@ -64,11 +65,13 @@ ORTHANC_PLUGINS_API int32_t OrthancPluginInitialize(OrthancPluginContext* contex
         api = std::make_unique<ArchiveApi>(context);
         archive = std::make_unique<OrthancArchive>(*api);
         installBarrier(*api);
-        engine = std::make_unique<ToolEngine>();
+        const PluginSettings settings = readSettings(*api);
+        orbelin_gate::CheckSettings checks;
+        if (settings.sensitivity) checks.sensitivityLimitMm = orbelin_gate::kDefaultSensitivityLimitMm;
+        engine = std::make_unique<ToolEngine>(checks);
         status = std::make_unique<ArchiveStatus>();
         OrthancPluginSetDescription(context, "Places the Doppler sample gate when a segmentation arrives and "
                                              "stores the report and the presentation state in the image's study.");
-        const PluginSettings settings = readSettings(*api);
         requests = std::make_unique<RequestThread>(kWaitingRequests);
         requests->start();
         RouteContext routes{api.get(), archive.get(), engine.get(), status.get(), nullptr, requests.get()};
@@ -85,7 +88,8 @@ ORTHANC_PLUGINS_API int32_t OrthancPluginInitialize(OrthancPluginContext* contex
         }
         registerRoutes(routes);
         api->info("orbelin: plugin ready, queue of " + std::to_string(settings.queueCapacity) + " objects, " +
-                  std::to_string(settings.workers) + (settings.workers == 1 ? " worker" : " workers"));
+                  std::to_string(settings.workers) + (settings.workers == 1 ? " worker" : " workers") +
+                  (settings.sensitivity ? ", outline sensitivity tried" : ""));
     } catch (const std::exception& e) {
         OrthancPluginLogError(context, (std::string("orbelin: cannot start: ") + e.what()).c_str());
         return -1;

@@ -37,6 +37,16 @@ std::optional<int32_t> setting(const JsonValue& own, const char* key, int32_t ma
     return std::nullopt;
 }
 
+// true or false under `key`; nothing when it is not there, or when it is
+// something else, which `problem` then says.
+std::optional<bool> flag(const JsonValue& own, const char* key, std::string& problem) {
+    const JsonValue* v = own.member(key);
+    if (!v) return std::nullopt;
+    if (v->type == JsonValue::Type::Bool) return v->boolean;
+    problem = std::string("\"Orbelin\": \"") + key + "\" must be true or false";
+    return std::nullopt;
+}
+
 }  // namespace
 
 PluginSettings readSettings(const ArchiveApi& api) {
@@ -56,6 +66,7 @@ PluginSettings readSettings(const ArchiveApi& api) {
             s.queueCapacity = static_cast<size_t>(*n);
         if (const std::optional<int32_t> n = setting(*own, "Workers", kMaxWorkers, s.problem))
             s.workers = static_cast<unsigned>(*n);
+        if (const std::optional<bool> on = flag(*own, "Sensitivity", s.problem)) s.sensitivity = *on;
     }
     return s;
 }

@@ -21,7 +21,7 @@ GateRun ToolEngine::run(const ArchiveInstance& image, const ArchiveInstance& seg
     orbelin_gate::WantedObjects wanted;
     if (uids) wanted = {outputUids(uids->report), outputUids(uids->presentationState)};
     orbelin_gate::DicomPairAnswer answer =
-        orbelin_gate::answerDicomPair(named(image), named(segmentation), uids ? &wanted : nullptr);
+        orbelin_gate::answerDicomPair(named(image), named(segmentation), uids ? &wanted : nullptr, checks_);
     return {std::move(answer.json), std::move(answer.objects)};
 }
 

@@ -24,7 +24,7 @@ SAMPLES = {
     "method_a_lvot": ([1, 3, 4], 0, "method A, outflow-tract way: gate in the LVOT"),
     "method_a_wall_line": ([1, 2, 4, 9], 2, "method A, wall-line way (no LVOT): gate placed"),
     "method_b_lvot": ([3, 4, 6], 0, "method B, outflow-tract way: gate in the LVOT"),
-    "method_b_septum": ([2, 4, 6], 28, "method B, septum and wall route (no LVOT): gate placed"),
+    "method_b_septum": ([2, 4, 6], 28, "method B, septum way, wall route (no LVOT): gate placed"),
     "no_method": ([5, 7, 8], 0, "served, but no method fits: no gate"),
     "refused_set": ([1, 2, 5], 0, "a structure set the library refuses"),
 }

@@ -1,11 +1,14 @@
 #pragma once
 // What the DICOM outputs say of one frame of the source image: the gate the
 // library placed there, or why it placed none.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace orbelin_gate {
+
+struct OutlineSensitivity;  // gate/common/outline_sensitivity.h
 
 struct PixelPoint {
     double x = 0.0, y = 0.0;
@@ -33,6 +36,10 @@ struct FrameFinding {
     // its warnings (of the frame as well as of the gate).
     std::optional<bool> inFrame, inSector, inOutflowTract;
     std::vector<FindingWarning> warnings;
+    // How far one-pixel changes of the outlines move the gate, when the run
+    // asked (--sensitivity) and the frame placed one; its warning is among
+    // the warnings.
+    std::shared_ptr<const OutlineSensitivity> sensitivity;
 };
 
 }  // namespace orbelin_gate

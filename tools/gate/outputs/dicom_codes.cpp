@@ -21,6 +21,10 @@ DSRCodedEntryValue inFrameConcept() { return ours("IN-FRAME", "Sample gate insid
 DSRCodedEntryValue inSectorConcept() { return ours("IN-SECTOR", "Sample gate inside the imaging sector"); }
 DSRCodedEntryValue inOutflowTractConcept() { return ours("IN-OUTFLOW-TRACT", "Sample gate inside the outflow tract"); }
 DSRCodedEntryValue warningConcept() { return ours("GATE-WARNING", "Sample gate warning"); }
+DSRCodedEntryValue gateShiftConcept() {
+    return ours("GATE-SHIFT-1PX", "Sample gate shift by a one-pixel outline change");
+}
+DSRCodedEntryValue sensitivityConcept() { return ours("SENSITIVITY", "Sample gate sensitivity to the outlines"); }
 
 DSRCodedEntryValue methodCode(const std::string& method) {
     if (method == "A") return ours("METHOD-A", "Sample gate placement method A");

@@ -21,6 +21,11 @@
 //                No (SCT): its own checks
 //   GATE-WARNING a warning of the assessment, as "code: sentence": its own
 //                warnings, whose codes are stable
+//   GATE-SHIFT-1PX
+//                the furthest a one-pixel change of one outline moved the
+//                gate (--sensitivity): a measure of the tool's own trial
+//   SENSITIVITY  that trial in words: the calls, those without a gate, the
+//                change that moved the gate furthest
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmsr/dsrcodvl.h>
 
@@ -40,6 +45,8 @@ DSRCodedEntryValue inFrameConcept();
 DSRCodedEntryValue inSectorConcept();
 DSRCodedEntryValue inOutflowTractConcept();
 DSRCodedEntryValue warningConcept();
+DSRCodedEntryValue gateShiftConcept();
+DSRCodedEntryValue sensitivityConcept();
 // The library's method ("A", "B") and way ("outflow-tract way", ...) as
 // codes; an empty code for a method or way we have no code for.
 DSRCodedEntryValue methodCode(const std::string& method);

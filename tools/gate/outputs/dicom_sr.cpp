@@ -1,5 +1,7 @@
 #include "gate/outputs/dicom_sr.h"
 
+#include "gate/common/outline_sensitivity.h"
+#include "gate/common/structure_names.h"
 #include "gate/common/text_format.h"
 #include "gate/outputs/check_words.h"
 #include "gate/outputs/dicom_codes.h"
@@ -88,6 +90,29 @@ std::vector<std::string> warningCodes(const FrameFinding& f) {
     return codes;
 }
 
+std::string changeWords(const PerturbedCall& c) {
+    return "the " + structureName(c.label) + " " + outlineChangeName(c.change);
+}
+
+// The one-pixel trial of --sensitivity in words: how many calls, how far
+// the placed ones moved the gate, which gave none and why.
+std::string sensitivityText(const OutlineSensitivity& s) {
+    std::string text = std::to_string(s.calls) + " calls, each with one outline changed by one pixel: " +
+                       std::to_string(s.placed) + " placed a gate";
+    if (s.largest)
+        text += formatted(", moved by up to %.2f mm (", *s.largest->displacementMm) + changeWords(*s.largest) +
+                formatted("; the limit is %g mm)", s.limitMm);
+    if (!s.lost.empty()) {
+        text += "; " + std::to_string(s.lost.size()) + " placed none:";
+        std::string sep = " ";
+        for (const PerturbedCall& c : s.lost) {
+            text += sep + changeWords(c) + " (" + c.outcome + ": " + c.reason + ")";
+            sep = ", ";
+        }
+    }
+    return text;
+}
+
 // Everything the group says, in one sentence: what a viewer that reads no
 // coded item shows.
 std::string summary(const FrameFinding& f) {
@@ -102,7 +127,12 @@ std::string summary(const FrameFinding& f) {
     if (f.beamFlowAngleDeg) add(formatted("Doppler angle %.1f deg", *f.beamFlowAngleDeg));
     add("method " + f.method);
     if (!f.way.empty()) add(f.way);
-    return text + "; " + checksWords(f.placed, warningCodes(f));
+    text += "; " + checksWords(f.placed, warningCodes(f));
+    if (const OutlineSensitivity* s = f.sensitivity.get()) {
+        if (s->largest) text += formatted("; a one-pixel outline change moves it up to %.2f mm", *s->largest->displacementMm);
+        if (!s->lost.empty()) text += formatted("; %zu of %ld one-pixel outline changes lose it", s->lost.size(), s->calls);
+    }
+    return text;
 }
 
 void addImageLibrary(TID1500_MeasurementReport& report, const SourceImage& s,
@@ -152,6 +182,9 @@ void addGroup(TID1500_MeasurementReport& report, const SourceImage& s, const Fra
     if (f.beamFlowAngleDeg)
         addMeasurement(group, dopplerAngleConcept(), decimal(*f.beamFlowAngleDeg), CODE_UCUM_Degrees,
                        beamLineOrGate(f), s, f);
+    if (f.sensitivity && f.sensitivity->largest)
+        addMeasurement(group, gateShiftConcept(), decimal(*f.sensitivity->largest->displacementMm),
+                       CODE_UCUM_Millimeter, gatePoint(f), s, f);
     if (const DSRCodedEntryValue way = wayCode(f.way); way.isValid())
         ok(group.addQualitativeEvaluation(wayConcept(), way, OFFalse), "way");
     ok(group.addQualitativeEvaluation(commentConcept(), summary(f), OFFalse), "comment");
@@ -161,6 +194,9 @@ void addGroup(TID1500_MeasurementReport& report, const SourceImage& s, const Fra
         if (passed) ok(group.addQualitativeEvaluation(concept, yesNo(*passed), OFFalse), "check");
     for (const FindingWarning& w : f.warnings)
         ok(group.addQualitativeEvaluation(warningConcept(), w.code + ": " + w.message, OFFalse), "warning");
+    if (f.sensitivity)
+        ok(group.addQualitativeEvaluation(sensitivityConcept(), sensitivityText(*f.sensitivity), OFFalse),
+           "sensitivity");
 }
 
 std::string noMeasurementText(const FrameFinding& f) {
@@ -176,7 +212,8 @@ std::string noMeasurementText(const FrameFinding& f) {
 // concept (a walk from the root for each measurement made a report of
 // thousands of frames take seconds).
 void addAlgorithm(DSRDocumentTree& tree) {
-    for (const DSRCodedEntryValue& concept : {scoreConcept(), sampleVolumeDepthConcept(), dopplerAngleConcept()})
+    for (const DSRCodedEntryValue& concept :
+         {scoreConcept(), sampleVolumeDepthConcept(), dopplerAngleConcept(), gateShiftConcept()})
         for (size_t id = tree.gotoNamedNode(concept); id != 0; id = tree.gotoNextNamedNode(concept)) {
             if (tree.getCurrentContentItem().getValueType() != DSRTypes::VT_Num) continue;
             ok(tree.addChildContentItem(DSRTypes::RT_hasConceptMod, DSRTypes::VT_Text, CODE_DCM_AlgorithmName),
@@ -232,6 +269,11 @@ std::unique_ptr<DcmFileFormat> buildMeasurementReport(const SourceImage& source,
                        warningConcept(), ("frame " + std::to_string(f.frame) + ": " + w.code + ": " + w.message).c_str(),
                        OFFalse),
                    "warning of a frame without a gate");
+            if (f.sensitivity)
+                ok(report.addQualitativeEvaluation(
+                       sensitivityConcept(),
+                       ("frame " + std::to_string(f.frame) + ": " + sensitivityText(*f.sensitivity)).c_str(), OFFalse),
+                   "sensitivity of a frame without a measurement");
         }
     }
 

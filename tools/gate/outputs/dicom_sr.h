@@ -6,11 +6,14 @@
 // frame (the confidence score from the gate as a point; the sample volume
 // depth, when the assessment gave it, from the sample volume as a line
 // along the beam; the Doppler angle from the beam as a line from its
-// origin through the gate); the method, the way and the LV outflow tract as
-// the finding site; the assessment's checks (Yes or No) and warnings; a
-// Comment that says all of it in one sentence, for a viewer that reads no
-// coded item; the reason, and the warnings, of each frame without a gate;
-// the algorithm's name and version under each measurement.
+// origin through the gate; with --sensitivity, the furthest a one-pixel
+// change of an outline moved the gate, from the gate as a point); the
+// method, the way and the LV outflow tract as the finding site; the
+// assessment's checks (Yes or No) and warnings; with --sensitivity, its
+// trial in words; a Comment that says all of it in one sentence, for a
+// viewer that reads no coded item; the reason, and the warnings, of each
+// frame without a gate; the algorithm's name and version under each
+// measurement.
 #include "gate/common/frame_findings.h"
 #include "gate/common/source_image.h"
 

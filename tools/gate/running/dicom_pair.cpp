@@ -29,7 +29,7 @@ struct Answered {
 
 // `orbelin-gate IMAGE.dcm SEG.dcm`: one line.
 Answered singleFrame(const DicomFrames& dicom, const Segmentation& segmentation, const std::string& imageName,
-                     const std::string& segName) {
+                     const std::string& segName, const CheckSettings& checks) {
     LoadedFrame f;
     f.frame = dicom.frame(0);
     SpacingSources spacing;
@@ -39,18 +39,22 @@ Answered singleFrame(const DicomFrames& dicom, const Segmentation& segmentation,
     name.path = imageName;
     name.structures = segName;
     name.alone = true;
-    FrameDone d = answerFrame(f, name, FrameSettings{});
+    FrameSettings settings;
+    settings.checks = checks;
+    FrameDone d = answerFrame(f, name, settings);
     return {std::move(d.line), {std::move(d.finding)}};
 }
 
 // `orbelin-gate --cine LOOP.dcm SEG.dcm`: the frames' lines and the summary,
 // one frame after another on the calling thread.
-Answered loop(DicomFrames dicom, Segmentation segmentation, const std::string& imageName, const std::string& segName) {
+Answered loop(DicomFrames dicom, Segmentation segmentation, const std::string& imageName, const std::string& segName,
+              const CheckSettings& checks) {
     CineFrames frames = CineFrames::ofDicom(imageName, std::move(dicom));
     const CineStructures structures = CineStructures::ofSegmentation(segName, std::move(segmentation));
     RecordingSector sector;
     CineFrameSettings settings{frames, frames.calibration(), std::nullopt, {}, &sector};
     settings.frame.summarised = true;
+    settings.frame.checks = checks;
     std::vector<std::string> lines;
     std::vector<FramePoint> points;
     Answered out;
@@ -78,14 +82,14 @@ std::string bytesOf(DcmFileFormat& file, const OutputUids& uids) {
 }  // namespace
 
 DicomPairAnswer answerDicomPair(const DicomInMemory& image, const DicomInMemory& segmentation,
-                                const WantedObjects* objects) {
+                                const WantedObjects* objects, const CheckSettings& checks) {
     DicomFrames dicom = DicomFrames::fromMemory(image.name, image.bytes);
     const SourceImage source = readSourceImage(dicom, image.name);
     const SegmentedImage segmented{image.name, dicom.instanceUid(), dicom.frameCount(), dicom.frameSize()};
     Segmentation masks = Segmentation::fromMemory(segmentation.name, *segmentation.bytes, segmented, SegmentMap());
     const Answered answered = source.multiFrame
-                                  ? loop(std::move(dicom), std::move(masks), image.name, segmentation.name)
-                                  : singleFrame(dicom, masks, image.name, segmentation.name);
+                                  ? loop(std::move(dicom), std::move(masks), image.name, segmentation.name, checks)
+                                  : singleFrame(dicom, masks, image.name, segmentation.name, checks);
     DicomPairAnswer out;
     out.json = answered.json;
     if (objects) {

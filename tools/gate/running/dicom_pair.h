@@ -5,6 +5,7 @@
 // `orbelin-gate [--cine] IMAGE.dcm SEG.dcm --sr ... --presentation-state ...`.
 // The one header such a program needs of the tool.
 #include "gate/common/input_error.h"
+#include "gate/common/options.h"
 
 #include <memory>
 #include <string>
@@ -35,9 +36,10 @@ struct WantedObjects {
     OutputUids report, presentationState;
 };
 
-// Throws InputError when either file cannot be read or the segmentation is
-// not of the image.
+// `checks` as the command line's --max-angle, --gate-length-mm and
+// --sensitivity set them. Throws InputError when either file cannot be read
+// or the segmentation is not of the image.
 DicomPairAnswer answerDicomPair(const DicomInMemory& image, const DicomInMemory& segmentation,
-                                const WantedObjects* objects);
+                                const WantedObjects* objects, const CheckSettings& checks);
 
 }  // namespace orbelin_gate

@@ -162,6 +162,10 @@ FrameDone answerFrame(const LoadedFrame& f, const FrameName& n, const FrameSetti
     if (sensitivity && sensitivity->warning) checks.warnings.push_back(*sensitivity->warning);
     d.point = pointOf(n, f, a, checks);
     d.finding = findingOf(n.number, f, a);
+    if (sensitivity) {
+        if (sensitivity->warning) d.finding.warnings.push_back({sensitivity->warning->code, sensitivity->warning->message});
+        d.finding.sensitivity = std::make_shared<const OutlineSensitivity>(std::move(*sensitivity));
+    }
     if (settings.evaluate) {
         const std::string failure = d.point.outcome == Outcome::Refused ? "refused: " + d.point.reason
                                                                         : "not placed: " + d.point.reason;
