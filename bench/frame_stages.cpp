@@ -1,8 +1,10 @@
 // What one frame of a recording costs in orbelin-gate, stage by stage:
 // decoding the frame, reading its outlines from the segmentation, the
-// library's call alone, the assessment (the traced call, the fan search and
-// the checks), and the whole frame path (the assessment and the line, point
-// and finding made from it; less the assessment, the output's share).
+// library's call alone, the assessment (the traced call, the fan and the
+// checks) as --cine makes it (the first frame searched for the fan, the
+// later ones measured from it while they fit it) and with the fan searched
+// on every frame, and the whole frame path (the assessment and the line,
+// point and finding made from it; less the assessment, the output's share).
 //
 //     bench/frame_stages LOOP.dcm SEGMENTATION.dcm [--repeats N]
 //
@@ -14,6 +16,7 @@
 #include "gate/inputs/cine_structures.h"
 #include "gate/running/frame_answer.h"
 #include "gate/running/gate_call.h"
+#include "gate/running/recording_sector.h"
 #include "orbelin.h"
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +60,8 @@ int main(int argc, char** argv) {
         CineFrames frames = CineFrames::open(argv[1]);
         const CineStructures structures = CineStructures::open(argv[2], frames.segmentedImage(), SegmentMap());
         Stage decode{"decode", {}}, outlines{"outlines", {}}, library{"library", {}}, assessment{"assessment", {}},
-            path{"frame path", {}};
+            searched{"  searched", {}}, path{"frame path", {}}, output{"  output", {}};
+        std::optional<orbelin_assess::Sector> held;  // the recording's fan, as --cine hands it on
         CineFrame frame;
         for (long position = 0; frames.next(frame); ++position) {
             const StructuresRef ref = structures.forFrame(frame.number, position);
@@ -80,18 +85,32 @@ int main(int argc, char** argv) {
                                    s.records.empty() ? nullptr : s.records.data(),
                                    s.points.empty() ? nullptr : s.points.data(), &p);
             }));
-            assessment.perFrame.push_back(medianMicroseconds(repeats, [&] { assessCall(f.frame, s, CheckSettings{}); }));
+            const std::optional<orbelin_assess::Sector> before = held;
+            const orbelin_assess::Sector* given = held ? &*held : nullptr;
+            assessment.perFrame.push_back(
+                medianMicroseconds(repeats, [&] { assessCall(f.frame, s, CheckSettings{}, given); }));
+            searched.perFrame.push_back(medianMicroseconds(repeats, [&] { assessCall(f.frame, s, CheckSettings{}); }));
+            held = assessCall(f.frame, s, CheckSettings{}, given).sector.fan;
             FrameName name;
             name.inRecording = true;
             name.number = frame.number;
             name.structures = ref.where;
             FrameSettings settings;
             settings.summarised = true;
-            path.perFrame.push_back(medianMicroseconds(repeats, [&] { answerFrame(f, name, settings); }));
+            path.perFrame.push_back(medianMicroseconds(repeats, [&] {
+                // The frame's turn with the recording's fan, as --cine gives it.
+                RecordingSector recording;
+                recording.after(0, before);
+                SectorTurn turn(&recording, 1);
+                f.sector = &turn;
+                answerFrame(f, name, settings);
+                f.sector = nullptr;
+            }));
+            output.perFrame.push_back(path.perFrame.back() - assessment.perFrame.back());
         }
         std::printf("%s: %zu frames, median of %d runs each, microseconds\n", argv[1], decode.perFrame.size(), repeats);
         std::printf("%-12s %12s %16s %12s\n", "stage", "first frame", "later (mean)", "all (mean)");
-        for (const Stage* st : {&decode, &outlines, &library, &assessment, &path}) {
+        for (const Stage* st : {&decode, &outlines, &library, &assessment, &searched, &path, &output}) {
             const std::vector<double>& v = st->perFrame;
             double all = 0;
             for (const double t : v) all += t;

@@ -152,8 +152,9 @@ typedef struct OrbelinAssessResult {
     /* Checks. Those of the gate are UNKNOWN / not known unless placed. */
     int32_t inFrame;   /* the gate pixel lies in [0, width) x [0, height) */
     int32_t inSector;  /* the gate lies inside the imaging sector */
-    /* "sector found from the frame", "sector from the DICOM region" or
-     * "no sector found" */
+    /* "sector found from the frame", "sector held from an earlier frame"
+     * (the options' sector, which this frame fits), "sector from the DICOM
+     * region" or "no sector found" */
     char sectorSource[ORBELIN_ASSESS_NAME_SIZE];
     OrbelinAssessNumber apexX, apexY;  /* pixels; apexY < 0: above the frame */
     /* Distance from the apex to the DICOM reference pixel, in pixels. */

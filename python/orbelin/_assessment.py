@@ -86,6 +86,7 @@ class Checks:
     in_frame: the gate pixel lies in [0, width) x [0, height).
     in_sector: the gate lies inside the imaging sector.
     sector: how the sector was found ("sector found from the frame",
+        "sector held from an earlier frame",
         "sector from the DICOM region" or "no sector found").
     apex: the sector's apex, the probe face, as a Point (y < 0: above the
         frame).

@@ -41,6 +41,7 @@ def test_a_recording_s_frames_share_its_first_frame_s_sector():
     first = results[0].sector
     assert given[0] is None and not results[0].sector_held and first is not None
     assert all(r.sector == first and r.sector_held for r in results[1:])
+    assert [r.checks.sector for r in results[:2]] == ["sector found from the frame", "sector held from an earlier frame"]
     assert len({r.checks.apex for r in results}) == 1
     for (frame, labels), sector, result in zip(frames, given, results):
         alone = orbelin.post_process(frame, labels, SPACING, sector=sector)

@@ -97,7 +97,7 @@ orbelin::Structures structuresOf(const orbelin::CallArguments& call) {
     return orbelin::buildStructures(records, call.points);
 }
 
-SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAssessOptions& o, const cv::Mat& grey) {
+SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAssessOptions& o, const FrameGrey& grey) {
     SectorFinding f;
     if (grey.empty()) return f;
     const cv::Rect frame(0, 0, call.width, call.height);
@@ -117,7 +117,7 @@ SectorFinding findSectorOf(const orbelin::CallArguments& call, const OrbelinAsse
         f.fan = sectorOf(o.sector);
         f.held = true;
     } else {
-        f.fan = findSector(grey, bounds);
+        f.fan = findSector(grey.withRows(bounds.y, bounds.y + bounds.height - 1), bounds);
     }
     if (f.fan)
         f.apex = f.fan->apex;
@@ -171,6 +171,7 @@ void checkGate(OrbelinAssessResult& r, const orbelin::CallArguments& call, const
 }  // namespace
 
 const char* sectorSourceOf(const SectorFinding& f) {
+    if (f.held) return "sector held from an earlier frame";
     if (f.fan) return "sector found from the frame";
     if (f.region) return "sector from the DICOM region";
     return "no sector found";
@@ -212,8 +213,9 @@ Assessment assess(const orbelin::CallArguments& call, const OrbelinAssessOptions
     r.inFrame = r.inSector = r.inOutflowTract = ORBELIN_ASSESS_UNKNOWN;
     r.gateLengthMm = o.gateLengthMm;
 
-    const cv::Mat grey =
-        pixelsReadable(call) ? greyOf(call.pixels, call.channels, call.width, call.height) : cv::Mat();
+    // Converted as the checks ask for rows.
+    const FrameGrey grey =
+        pixelsReadable(call) ? FrameGrey(call.pixels, call.channels, call.width, call.height) : FrameGrey();
     a.sector = findSectorOf(call, o, grey);
     const SectorFinding& sector = a.sector;
     copyText(r.sectorSource, sectorSourceOf(sector));

@@ -99,11 +99,10 @@ bool measurableSector(const Sector& s) {
     return s.leftEdge.y > 0.0 && s.rightEdge.y > 0.0 && s.radius > 0.0;
 }
 
-bool fanUnchanged(const cv::Mat& grey, const cv::Rect& bounds, const Sector& held) {
+bool fanUnchanged(const FrameGrey& grey, const cv::Rect& bounds, const Sector& held) {
     if (bounds.width <= 0 || bounds.height <= 0 || !measurableSector(held)) return false;
     const std::vector<int> rows = checkedRows(held, bounds);
     if (rows.empty()) return false;
-    const cv::Mat picture = grey(bounds);
     // Beyond these no end is told apart.
     const int lo = -kMostRimTolerancePx - 2, hi = bounds.width + kMostRimTolerancePx + 1;
     for (const int y : rows) {
@@ -122,6 +121,8 @@ bool fanUnchanged(const cv::Mat& grey, const cv::Rect& bounds, const Sector& hel
         if (first > last) return false;
         const int nearFirst = rimLeft ? rimTolerance(held.radius, half) : kTolerance;
         const int nearLast = rimRight ? rimTolerance(held.radius, half) : kTolerance;
+        const cv::Mat picture =
+            grey.withRows(y - sector_steps::kCleanupReach, y + sector_steps::kCleanupReach)(bounds);
         if (!endsNear(sector_steps::cleanEchoRows(picture, y - bounds.y, y - bounds.y), first, nearFirst, last, nearLast))
             return false;
     }

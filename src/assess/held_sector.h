@@ -4,6 +4,7 @@
 // searched again. In a recording the fan does not move, but the speckle at
 // its edges does, and each frame's own search would wobble its apex by a
 // fraction of a pixel from frame to frame.
+#include "assess/frame_grey.h"
 #include "assess/sector.h"
 #include "orbelin_assess.h"
 
@@ -29,7 +30,7 @@ constexpr int kHeldRimTolerancePx = 6;
 // rim, within kHeldSectorTolerancePx of where `held` puts the fan's edges
 // and rim. A row's ends are the nearest changes from no echo to echo there:
 // dark pools inside the fan and text away from its ends do not count.
-bool fanUnchanged(const cv::Mat& grey, const cv::Rect& bounds, const Sector& held);
+bool fanUnchanged(const FrameGrey& grey, const cv::Rect& bounds, const Sector& held);
 
 // Whether a sector handed in is one the check can measure: finite, both
 // edges running downwards, a positive radius, all within kMostSectorPx.

@@ -19,6 +19,9 @@ constexpr double kMillimetresPerCentimetre = 10.0;
 constexpr int32_t kFirstLabelId = 1;
 constexpr int32_t kLastLabelId = 9;
 
+// Pixels of grey values a 32-bit sum holds: 255 each.
+constexpr int kMostSummedPixels = 1 << 23;
+
 // What the grey values inside an outline should do against its surroundings.
 enum class Echo { kBrighter, kDarker, kEither };
 
@@ -33,9 +36,10 @@ Echo echoOf(int32_t label) {
     }
 }
 
-bool insideFrame(const orbelin::PointSet& outline, const cv::Mat& grey) {
-    return std::all_of(outline.begin(), outline.end(),
-                       [&](const cv::Point& p) { return p.x >= 0 && p.y >= 0 && p.x < grey.cols && p.y < grey.rows; });
+bool insideFrame(const orbelin::PointSet& outline, const FrameGrey& grey) {
+    return std::all_of(outline.begin(), outline.end(), [&](const cv::Point& p) {
+        return p.x >= 0 && p.y >= 0 && p.x < grey.cols() && p.y < grey.rows();
+    });
 }
 
 int surroundPixels(double centimetresPerPixel) {
@@ -52,37 +56,58 @@ struct Measure {
     std::optional<double> contrast;  // mean grey inside minus mean around
 };
 
-bool inSector(const SectorFinding& sector, cv::Point p) {
-    if (sector.region && !sector.region->contains(p)) return false;
-    return !sector.fan || insideSector(*sector.fan, cv::Point2d(p));
+// The pixels of row `y` from x0 to x1 inside the sector: within the DICOM
+// region (when there is one) and the fan (when one was found).
+Span sectorSpan(const SectorFinding& sector, int y, int x0, int x1) {
+    if (sector.region) {
+        const cv::Rect& r = *sector.region;
+        if (y < r.y || y >= r.y + r.height) return {x0, x0 - 1};
+        x0 = std::max(x0, r.x);
+        x1 = std::min(x1, r.x + r.width - 1);
+    }
+    return sector.fan ? insideSpan(*sector.fan, y, x0, x1) : Span{x0, x1};
 }
 
-Measure measure(const cv::Mat& grey, const orbelin::PointSet& outline, int surround, const SectorFinding& sector,
+Measure measure(const FrameGrey& frameGrey, const orbelin::PointSet& outline, int surround, const SectorFinding& sector,
                 orbelin::PolygonFillScratch& scratch) {
     // The outline lies inside the frame, so these sums stay in int.
     const orbelin::PointBounds b = orbelin::boundsOf(outline);
     const cv::Rect around = cv::Rect(cv::Point(b.left - surround, b.top - surround),
                                      cv::Point(b.right + surround + 1, b.bottom + surround + 1)) &
-                            cv::Rect(0, 0, grey.cols, grey.rows);
+                            cv::Rect(0, 0, frameGrey.cols(), frameGrey.rows());
+    const cv::Mat& grey = frameGrey.withRows(around.y, around.y + around.height - 1);
     cv::Mat mask(around.size(), CV_8UC1, cv::Scalar(0));
     orbelin::fillPolygon(mask, outline, -around.tl(), 1, scratch);
     const bool sectorKnown = sector.fan || sector.region;
     Measure m;
-    int64_t insideSum = 0, aroundSum = 0, aroundCount = 0;
+    // Sums of whole numbers, which any order adds to the same: a row's
+    // pixels are summed without a branch, and its pixels in the sector are
+    // those of one stretch of it.
+    int64_t insideSum = 0, allSum = 0;
     for (int y = 0; y < around.height; ++y) {
         const uint8_t* in = mask.ptr<uint8_t>(y);
         const uint8_t* g = grey.ptr<uint8_t>(around.y + y) + around.x;
-        for (int x = 0; x < around.width; ++x) {
-            if (!in[x]) {
-                aroundSum += g[x];
-                ++aroundCount;
-                continue;
+        int64_t enclosed = 0;
+        for (int from = 0; from < around.width; from += kMostSummedPixels) {
+            const int to = std::min(around.width, from + kMostSummedPixels);
+            uint32_t inside = 0, all = 0, count = 0;
+            for (int x = from; x < to; ++x) {
+                inside += static_cast<uint32_t>(in[x] * g[x]);
+                all += g[x];
+                count += in[x];
             }
-            insideSum += g[x];
-            ++m.enclosed;
-            if (sectorKnown && !inSector(sector, cv::Point(around.x + x, around.y + y))) ++m.outside;
+            insideSum += inside;
+            allSum += all;
+            enclosed += count;
         }
+        m.enclosed += enclosed;
+        if (!sectorKnown) continue;
+        const Span span = sectorSpan(sector, around.y + y, around.x, around.x + around.width - 1);
+        int64_t inSpan = 0;
+        for (int x = span.first - around.x; x <= span.last - around.x; ++x) inSpan += in[x];
+        m.outside += enclosed - inSpan;
     }
+    const int64_t aroundSum = allSum - insideSum, aroundCount = static_cast<int64_t>(around.area()) - m.enclosed;
     if (m.enclosed > 0 && aroundCount > 0)
         m.contrast = static_cast<double>(insideSum) / static_cast<double>(m.enclosed) -
                      static_cast<double>(aroundSum) / static_cast<double>(aroundCount);
@@ -95,7 +120,7 @@ bool followsImage(Echo echo, double contrast) {
 
 }  // namespace
 
-std::vector<Warning> outlineImageWarnings(const cv::Mat& grey, const SectorFinding& sector,
+std::vector<Warning> outlineImageWarnings(const FrameGrey& grey, const SectorFinding& sector,
                                           const orbelin::Structures& s, double centimetresPerPixel,
                                           bool pixelSizePlausible) {
     std::vector<Warning> warnings;

@@ -3,6 +3,7 @@
 // sector of echo data, outlines inside it, grey values that follow them,
 // outlines big enough to be structures. The score does not ask any of this:
 // it rates the placement on whatever frame and outlines it is given.
+#include "assess/frame_grey.h"
 #include "assess/sector.h"
 #include "assess/warnings.h"
 #include "entry/structure_table.h"
@@ -47,7 +48,7 @@ constexpr int kMostSurroundPx = 32;
 //   less than kLeastStructureAreaMm2.
 // `grey` is the frame's grey picture; `pixelSizePlausible` whether
 // pixelSizeWarning let `centimetresPerPixel` pass.
-std::vector<Warning> outlineImageWarnings(const cv::Mat& grey, const SectorFinding& sector,
+std::vector<Warning> outlineImageWarnings(const FrameGrey& grey, const SectorFinding& sector,
                                           const orbelin::Structures& s, double centimetresPerPixel,
                                           bool pixelSizePlausible);
 

@@ -1,7 +1,6 @@
 #include "assess/sector.h"
 
 #include "assess/sector_steps.h"
-#include "core/serial_imgproc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,24 +165,6 @@ double rimDistance(const std::vector<Run>& region, std::size_t area, const cv::R
 
 }  // namespace sector_steps
 
-cv::Mat greyOf(const uint8_t* pixels, uint32_t channels, int32_t width, int32_t height) {
-    const int type = CV_8UC(static_cast<int>(std::min<uint32_t>(channels, CV_CN_MAX)));
-    const cv::Mat frame(height, width, type, const_cast<uint8_t*>(pixels),
-                        static_cast<std::size_t>(width) * channels);
-    cv::Mat grey;
-    if (channels == 3 || channels == 4) {
-        orbelin::bgrToGreySerial(frame, grey);
-    } else {
-        grey.create(height, width, CV_8UC1);
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* in = pixels + static_cast<std::size_t>(y) * width * channels;
-            uint8_t* out = grey.ptr<uint8_t>(y);
-            for (int x = 0; x < width; ++x) out[x] = in[static_cast<std::size_t>(x) * channels];
-        }
-    }
-    return grey;
-}
-
 std::optional<Sector> findSector(const cv::Mat& greyFrame, const cv::Rect& bounds) {
     if (bounds.width <= 0 || bounds.height <= 0) return std::nullopt;
     return sector_steps::fanOfRegion(sector_steps::largestRegion(sector_steps::cleanEchoMask(greyFrame(bounds))),
@@ -238,13 +219,65 @@ std::optional<Sector> fanOfRegion(const std::vector<Run>& region, const cv::Rect
 
 }  // namespace sector_steps
 
+namespace {
+
+// insideSector's tests of v = p - apex, which insideSpan makes too.
+bool withinRim(const Sector& s, cv::Point2d v) { return !(v.x * v.x + v.y * v.y > s.radius * s.radius); }
+// Right of the left edge and left of the right edge, looking down the fan.
+bool rightOfLeftEdge(const Sector& s, cv::Point2d v) { return s.leftEdge.y * v.x - s.leftEdge.x * v.y >= 0.0; }
+bool leftOfRightEdge(const Sector& s, cv::Point2d v) { return s.rightEdge.y * v.x - s.rightEdge.x * v.y <= 0.0; }
+
+// The first x in [lo, hi] where `holds`, which once true stays true along
+// the row, is true; hi + 1 when it never is.
+template <typename Test>
+int firstHolding(int lo, int hi, Test holds) {
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (holds(mid))
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// `span` cut to where an edge's test holds: its side grows with x along the
+// row when `slope` > 0 and shrinks when < 0; it is the same all along at 0
+// (or not a number: never).
+template <typename Test>
+void cutToEdge(Span& span, double slope, Test holds) {
+    if (span.first > span.last) return;
+    if (slope > 0.0) {
+        span.first = firstHolding(span.first, span.last, holds);
+    } else if (slope < 0.0) {
+        span.last = firstHolding(span.first, span.last, [&](int x) { return !holds(x); }) - 1;
+    } else if (!holds(span.first)) {
+        span.last = span.first - 1;
+    }
+}
+
+}  // namespace
+
 bool insideSector(const Sector& s, cv::Point2d p) {
     const cv::Point2d v = p - s.apex;
-    if (v.x * v.x + v.y * v.y > s.radius * s.radius) return false;
-    // Right of the left edge and left of the right edge, looking down the fan.
-    const double leftSide = s.leftEdge.y * v.x - s.leftEdge.x * v.y;
-    const double rightSide = s.rightEdge.y * v.x - s.rightEdge.x * v.y;
-    return leftSide >= 0.0 && rightSide <= 0.0;
+    return withinRim(s, v) && rightOfLeftEdge(s, v) && leftOfRightEdge(s, v);
+}
+
+Span insideSpan(const Sector& s, int y, int x0, int x1) {
+    const auto at = [&](int x) { return cv::Point2d(x, y) - s.apex; };
+    Span span{x0, x1};
+    if (x0 > x1) return span;
+    // Left of the apex the rim's test turns true once, at and right of it false once.
+    const double apexX = std::floor(s.apex.x);
+    const int split = !(apexX >= x0) ? x0 - 1 : !(apexX <= x1) ? x1 : static_cast<int>(apexX);
+    const auto rim = [&](int x) { return withinRim(s, at(x)); };
+    int first = firstHolding(x0, split, rim);
+    if (first > split && (split + 1 > x1 || !rim(split + 1))) return {x0, x0 - 1};
+    const int last = firstHolding(split + 1, x1, [&](int x) { return !rim(x); }) - 1;
+    span = {first, std::min(last, x1)};
+    cutToEdge(span, s.leftEdge.y, [&](int x) { return rightOfLeftEdge(s, at(x)); });
+    cutToEdge(span, -s.rightEdge.y, [&](int x) { return leftOfRightEdge(s, at(x)); });
+    return span;
 }
 
 }  // namespace orbelin_assess

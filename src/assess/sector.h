@@ -37,6 +37,15 @@ std::optional<Sector> findSector(const cv::Mat& grey, const cv::Rect& bounds);
 // Whether `p` lies inside the fan (edges and rim included).
 bool insideSector(const Sector& s, cv::Point2d p);
 
+// The pixels of row `y` from `x0` to `x1` whose centres insideSector finds
+// inside the fan, first to last (first > last when none): along a row each
+// of its tests changes its answer at most once (an edge) or twice (the rim),
+// as the rounding of its sums and products keeps their order.
+struct Span {
+    int first, last;
+};
+Span insideSpan(const Sector& s, int y, int x0, int x1);
+
 // The frame's grey picture for the search: BGR and BGRA converted as usual,
 // other channel counts read from their first channel.
 cv::Mat greyOf(const uint8_t* pixels, uint32_t channels, int32_t width, int32_t height);

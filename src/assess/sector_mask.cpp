@@ -21,13 +21,6 @@ namespace {
 // levels beside the fan's edges; inside, even blood pools carry some
 // speckle. A pixel above this grey level is echo data.
 constexpr uint8_t kEchoLevel = 8;
-// Half the side of the square that first closes the speckle's dark specks
-// and then opens away strokes thinner than it: burnt-in text, scale ticks,
-// an ECG trace.
-constexpr int kCleanupRadius = 2;
-// The clean-up's four passes each reach this far.
-constexpr int kCleanupReach = 4 * kCleanupRadius;
-
 constexpr uint64_t kAllSet = ~uint64_t{0};
 
 // The bits of a row's last word that are pixels.

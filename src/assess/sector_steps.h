@@ -29,6 +29,14 @@ struct Mask {
     bool at(int x, int y) const { return (row(y)[x >> 6] >> (x & 63)) & 1u; }
 };
 
+// Half the side of the square that first closes the speckle's dark specks
+// and then opens away strokes thinner than it: burnt-in text, scale ticks,
+// an ECG trace.
+constexpr int kCleanupRadius = 2;
+// How many rows from a row of the cleaned picture its bits are taken from:
+// four passes by the square.
+constexpr int kCleanupReach = 4 * kCleanupRadius;
+
 // The echo data of a grey picture (above grey 8), cleaned: a closing
 // (dilation, then erosion) and an opening (erosion, then dilation) by the
 // 5x5 square, pixels beyond the picture left out of every window.

@@ -360,6 +360,7 @@ def test_a_recordings_frames_are_measured_from_its_first_frame_s_fan(loop):
     assert one.stdout == many.stdout
     lines = [json.loads(l) for l in one.stdout.splitlines()[:-1]]
     assert len({json.dumps(l["checks"]["apex"]) for l in lines}) == 1
+    assert {l["checks"]["sector"] for l in lines[1:]} == {"sector held from an earlier frame"}
 
 
 def test_a_fan_that_moves_mid_recording_is_searched_again(tmp_path):
@@ -374,9 +375,12 @@ def test_a_fan_that_moves_mid_recording_is_searched_again(tmp_path):
     one = run("--cine", loop, tmp_path / "labels", "--jobs", 1)
     many = run("--cine", loop, tmp_path / "labels", "--jobs", 8)
     assert one.returncode == many.returncode == 0 and one.stdout == many.stdout
-    apexes = [l["checks"]["apex"] for l in map(json.loads, one.stdout.splitlines()[:-1])]
+    lines = [json.loads(l) for l in one.stdout.splitlines()[:-1]]
+    apexes = [l["checks"]["apex"] for l in lines]
     assert apexes[0] == apexes[1] == apexes[2] != apexes[3] == apexes[4] == apexes[5] == apexes[6]
     assert 19 < apexes[3]["x"] - apexes[0]["x"] < 21
+    assert [l["checks"]["sector"] == "sector found from the frame" for l in lines] == [True, False, False, True,
+                                                                                       False, False, False]
 
 
 def test_frame_times_from_the_frame_time_vector(tmp_path):

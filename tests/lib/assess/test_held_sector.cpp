@@ -125,7 +125,7 @@ TEST(HeldSector, TheAssessmentMeasuresFromTheSectorGivenWhileTheFrameFitsIt) {
     EXPECT_EQ(r.apexY.value, held->apex.y);
     const OrbelinAssessSector given = sectorStruct(*held);
     EXPECT_EQ(std::memcmp(&r.sector, &given, sizeof given), 0);
-    EXPECT_EQ(std::string(r.sectorSource), "sector found from the frame");
+    EXPECT_EQ(std::string(r.sectorSource), "sector held from an earlier frame");
     EXPECT_TRUE(sameBytes(r, assessed(later, &*held)));  // the frame and the sector alone decide
 
     // Without a sector, the frame's own search; a frame the sector does not

@@ -1,12 +1,15 @@
 // The fan and its apex found from frames of known geometry.
+#include "assess/frame_grey.h"
 #include "assess/sector.h"
 #include "support/synthetic_fan.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,6 +134,14 @@ TEST(Sector, GreyOfEveryChannelCount) {
         const cv::Mat got = greyOf(pixels.data(), channels, width, height);
         ASSERT_EQ(got.type(), CV_8UC1);
         EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << channels << " channels";
+        // Asked for a stretch of rows at a time, overlapping and beyond the
+        // frame: the rows asked for hold the same bits.
+        const orbelin_assess::FrameGrey lazy(pixels.data(), channels, width, height);
+        for (const auto& [first, last] : {std::pair{3, 3}, {-2, 1}, {1, 3}, {2, 9}}) {
+            const cv::Mat rows = lazy.withRows(first, last).rowRange(std::max(first, 0), std::min(last, height - 1) + 1);
+            EXPECT_EQ(cv::norm(rows, want.rowRange(std::max(first, 0), std::min(last, height - 1) + 1), cv::NORM_INF), 0.0)
+                << channels << " channels, rows " << first << " to " << last;
+        }
     }
 }
 
@@ -198,3 +209,26 @@ TEST(Sector, InsideIncludesTheEdgesAndTheRim) {
 }
 
 }  // namespace
+
+// A row's stretch inside the fan is the pixels insideSector finds inside,
+// one by one: fans of every tilt and opening (edges running up or level
+// too), apexes at whole and fractional places within and beyond the row.
+TEST(Sector, ARowsSpanIsItsPixelsInside) {
+    cv::RNG rng(23);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const auto direction = [&] {
+            const double a = rng.uniform(-M_PI, M_PI);
+            return trial % 5 == 0 ? cv::Point2d(std::cos(a), std::sin(a))
+                                  : cv::Point2d(std::sin(a / 3), std::abs(std::cos(a / 3)));
+        };
+        orbelin_assess::Sector s{{rng.uniform(-300.0, 300.0), rng.uniform(-100.0, 200.0)}, direction(), direction(),
+                                 rng.uniform(1.0, 400.0)};
+        if (trial % 7 == 0) s.apex = cv::Point2d(std::round(s.apex.x), std::round(s.apex.y));
+        if (trial % 11 == 0) s.leftEdge.y = 0.0;
+        const int y = rng.uniform(-50, 300), x0 = rng.uniform(-400, 200), x1 = x0 + rng.uniform(-1, 500);
+        const orbelin_assess::Span span = orbelin_assess::insideSpan(s, y, x0, x1);
+        for (int x = x0; x <= x1; ++x)
+            ASSERT_EQ(insideSector(s, cv::Point2d(x, y)), x >= span.first && x <= span.last)
+                << "trial " << trial << " x " << x << " span " << span.first << ".." << span.last;
+    }
+}
