@@ -1,6 +1,7 @@
 // Per-call time of the assessment companion on echo-like frames: the fan's
 // search alone, and OrbelinAssess around it (a call with no outlines, so
 // that the library's part is its refusal and the rest is the companion's).
+#include "assess/outline_image.h"
 #include "assess/sector.h"
 #include "support/synthetic_fan.h"
 #include "orbelin_assess.h"
@@ -37,8 +38,35 @@ void BM_OrbelinAssess(benchmark::State& state) {
     }
 }
 
+// The warnings about a frame and its outlines (a septum, a leaflet and a
+// tract painted on the fan and outlined as rectangles, 0.03 cm a pixel),
+// with the search for moved outlines (range 1) and without it (0, as at an
+// implausible pixel size).
+void BM_OutlineImageWarnings(benchmark::State& state) {
+    const int width = 800, height = 600;
+    cv::Mat grey;
+    cv::cvtColor(echoFrame(width, height), grey, cv::COLOR_BGR2GRAY);
+    const std::vector<std::pair<int32_t, cv::Rect>> painted{
+        {1, {340, 250, 33, 100}}, {2, {460, 300, 10, 77}}, {3, {380, 300, 70, 67}}};
+    std::vector<SegmentRecord> records;
+    std::vector<OutlinePoint> points;
+    for (const auto& [label, r] : painted) {
+        cv::rectangle(grey, r, cv::Scalar(label == 3 ? 5 : 200), cv::FILLED);
+        records.push_back(SegmentRecord{});
+        records.back().label = label;
+        records.back().pointCount = 4;
+        for (const cv::Point& p : {r.tl(), cv::Point(r.x + r.width, r.y), r.br(), cv::Point(r.x, r.y + r.height)})
+            points.push_back({p.x, p.y});
+    }
+    const orbelin::Structures s = orbelin::buildStructures(records, points.data());
+    const orbelin_assess::SectorFinding sector{};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orbelin_assess::outlineImageWarnings(grey, sector, s, 0.03, state.range(0) != 0));
+}
+
 BENCHMARK(BM_FindSector)->Args({800, 600})->Args({1024, 768})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrbelinAssess)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutlineImageWarnings)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

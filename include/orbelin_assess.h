@@ -6,11 +6,13 @@
  * (with the library's own code, linked in: the same result to the bit, and
  * the reason a call was refused or placed nothing), and checks the result
  * against the frame: is the gate inside the frame, inside the imaging sector,
- * inside the outflow tract, how deep, at what angle to the flow; and it warns
+ * inside the outflow tract, how deep, at what angle to the flow, how far
+ * before the aortic valve; and it warns
  * about inputs that look wrong (a pixel size off by a unit, labels that are
  * no structure ids) and about a frame and outlines that do not belong
  * together (no imaging sector in the frame, outlines outside it or not
- * following its grey values, outlines too small to be structures, ids
+ * following its grey values or following them better moved, outlines too
+ * small to be structures, ids
  * numbered from 0, structures of another view). The score is the library's
  * rating of the placement and asks none of this.
  *
@@ -166,6 +168,11 @@ typedef struct OrbelinAssessResult {
     int32_t inOutflowTract;                /* UNKNOWN without an outflow tract */
     OrbelinAssessNumber outflowTractMarginMm;  /* > 0 inside the tract's outline */
     double gateLengthMm;                   /* the sample volume the tract check used */
+    /* The gate's distance from the aortic valve plane along the flow, > 0
+     * on the ventricular side; not known without the aortic root. */
+    OrbelinAssessNumber valveDistanceMm;
+    /* The outlines that gave the valve plane, "" when none did. */
+    char valveFrom[ORBELIN_ASSESS_NAME_SIZE];
 
     int32_t warningCount;
     OrbelinAssessWarning warnings[ORBELIN_ASSESS_MAX_WARNINGS];

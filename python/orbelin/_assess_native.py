@@ -89,6 +89,8 @@ class AssessResult(ctypes.Structure):
         ("inOutflowTract", ctypes.c_int32),
         ("outflowTractMarginMm", AssessNumber),
         ("gateLengthMm", ctypes.c_double),
+        ("valveDistanceMm", AssessNumber),
+        ("valveFrom", ctypes.c_char * NAME_SIZE),
         ("warningCount", ctypes.c_int32),
         ("warnings", AssessWarning * MAX_WARNINGS),
         ("hasSector", ctypes.c_int32),
@@ -119,9 +121,9 @@ assert ctypes.sizeof(AssessOptions) == 256
 assert AssessOptions.sector.offset == 200
 assert ctypes.sizeof(AssessNumber) == 16
 assert ctypes.sizeof(AssessWarning) == 288
-assert ctypes.sizeof(AssessResult) == 5552
-assert AssessResult.warnings.offset == 876
-assert AssessResult.sector.offset == 5496
+assert ctypes.sizeof(AssessResult) == 5632
+assert AssessResult.warnings.offset == 956
+assert AssessResult.sector.offset == 5576
 assert ctypes.sizeof(AssessCall) == 64
 
 # The companion's JSON of one result fits here with room to spare (sixteen

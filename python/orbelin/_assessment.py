@@ -100,6 +100,10 @@ class Checks:
     outflow_tract_margin_mm: its signed distance to the tract's outline,
         positive inside.
     gate_length_mm: the sample volume's length the tract check used.
+    valve_distance_mm: the gate's distance from the aortic valve plane along
+        the flow, positive on the ventricular side (the guideline's 5 to
+        10 mm).
+    valve_from: the outlines that gave the valve plane.
     """
 
     in_frame: Optional[bool]
@@ -113,10 +117,12 @@ class Checks:
     in_outflow_tract: Optional[bool]
     outflow_tract_margin_mm: Optional[float]
     gate_length_mm: float
+    valve_distance_mm: Optional[float]
+    valve_from: Optional[str]
 
 
 _CHECK_NUMBERS = ("apex_reference_offset_px", "depth_cm", "beam_flow_angle_deg", "outflow_tract_margin_mm",
-                  "gate_length_mm")
+                  "gate_length_mm", "valve_distance_mm")
 
 
 def json_members(text):

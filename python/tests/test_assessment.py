@@ -35,9 +35,10 @@ def message(result, code):
 
 
 @pytest.mark.parametrize("spacing, in_frame, expected", [
-    (0.031, True, ["gate_outside_sector", "beam_flow_angle_high"]),
+    # The gate lies on the root's far side: past the valve.
+    (0.031, True, ["gate_outside_sector", "beam_flow_angle_high", "valve_distance_off"]),
     # The gate lands at x = 777 on the 640-wide frame.
-    (0.025, False, ["gate_outside_frame", "gate_outside_sector"]),
+    (0.025, False, ["gate_outside_frame", "gate_outside_sector", "valve_distance_off"]),
 ])
 def test_the_wall_line_sample_leaves_the_sector_then_the_frame(spacing, in_frame, expected):
     frame, structures, _ = sample("method_a_wall_line")

@@ -5,6 +5,7 @@
 #include "assess/outline_image.h"
 #include "assess/sector.h"
 #include "assess/structure_set.h"
+#include "assess/valve_distance.h"
 #include "assess/warnings.h"
 #include "entry/structure_table.h"
 
@@ -146,7 +147,9 @@ void checkGate(OrbelinAssessResult& r, const orbelin::CallArguments& call, const
         setNumber(r.depthCm, depthCentimetres(*sector.apex, gate, call.pixelSpacing));
     }
 
-    if (const auto flow = flowDirection(s)) {
+    const double mmPerPixel = call.pixelSpacing * kMillimetresPerCentimetre;
+    const auto flow = flowDirection(s);
+    if (flow) {
         copyText(r.flowFrom, flow->structures);
         if (sector.apex) {
             if (const auto angle = beamFlowAngleDegrees(*sector.apex, gate, *flow)) {
@@ -157,7 +160,6 @@ void checkGate(OrbelinAssessResult& r, const orbelin::CallArguments& call, const
     }
 
     if (std::find(s.labels.begin(), s.labels.end(), orbelin::kOutflowTract) != s.labels.end()) {
-        const double mmPerPixel = call.pixelSpacing * kMillimetresPerCentimetre;
         const auto margin = sampleVolumeMargin(s.contours.at(orbelin::kOutflowTractName), gate, beam,
                                                o.gateLengthMm / mmPerPixel);
         if (margin) {
@@ -165,6 +167,15 @@ void checkGate(OrbelinAssessResult& r, const orbelin::CallArguments& call, const
             r.inOutflowTract = *margin >= 0.0;
             if (*margin < 0.0) addWarning(r, outsideTractWarning(*margin * mmPerPixel));
         }
+    }
+
+    const auto valve = flow ? valvePlane(s, *flow) : std::nullopt;
+    // An absurd pixel size (1e300 cm) makes a distance in millimetres overflow.
+    if (const double mm = valve ? valveDistance(*valve, *flow, gate) * mmPerPixel : 0.0; valve && std::isfinite(mm)) {
+        setNumber(r.valveDistanceMm, mm);
+        copyText(r.valveFrom, valve->structures);
+        if (!withinValveBand(mm, o.gateLengthMm))
+            addWarning(r, valveDistanceWarning(mm, kValveNearestMm, kValveFarthestMm, o.gateLengthMm));
     }
 }
 

@@ -56,6 +56,8 @@ std::string checksJson(const OrbelinAssessResult& r) {
         .add("in_outflow_tract", yesNo(r.inOutflowTract))
         .add("outflow_tract_margin_mm", number(r.outflowTractMarginMm))
         .add("gate_length_mm", fixed(r.gateLengthMm))
+        .add("valve_distance_mm", number(r.valveDistanceMm))
+        .add("valve_from", textOrNull(r.valveFrom))
         .str();
 }
 

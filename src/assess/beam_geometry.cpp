@@ -6,16 +6,22 @@
 
 namespace orbelin_assess {
 
+const std::vector<cv::Point>* outlineOf(const orbelin::Structures& s, int32_t label, const orbelin::Name& name) {
+    if (std::find(s.labels.begin(), s.labels.end(), label) == s.labels.end()) return nullptr;
+    const auto found = s.contours.find(name);
+    if (found == s.contours.end() || found->second.empty()) return nullptr;
+    return &found->second;
+}
+
 namespace {
 
 // Points along the sample volume at which its margin is measured.
 constexpr int kSampleVolumeSteps = 16;
 
 std::optional<cv::Point2d> centreOf(const orbelin::Structures& s, int32_t label, const orbelin::Name& name) {
-    if (std::find(s.labels.begin(), s.labels.end(), label) == s.labels.end()) return std::nullopt;
-    const auto found = s.contours.find(name);
-    if (found == s.contours.end() || found->second.empty()) return std::nullopt;
-    const std::vector<cv::Point>& p = found->second;
+    const std::vector<cv::Point>* outline = outlineOf(s, label, name);
+    if (!outline) return std::nullopt;
+    const std::vector<cv::Point>& p = *outline;
     // The shoelace sums in double: outline points reach +-2^30.
     double a = 0, cx = 0, cy = 0, mx = 0, my = 0;
     for (std::size_t i = 0; i < p.size(); ++i) {

@@ -11,6 +11,10 @@
 
 namespace orbelin_assess {
 
+// The outline of a structure the call gave (its label among the records and
+// its outline not empty), or null.
+const std::vector<cv::Point>* outlineOf(const orbelin::Structures& s, int32_t label, const orbelin::Name& name);
+
 // The direction blood takes out of the ventricle, from two points of the
 // anatomy, and the structures that gave them.
 struct FlowDirection {

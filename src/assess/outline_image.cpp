@@ -1,14 +1,16 @@
 #include "assess/outline_image.h"
 
-#include "core/point_bounds.h"
-#include "core/polygon_fill.h"
+#include "assess/outline_contrast.h"
+#include "assess/outline_shift.h"
 
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <optional>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace orbelin_assess {
@@ -18,9 +20,6 @@ namespace {
 constexpr double kMillimetresPerCentimetre = 10.0;
 constexpr int32_t kFirstLabelId = 1;
 constexpr int32_t kLastLabelId = 9;
-
-// Pixels of grey values a 32-bit sum holds: 255 each.
-constexpr int kMostSummedPixels = 1 << 23;
 
 // What the grey values inside an outline should do against its surroundings.
 enum class Echo { kBrighter, kDarker, kEither };
@@ -50,12 +49,6 @@ int surroundPixels(double centimetresPerPixel) {
     return static_cast<int>(px + 0.5);
 }
 
-struct Measure {
-    int64_t enclosed = 0;  // pixels the outline encloses, its own included
-    int64_t outside = 0;   // of them, outside the sector
-    std::optional<double> contrast;  // mean grey inside minus mean around
-};
-
 // The pixels of row `y` from x0 to x1 inside the sector: within the DICOM
 // region (when there is one) and the fan (when one was found).
 Span sectorSpan(const SectorFinding& sector, int y, int x0, int x1) {
@@ -68,50 +61,16 @@ Span sectorSpan(const SectorFinding& sector, int y, int x0, int x1) {
     return sector.fan ? insideSpan(*sector.fan, y, x0, x1) : Span{x0, x1};
 }
 
-Measure measure(const FrameGrey& frameGrey, const orbelin::PointSet& outline, int surround, const SectorFinding& sector,
-                orbelin::PolygonFillScratch& scratch) {
-    // The outline lies inside the frame, so these sums stay in int.
-    const orbelin::PointBounds b = orbelin::boundsOf(outline);
-    const cv::Rect around = cv::Rect(cv::Point(b.left - surround, b.top - surround),
-                                     cv::Point(b.right + surround + 1, b.bottom + surround + 1)) &
-                            cv::Rect(0, 0, frameGrey.cols(), frameGrey.rows());
-    const cv::Mat& grey = frameGrey.withRows(around.y, around.y + around.height - 1);
-    cv::Mat mask(around.size(), CV_8UC1, cv::Scalar(0));
-    orbelin::fillPolygon(mask, outline, -around.tl(), 1, scratch);
-    const bool sectorKnown = sector.fan || sector.region;
-    Measure m;
-    // Sums of whole numbers, which any order adds to the same: a row's
-    // pixels are summed without a branch, and its pixels in the sector are
-    // those of one stretch of it.
-    int64_t insideSum = 0, allSum = 0;
-    for (int y = 0; y < around.height; ++y) {
-        const uint8_t* in = mask.ptr<uint8_t>(y);
-        const uint8_t* g = grey.ptr<uint8_t>(around.y + y) + around.x;
-        int64_t enclosed = 0;
-        for (int from = 0; from < around.width; from += kMostSummedPixels) {
-            const int to = std::min(around.width, from + kMostSummedPixels);
-            uint32_t inside = 0, all = 0, count = 0;
-            for (int x = from; x < to; ++x) {
-                inside += static_cast<uint32_t>(in[x] * g[x]);
-                all += g[x];
-                count += in[x];
-            }
-            insideSum += inside;
-            allSum += all;
-            enclosed += count;
-        }
-        m.enclosed += enclosed;
-        if (!sectorKnown) continue;
-        const Span span = sectorSpan(sector, around.y + y, around.x, around.x + around.width - 1);
-        int64_t inSpan = 0;
-        for (int x = span.first - around.x; x <= span.last - around.x; ++x) inSpan += in[x];
-        m.outside += enclosed - inSpan;
+// Of the pixels the outline encloses, those outside the sector: a run's
+// pixels in it are those of one stretch of its row.
+int64_t outsideSector(const OutlineContrast& c, const SectorFinding& sector) {
+    if (!sector.fan && !sector.region) return 0;
+    int64_t outside = 0;
+    for (const OutlineContrast::Run& r : c.runs()) {
+        const Span span = sectorSpan(sector, r.y, r.x0, r.x1 - 1);
+        outside += (r.x1 - r.x0) - std::max(0, span.last - span.first + 1);
     }
-    const int64_t aroundSum = allSum - insideSum, aroundCount = static_cast<int64_t>(around.area()) - m.enclosed;
-    if (m.enclosed > 0 && aroundCount > 0)
-        m.contrast = static_cast<double>(insideSum) / static_cast<double>(m.enclosed) -
-                     static_cast<double>(aroundSum) / static_cast<double>(aroundCount);
-    return m;
+    return outside;
 }
 
 bool followsImage(Echo echo, double contrast) {
@@ -128,9 +87,13 @@ std::vector<Warning> outlineImageWarnings(const FrameGrey& grey, const SectorFin
     if (!sector.fan) warnings.push_back(noSectorWarning(sector.region.has_value()));
 
     const int surround = surroundPixels(centimetresPerPixel);
-    const double mm2PerPixel = (centimetresPerPixel * kMillimetresPerCentimetre) *
-                               (centimetresPerPixel * kMillimetresPerCentimetre);
+    const double mmPerPixel = centimetresPerPixel * kMillimetresPerCentimetre;
+    const double mm2PerPixel = mmPerPixel * mmPerPixel;
     orbelin::PolygonFillScratch scratch;
+    GreySums sums(grey);
+    // The outlines the shift search fits, kept for it.
+    std::vector<std::unique_ptr<OutlineContrast>> kept;
+    std::vector<FittedOutline> fitted;
     int64_t enclosed = 0, outside = 0;
     std::vector<int32_t> judged, offImage;
     std::vector<std::string> tooSmall;
@@ -150,24 +113,33 @@ std::vector<Warning> outlineImageWarnings(const FrameGrey& grey, const SectorFin
             continue;
         }
         if (!insideFrame(outline, grey)) continue;
-        const Measure m = measure(grey, outline, surround, sector, scratch);
-        enclosed += m.enclosed;
-        outside += m.outside;
-        const double areaMm2 = static_cast<double>(m.enclosed) * mm2PerPixel;
+        auto made = std::make_unique<OutlineContrast>(outline, surround, scratch);
+        const OutlineContrast& c = *made;
+        enclosed += c.enclosed();
+        outside += outsideSector(c, sector);
+        const double areaMm2 = static_cast<double>(c.enclosed()) * mm2PerPixel;
         if (pixelSizePlausible && areaMm2 < kLeastStructureAreaMm2) {
             char area[32];
             std::snprintf(area, sizeof area, " (%.1f mm^2)", areaMm2);
             tooSmall.push_back(which + area);
         }
         const Echo echo = echoOf(label);
-        if (echo == Echo::kEither || !m.contrast) continue;
+        const auto contrast = c.contrastAt({0, 0}, sums);
+        if (echo == Echo::kEither || !contrast) continue;
         judged.push_back(label);
-        if (!followsImage(echo, *m.contrast)) offImage.push_back(label);
+        fitted.push_back({&c, echo == Echo::kBrighter ? 1 : -1});
+        kept.push_back(std::move(made));
+        if (!followsImage(echo, *contrast)) offImage.push_back(label);
     }
     if (enclosed > 0 && static_cast<double>(outside) > kMostOutsideShare * static_cast<double>(enclosed))
         warnings.push_back(outlinesOutsideSectorWarning(static_cast<double>(outside) / static_cast<double>(enclosed)));
     if (!judged.empty() && 2 * offImage.size() > judged.size())
         warnings.push_back(outlinesOffImageWarning(offImage, judged.size(), kLeastContrast));
+    // Moved outlines are looked for only at a pixel size that gives millimetres.
+    if (pixelSizePlausible)
+        if (const auto fit = bestShift(fitted, sums, mmPerPixel); fit && looksShifted(*fit, mmPerPixel))
+            warnings.push_back(outlinesShiftedWarning(fit->shift.x * mmPerPixel, fit->shift.y * mmPerPixel,
+                                                      fit->given, fit->best));
     if (!tooSmall.empty())
         warnings.push_back(outlineTooSmallWarning(tooSmall, kLeastOutlinePoints, kLeastStructureAreaMm2));
     return warnings;

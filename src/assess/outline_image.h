@@ -43,6 +43,9 @@ constexpr int kMostSurroundPx = 32;
 //   7, 8; blood: 3; not the aortic root, 4, nor the mitral valve, 9, which
 //   enclose both), more than half do not have the contrast kLeastContrast
 //   the right way round;
+// - outlines_shifted: the outlines judged would follow the grey values far
+//   better all moved by one shift (outline_shift.h; not looked for when the
+//   pixel size is implausible);
 // - outline_too_small: an outline of fewer than kLeastOutlinePoints points,
 //   or, with a plausible pixel size, enclosing (its own pixels included)
 //   less than kLeastStructureAreaMm2.

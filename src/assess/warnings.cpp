@@ -125,6 +125,20 @@ Warning angleWarning(double angleDeg, double limitDeg) {
                           angleDeg, limitDeg, underestimate)};
 }
 
+Warning valveDistanceWarning(double distanceMm, double nearestMm, double farthestMm, double gateLengthMm) {
+    const std::string band = format("the %g to %g mm on the ventricular side where the %g mm sample volume belongs",
+                                    nearestMm, farthestMm, gateLengthMm);
+    std::string where;
+    if (distanceMm < 0.0)
+        where = format("%.1f mm past the aortic valve, in the jet through it, not in", -distanceMm);
+    else if (distanceMm < nearestMm)
+        where = format("%.1f mm from the aortic valve, where the flow speeds up toward it, short of", distanceMm);
+    else
+        where = format("%.1f mm from the aortic valve, deep in the ventricle where the flow is slower, beyond",
+                       distanceMm);
+    return Warning{"valve_distance_off", "The gate lies " + where + " " + band + "."};
+}
+
 Warning apexOffReferenceWarning(double offsetPx) {
     return Warning{"apex_off_reference",
                    format("The sector's apex found in the frame lies %.1f pixels from the DICOM region's "
@@ -154,6 +168,17 @@ Warning outlinesOffImageWarning(const std::vector<int32_t>& labels, std::size_t 
                           "%d grey levels brighter than around it, the tract's blood as much darker): were they "
                           "drawn on this frame?",
                           labels.size(), judged, labelsOf(labels).c_str(), contrast)};
+}
+
+Warning outlinesShiftedWarning(double dxMm, double dyMm, double given, double best) {
+    // "5 mm to the left and 2 mm down"; a way of under half a millimetre unsaid.
+    std::vector<std::string> ways;
+    if (std::abs(dxMm) >= 0.5) ways.push_back(format("%.0f mm to the %s", std::abs(dxMm), dxMm < 0 ? "left" : "right"));
+    if (std::abs(dyMm) >= 0.5) ways.push_back(format("%.0f mm %s", std::abs(dyMm), dyMm < 0 ? "up" : "down"));
+    return Warning{"outlines_shifted",
+                   format("The frame's grey values follow the outlines far better moved %s (a contrast of %.0f "
+                          "grey levels there, %.0f where they lie): are they shifted against the frame?",
+                          listOf(ways).c_str(), best, given)};
 }
 
 Warning outlineTooSmallWarning(const std::vector<std::string>& outlines, int leastPoints, double leastAreaMm2) {

@@ -32,6 +32,10 @@ Warning outsideSectorWarning();
 Warning outsideTractWarning(double marginMm);
 Warning angleWarning(double angleDeg, double limitDeg);
 Warning apexOffReferenceWarning(double offsetPx);
+// A gate `distanceMm` from the aortic valve (positive on the ventricular
+// side) whose sample volume of `gateLengthMm` misses the guideline's
+// `nearestMm` to `farthestMm`.
+Warning valveDistanceWarning(double distanceMm, double nearestMm, double farthestMm, double gateLengthMm);
 
 // Frames and outlines that do not belong together (assess/outline_image.h
 // and assess/structure_set.h say when each is given).
@@ -39,6 +43,9 @@ Warning noSectorWarning(bool regionGiven);
 Warning outlinesOutsideSectorWarning(double outsideShare);
 // `labels`: those whose outlines the grey values do not follow, of `judged`.
 Warning outlinesOffImageWarning(const std::vector<int32_t>& labels, std::size_t judged, int contrast);
+// The outlines fit the frame's grey values best moved by (dxMm, dyMm) (x to
+// the right, y down), with a mean contrast `best` there against `given`.
+Warning outlinesShiftedWarning(double dxMm, double dyMm, double given, double best);
 // One entry per small outline: "3 (1 point)", "2 (4.1 mm^2)".
 Warning outlineTooSmallWarning(const std::vector<std::string>& outlines, int leastPoints, double leastAreaMm2);
 // `asIds`: the labels numbered from 1.

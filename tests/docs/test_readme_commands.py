@@ -414,7 +414,7 @@ def _check_gate_checks(result, tree, scratch):
                                          capture_output=True, text=True, env=_reader_env()).stdout)
         way, *values, warnings = [cell.strip() for cell in rest.split("|")]
         keys = ["in_frame", "in_sector", "depth_cm", "beam_flow_angle_deg", "in_outflow_tract",
-                "outflow_tract_margin_mm"]
+                "outflow_tract_margin_mm", "valve_distance_mm"]
         assert (line["outcome"], [json.dumps(line["checks"][k]) for k in keys]) == (outcome, values), name
         assert way == ", ".join(filter(None, (line["method"], line["way"], line["route"]))), name
         assert ", ".join(w["code"] for w in line["warnings"]) == warnings, name

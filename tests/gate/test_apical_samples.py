@@ -65,14 +65,16 @@ def sample_tract(name, size):
 
 def test_every_apical_still_places_a_trustworthy_gate_in_the_tract():
     """Each way's sample at each size: placed, inside the fan and the tract,
-    the beam along the flow, nothing warned."""
+    the beam along the flow, nothing warned but the wall-line way's gate on
+    the valve's own line."""
     results = {r["frame"]: r for r in lines(run("--batch", os.path.join(APICAL, "samples.list")))
                if "frame" in r}
     ways = set()
     for name in apical_samples.SAMPLES:
         for size in apical_samples.SIZES:
             r = results[os.path.join(APICAL, apical_samples.sample_name(name, size) + ".png")]
-            assert r["outcome"] == "placed" and r["warnings"] == [], (name, size, r)
+            expected = ["valve_distance_off"] if r["way"] == "wall-line way" else []
+            assert r["outcome"] == "placed" and [w["code"] for w in r["warnings"]] == expected, (name, size, r)
             assert r["checks"]["in_sector"] and r["checks"]["beam_flow_angle_deg"] < MAX_ANGLE, (name, size)
             assert sample_tract(name, size)[r["y"], r["x"]] > 0, (name, size)
             assert r["checks"]["in_outflow_tract"] in (True, None)
@@ -94,7 +96,7 @@ def test_the_apical_loop_keeps_its_gate_in_the_tract_and_the_side_view_still_war
     rows = [r["physical_y_mm"] for r in placed]
     assert 6.0 < max(rows) - min(rows) < 12.0
     side = lines(run(os.path.join(SAMPLES, "method_a_lvot.png"), os.path.join(SAMPLES, "method_a_lvot.json")))[0]
-    assert [w["code"] for w in side["warnings"]] == ["beam_flow_angle_high"]
+    assert [w["code"] for w in side["warnings"]] == ["beam_flow_angle_high", "valve_distance_off"]
 
 
 def reference_gate(path):

@@ -201,26 +201,31 @@ def test_the_dicom_region_s_reference_pixel_checks_the_apex(tmp_path):
         assert ("apex_off_reference" in codes(r)) == off
 
 
-# arguments after the sample: exit status
+# The sample and the arguments after it: exit status. The beam meets the
+# flow of the parasternal view at about 79 degrees, 15 mm before the valve;
+# the apical five-chamber sample warns nothing.
+APICAL = "apical/a5c_lvot_800x600"
 STRICT = {
-    ("--strict",): 5,  # the beam meets the flow of this parasternal view at about 79 degrees
-    ("--strict", "--max-angle", 90): 0,
-    ("--max-angle", 15): 0,
-    ("--strict", "--max-angle", 90, "--overlay", "/nonexistent-folder/o.png"): 3,
+    ("method_a_lvot", "--strict"): 5,
+    ("method_a_lvot", "--strict", "--max-angle", 90): 5,  # the valve distance still warns
+    ("method_a_lvot", "--max-angle", 15): 0,
+    (APICAL, "--strict"): 0,
+    (APICAL, "--strict", "--max-angle", 5): 5,
+    (APICAL, "--strict", "--overlay", "/nonexistent-folder/o.png"): 3,
 }
 
 
 @pytest.mark.parametrize("args", list(STRICT), ids=[" ".join(map(str, a)) for a in STRICT])
 def test_strict_turns_a_warning_into_exit_5(args):
-    p = run(*sample("method_a_lvot"), *args)
+    name, *options = args
+    p = run(*sample(name), *options)
     assert p.returncode == STRICT[args], p.stderr
-    assert json.loads(p.stdout)["checks"]["beam_flow_angle_deg"] > 75
 
 
 def test_strict_batch_and_cine_exit_5_and_the_batch_summary_counts(tmp_path):
     p = run("--batch", SAMPLES, "--strict")
     assert p.returncode == 5
-    assert "frames warned: beam_flow_angle_high 4, gate_outside_sector 1" in p.stderr
+    assert "frames warned: beam_flow_angle_high 4, gate_outside_sector 1, valve_distance_off 3" in p.stderr
     assert "  depth mean " in p.stderr and "  beam-flow angle mean " in p.stderr
     p = run("--cine", os.path.join(SAMPLES, "cine", "loop.dcm"), os.path.join(SAMPLES, "cine", "labels"), "--strict")
     assert p.returncode == 5

@@ -15,7 +15,7 @@ GATE = os.environ.get("ORBELIN_GATE", "build/release/tools/orbelin-gate")
 SAMPLES = os.environ.get("ORBELIN_SAMPLES", "samples")
 # The codes of inputs that look wrong or do not belong together; the gate's
 # own checks (frame, sector, tract, angle) are left out here.
-INPUT_CODES = {"no_sector_found", "outlines_outside_sector", "outlines_off_image", "outline_too_small",
+INPUT_CODES = {"no_sector_found", "outlines_outside_sector", "outlines_off_image", "outlines_shifted", "outline_too_small",
                "label_ids_shifted", "structures_unrelated", "label_ids_unknown", "labels_not_ids",
                "pixel_size_implausible"}
 
@@ -60,6 +60,20 @@ def case_shrunk_into_the_black(frame, s):  # the outlines of a frame a third the
     return frame, with_points(s, lambda _, p: [[x // 3, y // 3] for x, y in p])
 
 
+def moved(dx_mm, dy_mm, spacing_cm):
+    """Every outline moved by (dx, dy) millimetres, as a misregistration moves them."""
+    dx, dy = round(dx_mm / (10 * spacing_cm)), round(dy_mm / (10 * spacing_cm))
+    return lambda _, p: [[x + dx, y + dy] for x, y in p]
+
+
+def case_moved_right(frame, s):
+    return frame, with_points(s, moved(5, 0, 0.031))
+
+
+def case_moved_down(frame, s):
+    return frame, with_points(s, moved(0, 10, 0.031))
+
+
 def case_ids_from_zero(frame, s):
     return frame, [(label - 1, p) for label, p in s]
 
@@ -82,7 +96,11 @@ BAD = {
     "a blank frame": (case_blank, {"no_sector_found", "outlines_off_image"}),
     "an all-white frame": (case_white, {"no_sector_found", "outlines_off_image"}),
     "a frame of random noise": (case_noise, {"no_sector_found", "outlines_off_image"}),
-    "x and y swapped, on the frame padded to 800 x 800": (case_swapped_axes, {"outlines_off_image"}),
+    # Swapped, the two outlines judged still fit a pair of structures 22 mm below.
+    "x and y swapped, on the frame padded to 800 x 800": (case_swapped_axes, {"outlines_off_image",
+                                                                              "outlines_shifted"}),
+    "the outlines moved 5 mm to the right": (case_moved_right, {"outlines_shifted"}),
+    "the outlines moved 10 mm down": (case_moved_down, {"outlines_shifted"}),
     "the outlines a third the size, beside the fan": (case_shrunk_into_the_black,
                                                       {"outlines_outside_sector", "outlines_off_image"}),
     "label ids numbered from 0 (0, 2, 3)": (case_ids_from_zero,
@@ -168,3 +186,59 @@ def test_no_committed_sample_warns_of_its_inputs(args):
     assert lines
     for line in lines:
         assert {w["code"] for w in line.get("warnings", [])} & INPUT_CODES == set(), line.get("frame")
+
+
+def _apical(name):
+    with open(os.path.join(SAMPLES, "apical", name + ".json")) as f:
+        sample = json.load(f)
+    return sample["pixel_spacing"], [(s["label"], s["points"]) for s in sample["structures"]]
+
+
+APICAL = sorted(os.path.basename(f)[:-len(".json")] for f in glob.glob(os.path.join(SAMPLES, "apical", "*.json")))
+# Outlines moved by (x, y) mm, on every apical sample: whether outlines_shifted
+# is said. 2 mm is within a segmentation's own error and never said; 5 mm
+# across the tract always is; 5 mm along it (up, toward the probe) not on
+# every sample (the septum and the tract run that way), so not here.
+MOVES = {(2, 0): False, (0, -2): False, (5, 0): True, (-5, 0): True, (0, 5): True, (10, 0): True, (0, -10): True,
+         (-20, 0): True, (0, -20): True}
+
+
+@pytest.mark.parametrize("name", APICAL)
+def test_outlines_moved_against_the_frame_are_said_to_be(name, tmp_path):
+    spacing, structures = _apical(name)
+    listed = []
+    for i, move in enumerate(MOVES):
+        (tmp_path / f"{i}.json").write_text(json.dumps({"pixel_spacing": spacing, "structures": [
+            {"label": l, "points": p} for l, p in with_points(structures, moved(*move, spacing))]}))
+        listed.append(f"{os.path.abspath(os.path.join(SAMPLES, 'apical', name + '.png'))} {i}.json")
+    (tmp_path / "moved.list").write_text("\n".join(listed) + "\n")
+    lines = [line for line in _lines("--batch", tmp_path / "moved.list") if "summary" not in line]
+    said = {move: "outlines_shifted" in {w["code"] for w in line["warnings"]} for move, line in zip(MOVES, lines)}
+    assert said == MOVES
+
+
+def test_the_apical_loop_s_label_maps_moved_are_said_to_be(tmp_path):
+    """Each label map moved 10 mm to the right: every frame with two outlines
+    to judge or more says so (frame 14 holds the tract alone)."""
+    labels = os.path.join(SAMPLES, "apical", "cine", "labels")
+    spacing = 0.03
+    shift = round(10 / (10 * spacing))
+    for name in sorted(os.listdir(labels)):
+        label_map = cv2.imread(os.path.join(labels, name), cv2.IMREAD_UNCHANGED)
+        moved_map = np.zeros_like(label_map)
+        moved_map[:, shift:] = label_map[:, :-shift]
+        cv2.imwrite(str(tmp_path / name), moved_map)
+    frames = [line for line in _lines("--cine", os.path.join(SAMPLES, "apical", "cine", "loop.dcm"), tmp_path)
+              if "frame" in line]
+    said = [line["frame"] for line in frames if "outlines_shifted" in {w["code"] for w in line["warnings"]}]
+    assert said == [f for f in range(1, 17) if f != 14]
+
+
+def test_the_shift_warning_says_which_way_back(tmp_path):
+    for what, back in (("the outlines moved 5 mm to the right", "5 mm to the left (a contrast of 79 grey levels "
+                                                                 "there, 59 where"),
+                       ("the outlines moved 10 mm down", "10 mm up (a contrast of 79 grey levels there, -7 where")):
+        line, _ = bad_line(tmp_path, BAD[what][0])
+        assert [w["message"] for w in line["warnings"] if w["code"] == "outlines_shifted"] == [
+            f"The frame's grey values follow the outlines far better moved {back} they lie): are they shifted "
+            "against the frame?"], what

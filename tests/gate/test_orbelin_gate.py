@@ -147,7 +147,8 @@ def test_a_refused_or_failed_call_says_why_on_stderr_without_explain(tmp_path, l
     cv2.imwrite(str(tmp_path / "f.png"), frame)
     order = run(tmp_path / "f.png", write_structures(tmp_path / "s.json", doc["structures"]))
     assert "refused the call: vertical order check failed (the outflow tract must lie" in order.stderr
-    assert run(*sample("method_a_lvot"), "--max-angle", 90).stderr == ""
+    assert run(os.path.join(SAMPLES, "apical", "a5c_lvot_800x600.png"),
+               os.path.join(SAMPLES, "apical", "a5c_lvot_800x600.json")).stderr == ""
 
 
 def test_without_explain_there_is_no_explain_field_and_the_same_result():
@@ -276,7 +277,7 @@ def test_batch_of_a_folder_prints_one_line_per_frame_in_name_order_and_a_summary
     # The summary line counts as the stderr summary does, as --cine's does.
     counts = {k: summary["summary"][k] for k in ("frames", "placed", "not_placed", "refused", "errors")}
     assert counts == {"frames": 6, "placed": 4, "not_placed": 1, "refused": 1, "errors": 0}
-    assert summary["summary"]["warnings"] == {"beam_flow_angle_high": 4, "gate_outside_sector": 1}
+    assert summary["summary"]["warnings"] == {"beam_flow_angle_high": 4, "gate_outside_sector": 1, "valve_distance_off": 3}
     assert summary["summary"]["score_min"] == min(l["score"] for l in lines if l["placed"])
     for line in lines:
         assert line == result(line["frame"], line["structures"])

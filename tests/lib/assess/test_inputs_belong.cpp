@@ -77,6 +77,36 @@ TEST(InputsBelong, GreyValuesMustFollowTheOutlines) {
     EXPECT_EQ(mixed.codes(wholeFrame()), "");
 }
 
+// Outlines moved off the structures painted under them: at 0.5 mm a pixel
+// the search's 1 mm grid is 2 pixels, its 25 mm reach 50.
+TEST(InputsBelong, OutlinesMovedOffTheirStructures) {
+    const struct {
+        const char* what;
+        cv::Point move;  // pixels
+        bool tractToo;   // a second outline to fit with
+        const char* codes;
+    } cases[] = {
+        {"in place", {0, 0}, true, ""},
+        {"moved 2 mm: within the outlines' own error", {4, 0}, true, ""},
+        {"moved 5 mm", {10, 0}, true, "outlines_shifted"},
+        {"moved 5 mm down, to the frame's edge", {0, 10}, true, "outlines_shifted"},
+        // The tract still looks darker than its surround, which the septum now brightens.
+        {"moved 15 mm, the grey-value rule passing one of two", {-30, -30}, true, "outlines_shifted"},
+        {"moved 30 mm: beyond the search", {60, 0}, true, "outlines_off_image"},
+        {"one outline alone", {10, 0}, false, ""},
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        const cv::Point m = c.move;
+        // Painted where they belong, then outlined where moved to.
+        cv::rectangle(scene.grey, cv::Point(40, 60), cv::Point(70, 160), cv::Scalar(120), cv::FILLED);
+        cv::rectangle(scene.grey, cv::Point(100, 150), cv::Point(140, 189), cv::Scalar(5), cv::FILLED);
+        scene.add(orbelin::kBasalSeptum, corners(40 + m.x, 60 + m.y, 70 + m.x, 160 + m.y));
+        if (c.tractToo) scene.add(orbelin::kOutflowTract, corners(100 + m.x, 150 + m.y, 140 + m.x, 189 + m.y));
+        EXPECT_EQ(scene.codes(wholeFrame()), c.codes) << c.what;
+    }
+}
+
 TEST(InputsBelong, OutlinesTooSmallToBeStructures) {
     // 10 mm^2 at 0.25 mm^2 a pixel: 40 pixels; a 5x8 rectangle (its edges
     // included) has 40, a 5x7 one 35.
@@ -194,6 +224,9 @@ TEST(InputsBelong, MessagesFitTheResult) {
                              outlinesOffImageWarning(many, 9, kLeastContrast),
                              outlineTooSmallWarning(small, kLeastOutlinePoints, kLeastStructureAreaMm2),
                              shiftedLabelsWarning({1, 2, 3, 4, 5, 6, 7, 8, 9}),
+                             outlinesShiftedWarning(-25.0, -25.0, -255.0, 255.0),
+                             valveDistanceWarning(-99999.9, 5.0, 10.0, 3.5),
+                             valveDistanceWarning(99999.9, 5.0, 10.0, 3.5),
                              unrelatedStructuresWarning({1, 5, 7}, "B", "apical long-axis", {2, 3, 4, 6, 8, 9})}) {
         EXPECT_LT(w.message.size(), std::size_t{ORBELIN_ASSESS_TEXT_SIZE}) << w.message;
         EXPECT_LT(w.code.size(), std::size_t{ORBELIN_ASSESS_CODE_SIZE});

@@ -219,11 +219,15 @@ the result as one JSON object:
                     root's; flow_from names the structures), in_outflow_tract
                     and outflow_tract_margin_mm (the sample volume's least
                     distance to the tract's outline, > 0 inside),
-                    gate_length_mm; with --sensitivity also sensitivity
-                    (below)
+                    gate_length_mm, valve_distance_mm (gate to the aortic
+                    valve plane along the flow, > 0 on the ventricular side;
+                    valve_from names the outlines that gave the plane); with
+                    --sensitivity also sensitivity (below)
   warnings          [{"code", "message"}, ...]: gate_outside_frame,
                     gate_outside_sector, gate_outside_outflow_tract,
-                    beam_flow_angle_high, apex_off_reference,
+                    beam_flow_angle_high, valve_distance_off (outside the
+                    guideline's 5 to 10 mm widened by half the sample
+                    volume), apex_off_reference,
                     pixel_size_implausible (the frame shallower than 2 cm or
                     deeper than 40 cm), label_ids_unknown (labels outside
                     1-9), labels_not_ids (an echo frame or a 0/255 mask as
