@@ -1,8 +1,9 @@
 """Peak memory and time of orbelin-gate on hostile inputs, each against the
-limit that governs it: label maps with every byte value, a still picture and
-a video given to --cine past the pixel limit, JSON past and at its size
-limit, and segmentations with many segments. The inputs are made once into a
-work folder; each run is one process, its peak resident memory read from
+limit that governs it: label maps with every byte value (spread evenly and
+at random), a still picture and videos given to --cine past the pixel limit
+(one of them declaring a smaller size than it holds), JSON past and at its
+size limit, and segmentations with many segments. The inputs are made once
+into a work folder; each run is one process, its peak resident memory read from
 the kernel's account of it (as /usr/bin/time -v reports it). A run is capped
 at --cap-gb of address space so that an unbounded one ends instead of taking
 the machine.
@@ -12,6 +13,7 @@ the machine.
 """
 import argparse
 import os
+import struct
 import subprocess
 import sys
 import time
@@ -38,6 +40,14 @@ def every_value_label_map(work, side):
     return frame, labels
 
 
+def random_label_map(work, side):
+    """A side x side label map of the 255 non-zero values at random: a region or two for each pixel."""
+    labels, frame = os.path.join(work, f"random_labels_{side}.png"), os.path.join(work, f"frame_{side}.png")
+    if not os.path.exists(labels):
+        cv2.imwrite(labels, np.random.default_rng(1).integers(1, 256, (side, side), dtype=np.uint8))
+    return frame, labels
+
+
 def still(work, side):
     path = os.path.join(work, f"still_{side}.png")
     if not os.path.exists(path):
@@ -52,6 +62,28 @@ def video(work, width, height, frames):
         for k in range(frames):
             out.write(np.full((height, width, 3), 40 + k, np.uint8))
         out.release()
+    return path
+
+
+def mp4_video(work, width, height, frames):
+    path = os.path.join(work, f"video_{width}x{height}.mp4")
+    if not os.path.exists(path):
+        out = cv2.VideoWriter(path, cv2.CAP_FFMPEG, cv2.VideoWriter_fourcc(*"mp4v"), 10, (width, height))
+        for k in range(frames):
+            out.write(np.random.default_rng(k).integers(0, 256, (height, width, 3), dtype=np.uint8))
+        out.release()
+    return path
+
+
+def untrue_video(work, width, height, frames):
+    """An MJPEG AVI whose header declares 64x48 but whose frames are width x height."""
+    path = os.path.join(work, f"video_{width}x{height}_declared_64x48.avi")
+    if not os.path.exists(path):
+        data = bytearray(open(video(work, width, height, frames), "rb").read())
+        struct.pack_into("<II", data, data.find(b"avih") + 8 + 32, 64, 48)
+        struct.pack_into("<4h", data, data.find(b"strh") + 8 + 48, 0, 0, 64, 48)
+        struct.pack_into("<ii", data, data.find(b"strf") + 8 + 4, 64, 48)
+        open(path, "wb").write(data)
     return path
 
 
@@ -101,12 +133,21 @@ def cases(work):
                                             [frame_4k, labels_4k, "--pixel-spacing", 0.01]),
         "label map 8192x8192, 255 values": ("--max-pixels 64 Mi (default)", 64 * MB, "B/pixel",
                                             [frame_8k, labels_8k, "--pixel-spacing", 0.01]),
+        "label map 8192x8192, 255 values at random": ("--max-pixels 64 Mi (default)", 64 * MB, "B/pixel",
+                                                      [frame_8k, random_label_map(work, 8192)[1],
+                                                       "--pixel-spacing", 0.01]),
         "--cine of a 12000x12000 still": ("--max-pixels 1000000", 1000000, "B/pixel",
                                           ["--cine", still(work, 12000), labels, "--pixel-spacing", 0.03,
                                            "--max-pixels", 1000000]),
         "--cine of a 4000x3000 video": ("--max-pixels 1000000", 1000000, "B/pixel",
                                         ["--cine", video(work, 4000, 3000, 3), labels, "--pixel-spacing", 0.03,
                                          "--max-pixels", 1000000]),
+        "--cine of a 4000x3000 MP4": ("--max-pixels 1000000", 1000000, "B/pixel",
+                                      ["--cine", mp4_video(work, 4000, 3000, 3), labels, "--pixel-spacing", 0.03,
+                                       "--max-pixels", 1000000]),
+        "--cine of an 8000x6000 video declaring 64x48": ("--max-pixels 1000000", 1000000, "B/pixel",
+                                                         ["--cine", untrue_video(work, 8000, 6000, 3), labels,
+                                                          "--pixel-spacing", 0.03, "--max-pixels", 1000000]),
         "1 GB JSON": ("--max-json-mb 256 (default)", 256 * MB, "x",
                       [os.path.join(SAMPLES, "method_a_lvot.png"), padded_json(work, 1024)]),
         "255 MB JSON": ("--max-json-mb 256 (default)", 256 * MB, "x",

@@ -14,12 +14,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Building the library, its companion and orbelin-gate, running
-# orbelin-gate, and numpy, which the Python package needs.
+# Building the library, its companion and orbelin-gate (FFmpeg's own
+# libraries read a video's header), running orbelin-gate, and numpy, which
+# the Python package needs.
 run_packages=(
   cmake g++ make pkg-config
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-videoio-dev
-  libdcmtk-dev libopenjp2-7-dev python3-numpy
+  libdcmtk-dev libopenjp2-7-dev libavformat-dev libavcodec-dev libavutil-dev python3-numpy
 )
 # The test command, on top of the run packages: C++ test and benchmark
 # libraries, the sanitizer and fuzzing toolchain, memcheck, and the Python

@@ -50,7 +50,9 @@ alignas(32) constexpr uint8_t kTailLanes[2 * kLanes] = {
 // vectors.
 struct Totals {
     int64_t bright = 0, inside = 0, bandCount = 0, outsideCount = 0;
-    __m256i bandGrey, outsideGrey;
+    // outsideTripled holds three times the grey of grey blocks all outside:
+    // the sum of all their bytes.
+    __m256i bandGrey, outsideGrey, outsideTripled;
 };
 
 struct RowPointers {
@@ -69,18 +71,25 @@ __attribute__((target("avx2"))) inline __m256i setIn(const uint8_t* row, __m256i
     return _mm256_and_si256(_mm256_min_epu8(load(row), _mm256_set1_epi8(1)), lanes);
 }
 
-// The block of 32 pixels at `at` whose grey is `g`, of which the last
-// `fresh` are counted: the regions' pixels of the other lanes are taken as
-// 0, and with `contrast` their outside counts are not moved. Counts are the
-// set bits of a lane mask's sign bits, those of the other lanes cleared. A
-// grey block masked to a region gives that region's grey sum as the sum of
-// its absolute differences from zero, eight pixels to a 64-bit lane: no lane
-// can overflow. The outside row is made on the way: the counts are moved and
+// A row's block of the 32 pixels from `at`, of which the last `fresh` are
+// counted: the regions' pixels of the other lanes are taken as 0, and with
+// `contrast` their outside counts are not moved. Counts are the set bits of
+// a lane mask's sign bits, those of the other lanes cleared. A grey block
+// masked to a region gives that region's grey sum as the sum of its absolute
+// differences from zero, eight pixels to a 64-bit lane: no lane can
+// overflow. The outside row is made on the way: the counts are moved and
 // stored, and the row is where they are 0.
+//
+// A block wholly outside the row's columns `lo` to `hi` has no band or
+// interior pixel, and no grown row within reach sets any of its columns:
+// its counts are 0 and it is all outside. Its grey is then only summed, and
+// without `contrast` not even made.
 template <bool contrast>
 struct BlockSums {
     Totals t;
     RowPointers r;
+    const uint8_t* bgr;  // the row's BGR pixels, or null where the grey row holds its grey
+    int lo, hi;
     __m256i interiorAbove, bandAbove;
 
     __attribute__((target("avx2"))) static uint32_t bitsOf(__m256i mask) {
@@ -88,7 +97,17 @@ struct BlockSums {
     }
     __attribute__((target("avx2"))) static int countOf(uint32_t bits) { return __builtin_popcount(bits); }
 
-    __attribute__((target("avx2"))) void operator()(int at, __m256i g, int fresh) {
+    __attribute__((target("avx2"))) __m256i greyAt(int at) const {
+        if (!bgr) return load(r.grey + at);
+        return grey::greyOf(bgr + 3 * at);
+    }
+
+    __attribute__((target("avx2"))) void operator()(int at, int fresh) {
+        if (at + kLanes <= lo || at > hi) {
+            if (contrast) allOutside(at, fresh);
+            return;
+        }
+        const __m256i g = greyAt(at);
         const __m256i zero = _mm256_setzero_si256();
         const uint32_t freshBits = ~0u << (kLanes - fresh);
         const uint32_t outsideInterior = bitsOf(_mm256_cmpeq_epi8(load(r.interior + at), zero));
@@ -112,6 +131,23 @@ struct BlockSums {
         t.outsideGrey = _mm256_add_epi64(t.outsideGrey, _mm256_sad_epu8(_mm256_and_si256(out, g), zero));
         t.outsideCount += countOf(bitsOf(out));
     }
+
+    __attribute__((target("avx2"))) void allOutside(int at, int fresh) {
+        const __m256i zero = _mm256_setzero_si256();
+        t.outsideCount += fresh;
+        const uint8_t* const p = bgr ? bgr + 3 * at : nullptr;
+        if (p && fresh == kLanes && grey::allGrey(p)) {
+            const __m256i bytes = _mm256_add_epi64(_mm256_add_epi64(_mm256_sad_epu8(load(p), zero),
+                                                                    _mm256_sad_epu8(load(p + kLanes), zero)),
+                                                   _mm256_sad_epu8(load(p + 2 * kLanes), zero));
+            t.outsideTripled = _mm256_add_epi64(t.outsideTripled, bytes);
+        } else {
+            const __m256i lanes = load(kTailLanes + fresh);
+            t.outsideGrey =
+                _mm256_add_epi64(t.outsideGrey, _mm256_sad_epu8(_mm256_and_si256(greyAt(at), lanes), zero));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.window.counts + at), zero);
+    }
 };
 
 __attribute__((target("avx2"))) inline int64_t total(__m256i v) {
@@ -119,37 +155,27 @@ __attribute__((target("avx2"))) inline int64_t total(__m256i v) {
     return static_cast<int64_t>(_mm_cvtsi128_si64(pairs)) + static_cast<int64_t>(_mm_extract_epi64(pairs, 1));
 }
 
-// The blocks of a grey row as grey::forEachBlock gives those of a BGR row.
-template <typename Visit>
-struct StoredGreyBlocks {
-    const uint8_t* grey;
-    Visit& visit;
-    __attribute__((target("avx2"))) void operator()(int x, int fresh) { visit(x, load(grey + x), fresh); }
-};
-
 // A row of at least one block, all in vectors: its last pixels are the last
 // lanes of a block ending at the row's end, the lanes before them masked
 // off. The grey comes from the grey row, or straight from the BGR row.
 template <bool contrast>
 __attribute__((target("avx2"))) void sumVectors(RegionSums& sums, const RowPointers& r, const uint8_t* bgr, int cols,
-                                                int interiorLevel, int bandLevel) {
+                                                int lo, int hi, int interiorLevel, int bandLevel) {
     const __m256i zero = _mm256_setzero_si256();
-    BlockSums<contrast> block{{0, 0, 0, 0, zero, zero},
+    BlockSums<contrast> block{{0, 0, 0, 0, zero, zero, zero},
                               r,
+                              bgr,
+                              lo,
+                              hi,
                               _mm256_set1_epi8(static_cast<char>(interiorLevel)),
                               _mm256_set1_epi8(static_cast<char>(bandLevel))};
-    if (bgr) {
-        grey::forEachBlock(bgr, cols, block);
-    } else {
-        StoredGreyBlocks<BlockSums<contrast>> blocks{r.grey, block};
-        grey::forEachBlockOf(cols, blocks);
-    }
+    grey::forEachBlockOf(cols, block);
     const Totals& t = block.t;
     sums.bright += t.bright;
     sums.interior += t.inside;
     sums.bandGrey += total(t.bandGrey);
     sums.band += t.bandCount;
-    sums.outsideGrey += total(t.outsideGrey);
+    sums.outsideGrey += total(t.outsideGrey) + total(t.outsideTripled) / 3;
     sums.outside += t.outsideCount;
 }
 
@@ -198,8 +224,8 @@ RegionSums sumPass(const StructureRegions& r, int interiorLevel, int bandLevel, 
                 if (greyInPass && y + 1 < rows) prefetchRow(r.frame.ptr<uint8_t>(y + 1), 3 * cols);
                 const RowPointers row{grey, band, interior,
                                       contrast ? outsideRows->step() : OutsideRows::Window{nullptr, nullptr, nullptr}};
-                sumVectors<contrast>(sums, row, greyInPass ? r.frame.ptr<uint8_t>(y) : nullptr, cols, interiorLevel,
-                                     bandLevel);
+                sumVectors<contrast>(sums, row, greyInPass ? r.frame.ptr<uint8_t>(y) : nullptr, cols,
+                                     r.inPlay.lo[y], r.inPlay.hi[y], interiorLevel, bandLevel);
                 continue;
             }
 #endif

@@ -20,7 +20,7 @@ namespace orbelin {
 namespace {
 
 // Reach of the 9 × 9 square the structure mask is grown by, on each side.
-constexpr int kGrowth = 4;
+constexpr int kGrowth = OutsideRows::kReach;
 constexpr uint8_t kMaskValue = 255;
 
 // A dot of thickness 10 at an integer point (cv::circle, radius 0, LINE_8) is
@@ -34,6 +34,54 @@ constexpr std::array<int, 2 * kDotRadius + 1> kDotHalfWidths = {0, 3, 4, 4, 4, 5
 constexpr int kDotReach = 2 * kDotRadius;
 
 enum Plane { kGrown, kBorderedBand, kInterior };
+// The row bounds lists the dots are worked out in, and those the extents of
+// the band, the grown outline and both are kept in.
+enum BoundList {
+    kRowLeft, kRowRight, kSpanLeft, kSpanRight, kSegmentsLo, kSegmentsHi, kBandLo, kBandHi, kGrownLo, kGrownHi,
+    kInPlayLo, kInPlayHi
+};
+
+// Extents of `rows` rows with nothing set yet, in the lists `lo` and `hi`,
+// and of as many rows as `margin` above and below them.
+RowColumns emptyExtents(RegionPlanes& planes, BoundList lo, BoundList hi, int rows, int margin = 0) {
+    const int all = rows + 2 * margin;
+    int* const los = planes.rowBounds(lo, all);
+    int* const his = planes.rowBounds(hi, all);
+    std::fill(los, los + all, INT_MAX);
+    std::fill(his, his + all, INT_MIN);
+    return {los + margin, his + margin};
+}
+
+// The band's extents widened on each row by the grown rows' that reach it:
+// the least first column and greatest last of nine rows, in loops the
+// compiler runs several rows at a time (the lists do not overlap).
+RowColumns inPlayOf(const RowColumns& band, const RowColumns& grown, RegionPlanes& planes, int rows) {
+    const RowColumns both = emptyExtents(planes, kInPlayLo, kInPlayHi, rows);
+    constexpr int kReach = OutsideRows::kReach;
+    const int* __restrict bandLo = band.lo;
+    const int* __restrict grownLo = grown.lo;
+    int* __restrict lo = both.lo;
+    for (int y = 0; y < rows; ++y) {
+        int least = bandLo[y];
+        for (int k = -kReach; k <= kReach; ++k) least = std::min(least, grownLo[y + k]);
+        lo[y] = least;
+    }
+    const int* __restrict bandHi = band.hi;
+    const int* __restrict grownHi = grown.hi;
+    int* __restrict hi = both.hi;
+    for (int y = 0; y < rows; ++y) {
+        int greatest = bandHi[y];
+        for (int k = -kReach; k <= kReach; ++k) greatest = std::max(greatest, grownHi[y + k]);
+        hi[y] = greatest;
+    }
+    return both;
+}
+
+// Widens row y's extent to hold the columns from left to right.
+void widen(const RowColumns& e, int y, int left, int right) {
+    e.lo[y] = std::min(e.lo[y], left);
+    e.hi[y] = std::max(e.hi[y], right);
+}
 
 // The outline's upright bounding rectangle (cv::boundingRect's: from the
 // least to the greatest x and y, both included) when every point lies in a
@@ -106,6 +154,20 @@ private:
     int direction_ = 0;
 };
 
+// What stampDots finds on the way: the band's extents, and the rows that
+// the outline's segments spanning more than kDotRadius rows cover.
+struct Stamped {
+    RowColumns extents;
+    int64_t longSegmentRows = 0;
+};
+
+// The rows a segment covers when its ends lie more than kDotRadius rows
+// apart, else 0.
+int64_t longSegmentRows(cv::Point a, cv::Point b) {
+    const int64_t rows = std::abs(int64_t{b.y} - a.y);
+    return rows > kDotRadius ? rows + 1 : 0;
+}
+
 // The band's dots, one piece of the outline at a time. Along a piece the
 // dots that reach a band row come from consecutive points (their rows are
 // monotone), and two consecutive dots' spans of a row touch or overlap
@@ -118,16 +180,25 @@ private:
 // looks kDotRadius rows further); then every band row's span is worked out, in a loop the
 // compiler can run several rows at a time, and set. Cut by the band's border
 // like any drawing.
-void stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point origin, RegionPlanes& planes) {
+//
+// The band's extent on each row is kept on the way, and, for the filled
+// outline's rows (maskRowsOf), the rows covered by the segments whose ends
+// lie more than kDotRadius rows apart: such a segment always ends a piece,
+// or is the one closing the outline.
+Stamped stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point origin, RegionPlanes& planes) {
     // Indexed by band row, from kDotReach rows above the band to as many below.
     const int boundRows = plane.rows + 2 * kDotReach;
-    int* const rowLeft = planes.rowBounds(0, boundRows) + kDotReach;
-    int* const rowRight = planes.rowBounds(1, boundRows) + kDotReach;
-    int* const spanLeft = planes.rowBounds(2, boundRows) + kDotReach;
-    int* const spanRight = planes.rowBounds(3, boundRows) + kDotReach;
+    int* const rowLeft = planes.rowBounds(kRowLeft, boundRows) + kDotReach;
+    int* const rowRight = planes.rowBounds(kRowRight, boundRows) + kDotReach;
+    int* const spanLeft = planes.rowBounds(kSpanLeft, boundRows) + kDotReach;
+    int* const spanRight = planes.rowBounds(kSpanRight, boundRows) + kDotReach;
+    Stamped stamped{emptyExtents(planes, kBandLo, kBandHi, plane.rows)};
+    int* __restrict const bandLo = stamped.extents.lo;
+    int* __restrict const bandHi = stamped.extents.hi;
     const PlaneRows band(plane);
     const cv::Point* const points = outline.data();
     const size_t n = outline.size();
+    stamped.longSegmentRows = longSegmentRows(points[n - 1], points[0]);
     for (size_t i = 0; i < n;) {
         MonotonePiece piece;
         cv::Point last = points[i] - origin;
@@ -136,7 +207,10 @@ void stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point 
         size_t j = i + 1;
         for (; j < n; ++j) {
             const cv::Point p = points[j] - origin;
-            if (!piece.continues(last, p)) break;
+            if (!piece.continues(last, p)) {
+                stamped.longSegmentRows += longSegmentRows(last, p);
+                break;
+            }
             last = p;
             // A piece reaches a new row only one beyond its first or last.
             if (p.y < top || p.y > bottom) {
@@ -161,13 +235,52 @@ void stampDots(cv::Mat& plane, const std::vector<cv::Point>& outline, cv::Point 
                 left = std::min(left, rowLeft[y + kDotRadius - k] - half);
                 right = std::max(right, rowRight[y + kDotRadius - k] + half);
             }
-            spanLeft[y] = left;
-            spanRight[y] = right;
+            spanLeft[y] = std::max(left, 0);
+            spanRight[y] = std::min(right, band.cols - 1);
         }
-        for (int y = yFrom; y <= yTo; ++y)
-            setSpan(band.row(y), std::max(spanLeft[y], 0), std::min(spanRight[y], band.cols - 1));
+        for (int y = yFrom; y <= yTo; ++y) {
+            bandLo[y] = std::min(bandLo[y], spanLeft[y]);
+            bandHi[y] = std::max(bandHi[y], spanRight[y]);
+        }
+        for (int y = yFrom; y <= yTo; ++y) setSpan(band.row(y), spanLeft[y], spanRight[y]);
         i = j;
     }
+    return stamped;
+}
+
+// The columns the filled outline can hold on each row of the crop, given
+// the band's: cv::drawContours draws a segment on its own rows and columns
+// only, and fills a row only between crossings of the segments covering it,
+// each crossing between its segment's ends. The dots of a segment's two
+// ends reach every row it covers when they are at most kDotRadius rows
+// apart, each at least at its own column, so the band's extent of the row
+// holds the segment's columns there: only segments spanning more rows widen
+// the band's extents, each on every row it covers, from its least to its
+// greatest x. Outlines step between neighbouring pixels and have few such segments; an
+// outline whose segments span many rows each would cost more to bound than
+// to scan, and its rows are taken whole.
+RowColumns maskRowsOf(const Stamped& band, const std::vector<cv::Point>& outline, cv::Point origin, cv::Size crop,
+                      RegionPlanes& planes) {
+    if (band.longSegmentRows == 0) return band.extents;
+    const RowColumns e = emptyExtents(planes, kSegmentsLo, kSegmentsHi, crop.height);
+    if (band.longSegmentRows > 2 * (static_cast<int64_t>(outline.size()) + crop.height)) {
+        std::fill(e.lo, e.lo + crop.height, 0);
+        std::fill(e.hi, e.hi + crop.height, crop.width - 1);
+        return e;
+    }
+    std::copy(band.extents.lo, band.extents.lo + crop.height, e.lo);
+    std::copy(band.extents.hi, band.extents.hi + crop.height, e.hi);
+    cv::Point last = outline.back() - origin;
+    for (const cv::Point& p : outline) {
+        const cv::Point q = p - origin;
+        if (longSegmentRows(last, q) != 0) {
+            const int left = std::min(last.x, q.x), right = std::max(last.x, q.x);
+            for (int y = std::min(last.y, q.y), bottom = std::max(last.y, q.y); y <= bottom; ++y)
+                widen(e, y, left, right);
+        }
+        last = q;
+    }
+    return e;
 }
 
 // Index of the first pixel from `x` on that is (or, with `set` false, is
@@ -176,32 +289,34 @@ int findMaskPixel(const uint8_t* row, int x, int end, bool set, bool vectors) {
     return set ? firstEqual(row, x, end, kMaskValue, vectors) : firstDiffering(row, x, end, kMaskValue, vectors);
 }
 
-// Calls visit(row, start, end) for every run of mask pixels, row by row;
+// Calls visit(y, row, start, end) for every run of mask pixels, row by row;
 // gives the mask's pixel count. Mask pixels keep 255 whatever visit writes
 // around them, so runs are still found after their neighbours changed. A run
 // is visited once the next one's start is found: the search past its end
 // reads the bytes there before visit writes them, not while the writes are
 // still on their way to memory.
+// Only the columns of each row's extent in `within` are searched.
 template <typename Visit>
-int forEachMaskRun(cv::Mat& mask, Visit visit) {
+int forEachMaskRun(cv::Mat& mask, const RowColumns& within, Visit visit) {
     int count = 0;
     const int cols = mask.cols;
     const bool vectors = hasVectorPaths();
     for (int y = 0; y < mask.rows; ++y) {
         uint8_t* row = mask.ptr<uint8_t>(y);
-        for (int start = findMaskPixel(row, 0, cols, true, vectors); start < cols;) {
-            const int end = findMaskPixel(row, start, cols, false, vectors);
+        const int from = std::max(within.lo[y], 0), to = std::min(within.hi[y] + 1, cols);
+        for (int start = findMaskPixel(row, from, to, true, vectors); start < to;) {
+            const int end = findMaskPixel(row, start, to, false, vectors);
             count += end - start;
-            const int next = findMaskPixel(row, end, cols, true, vectors);
-            visit(row, start, end);
+            const int next = findMaskPixel(row, end, to, true, vectors);
+            visit(y, row, start, end);
             start = next;
         }
     }
     return count;
 }
 
-int maskCount(cv::Mat& mask) {
-    return forEachMaskRun(mask, [](uint8_t*, int, int) {});
+int maskCount(cv::Mat& mask, const RowColumns& within) {
+    return forEachMaskRun(mask, within, [](int, uint8_t*, int, int) {});
 }
 
 // Marks with 1, in place, every pixel of the 0/255 mask that is not a mask
@@ -209,7 +324,8 @@ int maskCount(cv::Mat& mask) {
 // The mask's pixels are 255 and the others 0 or already 1, so setting the
 // lowest bit marks the others and leaves mask pixels as they are: no test
 // per pixel, and kGrowth pixels away from the row's ends, a fixed count.
-int growRows(cv::Mat& mask) {
+// Each row's extent, from its first run's marks to its last's, goes to `extents`.
+int growRows(cv::Mat& mask, const RowColumns& within, const RowColumns& extents) {
     const int cols = mask.cols;
     const auto mark = [](uint8_t* from, int count) {
         if (count == kGrowth) {
@@ -222,7 +338,8 @@ int growRows(cv::Mat& mask) {
         }
         for (int k = 0; k < count; ++k) from[k] |= 1;
     };
-    return forEachMaskRun(mask, [cols, mark](uint8_t* row, int start, int end) {
+    return forEachMaskRun(mask, within, [cols, mark, &extents](int y, uint8_t* row, int start, int end) {
+        widen(extents, y, std::max(start - kGrowth, 0), std::min(end + kGrowth, cols) - 1);
         if (start >= kGrowth)
             mark(row + start - kGrowth, kGrowth);
         else
@@ -349,7 +466,9 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
     cv::Mat borderedBand = planes.plane(kBorderedBand, bordered(size));
     clear(borderedBand);
     r.band = borderedBand(cv::Rect(cv::Point(1, 1), size));
-    stampDots(r.band, outline, origin, planes);
+    const Stamped stamped = stampDots(r.band, outline, origin, planes);
+    const RowColumns& bandExtents = stamped.extents;
+    const RowColumns maskRows = maskRowsOf(stamped, outline, origin, size, planes);
     // Only whether the band has exactly two contours, and the second, matter.
     const Contours* bandContours =
         traceBorderedInPlace(borderedBand, cv::Point(0, 0), 2, planes.borderScratch());
@@ -360,11 +479,16 @@ StructureRegions structureRegions(const cv::Mat& image, const std::vector<cv::Po
     if (r.hasInterior) fillPolygon(r.interior, (*bandContours)[1], cv::Point(0, 0), 1, planes.fillScratch());
 
     if (wanted == Regions::kInteriorOnly) {
-        r.filled = maskCount(mask);
+        r.filled = maskCount(mask, maskRows);
+        r.inPlay = bandExtents;
         return r;
     }
-    r.filled = growRows(mask);
+    // The rows beyond the crop reach none of it and grow nothing.
+    const RowColumns grownExtents =
+        emptyExtents(planes, kGrownLo, kGrownHi, size.height, OutsideRows::kReach);
+    r.filled = growRows(mask, maskRows, grownExtents);
     r.grownRows = mask;
+    r.inPlay = inPlayOf(bandExtents, grownExtents, planes, size.height);
     return r;
 }
 

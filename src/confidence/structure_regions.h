@@ -39,7 +39,9 @@ public:
     int* rowBounds(int k, int rows);
 
     static constexpr int kRows = 2;
-    static constexpr int kBoundLists = 4;
+    // Four for the band's dots, two each for the extents along the rows of
+    // the outline's segments, the band, the grown outline and both.
+    static constexpr int kBoundLists = 12;
     // Rows of the crop turned grey at a time where the sums pass does not
     // make the grey itself (BGRA frames, narrow crops, processors without
     // AVX2): enough to keep the conversion's loops long, few enough to stay
@@ -64,6 +66,14 @@ private:
     BorderScratch borderScratch_;
 };
 
+// Where a structure's plane has set pixels, row by row: on row y of the
+// crop, only in the columns lo[y] to hi[y] (none where lo[y] > hi[y]). A
+// view of lists in RegionPlanes, valid until it builds the next structure.
+struct RowColumns {
+    int* lo = nullptr;
+    int* hi = nullptr;
+};
+
 struct StructureRegions {
     cv::Rect crop;       // upright bounding rectangle of the outline, in frame coordinates
     cv::Mat frame;       // the frame inside `crop`, in its own colours (shared, not copied)
@@ -74,6 +84,13 @@ struct StructureRegions {
     // lies; the outside region is read from it by OutsideRows. Empty unless asked for.
     cv::Mat grownRows;
     int filled = 0;      // pixels of the filled outline, all inside the crop
+    // Per crop row, the columns from `lo` to `hi` (none when lo > hi)
+    // outside which the row's regions are known without reading them: no
+    // band or interior pixel lies there (the interior is filled from a
+    // border of band pixels, so it lies within the band's columns), and,
+    // when `grownRows` is made, no grown row within reach sets a column
+    // there either, so those columns are outside.
+    RowColumns inPlay;
 };
 
 // The outside region, 1 outside the filled outline grown by a 9 × 9 square
@@ -96,6 +113,9 @@ public:
         uint8_t* counts;
     };
     Window step();
+
+    // Rows above and below a row whose grown rows reach it.
+    static constexpr int kReach = 4;
 
 private:
     cv::Mat grown_;

@@ -55,11 +55,19 @@ __attribute__((target("avx2"))) inline __m256i eightPixels(__m256i pixels) {
 // 4-7 in the high, loaded from q and q + 12, or, where the 16 bytes from
 // q + 12 run past the block (`last`), from 4 bytes earlier each.
 template <bool last>
+struct PixelGroup {
+    // Where the group's first byte lies in each lane.
+    static constexpr int at = last ? 4 : 0;
+    __attribute__((target("avx2"))) static __m256i load(const std::uint8_t* q) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - at));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 12 - at));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    }
+};
+
+template <bool last>
 __attribute__((target("avx2"))) inline __m256i eightPixelsAt(const std::uint8_t* q) {
-    constexpr int at = last ? 4 : 0;
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - at));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 12 - at));
-    return eightPixels<at>(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
+    return eightPixels<PixelGroup<last>::at>(PixelGroup<last>::load(q));
 }
 
 }  // namespace detail
@@ -73,6 +81,76 @@ __attribute__((target("avx2"))) inline __m256i block(const std::uint8_t* p) {
     const __m256i first = _mm256_packs_epi32(eightPixelsAt<false>(p), eightPixelsAt<false>(p + 24));
     const __m256i second = _mm256_packs_epi32(eightPixelsAt<false>(p + 48), eightPixelsAt<true>(p + 72));
     return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second), order);
+}
+
+namespace detail {
+
+// A bit for each byte j of 32 from byte `from` of a block that is a pixel's
+// blue or green, whose next byte (green or red) must equal it for the pixel
+// to be grey.
+constexpr std::uint32_t pairsFrom(int from) {
+    std::uint32_t bits = 0;
+    for (int j = 0; j < 32; ++j)
+        if ((from + j) % 3 != 2) bits |= std::uint32_t{1} << j;
+    return bits;
+}
+
+// Pixels 0-3 and 4-7 of a group of eight (PixelGroup), first bytes only,
+// put at bytes 4 * place to 4 * place + 3 of each 128-bit lane.
+template <int at, int place>
+__attribute__((target("avx2"))) inline __m256i firstBytes(__m256i pixels) {
+    constexpr char z = -128;
+    constexpr char a = at;
+    const auto pick = [](int i) { return i / 4 == place ? static_cast<char>(a + 3 * (i % 4)) : z; };
+    const __m256i order = _mm256_setr_epi8(
+        pick(0), pick(1), pick(2), pick(3), pick(4), pick(5), pick(6), pick(7), pick(8), pick(9), pick(10), pick(11),
+        pick(12), pick(13), pick(14), pick(15), pick(0), pick(1), pick(2), pick(3), pick(4), pick(5), pick(6), pick(7),
+        pick(8), pick(9), pick(10), pick(11), pick(12), pick(13), pick(14), pick(15));
+    return _mm256_shuffle_epi8(pixels, order);
+}
+
+template <bool last, int place>
+__attribute__((target("avx2"))) inline __m256i firstBytesAt(const std::uint8_t* q) {
+    return firstBytes<PixelGroup<last>::at, place>(PixelGroup<last>::load(q));
+}
+
+// A bit for each of the 32 bytes from q that equals the byte after it.
+__attribute__((target("avx2"))) inline std::uint32_t equalNext(const std::uint8_t* q) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, next)));
+}
+
+}  // namespace detail
+
+// Whether each of the 32 pixels whose 96 bytes start at p is grey: blue,
+// green and red equal. A grey pixel's grey is that value (the weights add
+// up to 2^15 and the rounding to less than one), so echo frames, grey
+// throughout, need no weighing. No other byte is read.
+__attribute__((target("avx2"))) inline bool allGrey(const std::uint8_t* p) {
+    using detail::equalNext;
+    // Bytes 0-31, 32-63 and 63-94 each against the byte after it.
+    constexpr std::uint32_t kFirst = detail::pairsFrom(0), kSecond = detail::pairsFrom(32),
+                            kThird = detail::pairsFrom(63);
+    return ((equalNext(p) | ~kFirst) & (equalNext(p + 32) | ~kSecond) & (equalNext(p + 63) | ~kThird)) ==
+           ~std::uint32_t{0};
+}
+
+// The grey of 32 grey pixels (allGrey) whose 96 bytes start at p: each
+// pixel's first byte, in order. No other byte is read.
+__attribute__((target("avx2"))) inline __m256i blockOfGrey(const std::uint8_t* p) {
+    using detail::firstBytesAt;
+    // The groups fill the lanes' quarters in turn; this puts them in order, as in block().
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i all = _mm256_or_si256(_mm256_or_si256(firstBytesAt<false, 0>(p), firstBytesAt<false, 1>(p + 24)),
+                                        _mm256_or_si256(firstBytesAt<false, 2>(p + 48), firstBytesAt<true, 3>(p + 72)));
+    return _mm256_permutevar8x32_epi32(all, order);
+}
+
+// The grey of the 32 pixels whose 96 bytes start at p, whichever way is
+// cheaper for them. No other byte is read.
+__attribute__((target("avx2"))) inline __m256i greyOf(const std::uint8_t* p) {
+    return allGrey(p) ? blockOfGrey(p) : block(p);
 }
 
 // Calls visit(x, fresh) for blocks of pixels x to x + 31 covering a row of
@@ -90,7 +168,7 @@ template <typename Visit>
 struct GreyBlocks {
     const std::uint8_t* bgr;
     Visit& visit;
-    __attribute__((target("avx2"))) void operator()(int x, int fresh) { visit(x, block(bgr + 3 * x), fresh); }
+    __attribute__((target("avx2"))) void operator()(int x, int fresh) { visit(x, greyOf(bgr + 3 * x), fresh); }
 };
 
 template <typename Visit>

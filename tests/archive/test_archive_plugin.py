@@ -84,6 +84,7 @@ def loop_study(server, loop=LOOP):
 
 COUNTS = ("processed", "failed", "skipped", "waiting", "dropped")
 QUIET_SECONDS = 0.3
+SETTLE_SECONDS = 120
 
 
 def settled(server):
@@ -91,12 +92,14 @@ def settled(server):
     no count moving for QUIET_SECONDS): what an earlier test on a shared
     archive sent is done, and this test counts from here."""
     before = server.wait_for(lambda s: s["queue"]["length"] == 0, "the queue drained")
-    while True:
+    deadline = time.monotonic() + SETTLE_SECONDS
+    while time.monotonic() < deadline:
         time.sleep(QUIET_SECONDS)
         now = server.status()
         if now["queue"]["length"] == 0 and all(now[k] == before[k] for k in COUNTS):
             return now
         before = now
+    raise AssertionError(f"the plugin did not settle within {SETTLE_SECONDS} s; status {before}")
 
 
 def since(before, status):

@@ -147,6 +147,48 @@ def test_a_still_or_a_video_given_to_cine_is_held_to_the_pixel_limit(tmp_path):
     assert [line.get("frame") for line in lines[:-1]] == [1] and lines[-1]["summary"]["frames"] == 1, p.stderr
 
 
+def mjpeg_avi(path, frame_size, declared_size):
+    """An MJPEG AVI of three frames of `frame_size` whose header declares
+    `declared_size` (in its main header, stream header and format)."""
+    (width, height), (w, h) = frame_size, declared_size
+    writer = cv2.VideoWriter(str(path), cv2.CAP_OPENCV_MJPEG, cv2.VideoWriter_fourcc(*"MJPG"), 10, (width, height))
+    for k in range(3):
+        writer.write(np.full((height, width, 3), 40 * k, np.uint8))
+    writer.release()
+    data = bytearray(path.read_bytes())
+    struct.pack_into("<II", data, data.find(b"avih") + 8 + 32, w, h)  # dwWidth, dwHeight
+    struct.pack_into("<4h", data, data.find(b"strh") + 8 + 48, 0, 0, w, h)  # rcFrame
+    struct.pack_into("<ii", data, data.find(b"strf") + 8 + 4, w, h)  # biWidth, biHeight
+    path.write_bytes(data)
+    return path
+
+
+def test_a_video_s_frame_size_is_read_by_the_demuxer_before_any_decoding(tmp_path):
+    """OpenCV's capture decoded the first frames before it told their size:
+    a header's size past the limit went unchecked when the frames were
+    smaller, and frames larger than their header were decoded whole. With
+    OpenCV's FFmpeg capture switched off, only the check before it can
+    refuse them."""
+    labels = os.path.join(SAMPLES, "cine", "labels")
+    no_capture = {**os.environ, "OPENCV_VIDEOIO_PRIORITY_FFMPEG": "0"}
+    cases = {
+        "declares 64x48, holds 16x12": (mjpeg_avi(tmp_path / "declared.avi", (16, 12), (64, 48)),
+                                        "is a video of 64x48 pixels, more than the limit of 3000"),
+        "declares 16x12, holds 64x48": (mjpeg_avi(tmp_path / "larger.avi", (64, 48), (16, 12)),
+                                        "is a video whose first frames do not decode within the limit of 3000 pixels"),
+    }
+    for what, (movie, refusal) in cases.items():
+        for env in (None, no_capture):
+            p = run("--cine", movie, labels, "--pixel-spacing", 0.03, "--max-pixels", 3000, env=env)
+            assert p.returncode == 2 and p.stdout == "" and refusal in p.stderr, (what, p.stderr)
+    # At the limit, the capture reads it, and FFmpeg's warnings on the way
+    # (these frames lack a JPEG end marker) stay off stderr.
+    p = run("--cine", mjpeg_avi(tmp_path / "small.avi", (64, 48), (64, 48)), labels, "--pixel-spacing", 0.03,
+            "--max-pixels", 64 * 48)
+    assert json.loads(p.stdout.splitlines()[-1])["summary"]["frames"] == 3, p.stderr
+    assert "[mjpeg @" not in p.stderr, p.stderr
+
+
 def test_deep_and_alpha_frames_decoded_once_answer_like_their_8_bit_twin(tmp_path):
     grey = cv2.imread(FRAME, cv2.IMREAD_GRAYSCALE)
     reference = run(FRAME, STRUCTURES)

@@ -500,6 +500,19 @@ def test_the_overlay_video_s_encoder_is_checked_before_the_run(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["labels", "loop.dcm", "overlays.mp4"]  # the encoder's trial is gone
 
 
+def test_without_an_mp4_encoder_the_overlay_video_is_refused_before_the_run(tmp_path):
+    """OpenCV's FFmpeg backend, the only one that writes MP4, switched off
+    as a machine without it would have it: a clear refusal, exit 3, no
+    line computed and no file left."""
+    loop = write_cine(tmp_path, list(cine_loop.still(3)), frame_time_ms=50)
+    p = subprocess.run([GATE, "--cine", loop, tmp_path / "labels", "--overlay-video", tmp_path / "overlays.mp4"],
+                       capture_output=True, text=True, timeout=120,
+                       env={**os.environ, "OPENCV_VIDEOIO_PRIORITY_FFMPEG": "0"})
+    assert (p.returncode, p.stdout) == (3, ""), p.stderr
+    assert "this machine's OpenCV cannot write .mp4 (no encoder opens it); name an .avi" in p.stderr, p.stderr
+    assert sorted(os.listdir(tmp_path)) == ["labels", "loop.dcm"]
+
+
 def test_unwritable_plot_exits_3_after_the_lines(tmp_path):
     loop = write_cine(tmp_path, list(cine_loop.still(2)))
     p = run("--cine", loop, tmp_path / "labels", "--plot", "/nonexistent-folder/plot.png")

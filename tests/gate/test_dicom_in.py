@@ -411,6 +411,6 @@ def test_the_segment_count_is_bounded_by_its_option(tmp_path):
     loop = fuzz_source(tmp_path / "loop.dcm", 3)
     seg = os.path.join(SEG_CORPUS, "binary_loop.dcm")  # three segments
     p = run("--cine", loop, seg, "--max-segments", 2)
-    assert p.returncode == 2 and "holds 3 segments, more than the limit of 2 (raise it with --max-segments)" \
+    assert p.returncode == 2 and "holds more than the limit of 2 segments (raise it with --max-segments)" \
         in p.stderr, p.stderr
     assert run("--cine", loop, seg, "--max-segments", 3).returncode == 0

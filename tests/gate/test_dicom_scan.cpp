@@ -127,6 +127,35 @@ TEST(DicomScan, ElementsBoundedAtTheLimit) {
     setInputLimits(before);
 }
 
+std::string refusalOf(const DataSet& d, const std::vector<CountedSequence>& counted) {
+    try {
+        scanDicomStructure("scan.dcm", d.file(), counted);
+    } catch (const InputError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Three items of a counted sequence, each holding a sequence of the same
+// tag with two items (nested, so not counted), then the same tag again
+// inside an item of another sequence.
+TEST(DicomScan, ItemsOfATopLevelSequenceCountedAtTheLimit) {
+    constexpr uint32_t kSegments = 0x00620002;
+    DataSet d;
+    d.sequence(0x0062, 0x0002);
+    for (int k = 0; k < 3; ++k) {
+        d.item().sequence(0x0062, 0x0002).item().itemEnd().item().itemEnd().sequenceEnd();
+        d.element(0x0062, 0x0004, "US", std::string("\x01\0", 2)).itemEnd();
+    }
+    d.sequenceEnd().sequence(0x5200, 0x9229).item().sequence(0x0062, 0x0002);
+    for (int k = 0; k < 5; ++k) d.item().itemEnd();
+    d.sequenceEnd().itemEnd().sequenceEnd();
+    EXPECT_EQ(refusalOf(d, {{kSegments, 3, "holds too many"}}), "");
+    const std::string refusal = refusalOf(d, {{0x5200, 3, "other tag"}, {kSegments, 2, "holds too many"}});
+    // The third item's tag: after the data set's sequence header and two items of 78 bytes each.
+    EXPECT_EQ(refusal, "'scan.dcm' holds too many (at byte 168 of its data set)");
+}
+
 TEST(DicomScan, FaultsNamedAtTheirByte) {
     DataSet outOfOrder;
     outOfOrder.element(0x0010, 0x0020, "LO", "ID").element(0x0010, 0x0010, "PN", "AB");

@@ -207,6 +207,37 @@ TEST(StructureRegions, MatchTheLiteralStepsOnEveryKindOfOutline) {
     }
 }
 
+// Outlines of a few far-apart points with a shallow segment climbing 4 to 8
+// rows (the only one climbing more than 5 in some): the segment's pixels on
+// the rows its end dots do not both reach lie beyond the dots, and the
+// filled outline and what grows from it are found there all the same,
+// whether the segment ends a run of neighbouring points or closes the
+// outline.
+TEST(StructureRegions, FindTheFillPastTheDotsOfLongShallowSegments) {
+    cv::RNG rng(20260104);
+    cv::Mat frame(60, 140, CV_8UC3);
+    rng.fill(frame, cv::RNG::UNIFORM, 0, 256);
+    for (int rows = 4; rows <= 8; ++rows) {
+        const int bottom = 20 + rows;
+        const std::vector<std::vector<cv::Point>> outlines = {{{5, 20}, {125, bottom}, {5, bottom}},
+                                                              {{5, bottom}, {125, 20}, {125, bottom}},
+                                                              {{5, 20}, {125, bottom}, {125, bottom - 2}},
+                                                              {{125, bottom}, {5, bottom}, {5, 20 + rows / 2}, {5, 20}}};
+        for (const std::vector<cv::Point>& outline : outlines) {
+            const LiteralMeasures want = literalMeasures(frame, outline, 80);
+            OwnRegions own(frame, outline);
+            const RegionSums sums = sumRegions(own.r, 80, 80, own.planes);
+            const std::string what = std::to_string(rows) + " rows, from " + std::to_string(outline[0].x) + ", " +
+                                     std::to_string(outline.size()) + " points";
+            EXPECT_EQ(own.r.filled, want.filled) << what;
+            EXPECT_EQ(cv::countNonZero(outsidePlane(own) != want.outside), 0) << what;
+            EXPECT_EQ(sums.outside, want.sums.outside) << what;
+            const double reciprocal = sums.outside == 0 ? 0.0 : 1.0 / static_cast<double>(sums.outside);
+            EXPECT_EQ(static_cast<float>(static_cast<double>(sums.outsideGrey) * reciprocal), want.outsideMean) << what;
+        }
+    }
+}
+
 // The image scores a locator of either pipeline gives the structures on a frame.
 template <typename Locator>
 ScoreMap imageScoresOf(const Structures& s, const cv::Mat& frame) {

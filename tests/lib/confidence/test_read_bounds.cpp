@@ -44,13 +44,21 @@ private:
     size_t mapped_;
 };
 
-// A random BGR frame in guarded memory.
+// A random BGR frame in guarded memory, in colour or grey (each pixel's
+// three bytes equal, as echo frames are, which is turned grey another way).
 struct GuardedFrame {
     GuardedBytes bytes;
     cv::Mat frame;
-    GuardedFrame(cv::Size size, cv::RNG& rng)
+    GuardedFrame(cv::Size size, cv::RNG& rng, bool grey)
         : bytes(static_cast<size_t>(size.area()) * 3), frame(size, CV_8UC3, bytes.data()) {
-        rng.fill(frame, cv::RNG::UNIFORM, 0, 256);
+        if (!grey) {
+            rng.fill(frame, cv::RNG::UNIFORM, 0, 256);
+            return;
+        }
+        cv::Mat values(size, CV_8UC1);
+        rng.fill(values, cv::RNG::UNIFORM, 0, 256);
+        cv::cvtColor(values, frame, cv::COLOR_GRAY2BGR);
+        CV_Assert(frame.data == bytes.data());
     }
 };
 
@@ -65,34 +73,39 @@ const std::vector<cv::Size> kSizes = {{32, 1}, {33, 1}, {47, 2}, {64, 3}, {95, 1
 
 TEST(ReadBounds, GreyConversionStopsAtTheFramesEnd) {
     cv::RNG rng(7);
-    for (const cv::Size size : kSizes) {
-        GuardedFrame guarded(size, rng);
-        cv::Mat want, got;
-        cv::cvtColor(guarded.frame.clone(), want, cv::COLOR_BGR2GRAY);
-        bgrToGreySerial(guarded.frame, got);
-        EXPECT_TRUE(identical(got, want)) << size;
+    for (const bool grey : {false, true}) {
+        for (const cv::Size size : kSizes) {
+            GuardedFrame guarded(size, rng, grey);
+            cv::Mat want, got;
+            cv::cvtColor(guarded.frame.clone(), want, cv::COLOR_BGR2GRAY);
+            bgrToGreySerial(guarded.frame, got);
+            EXPECT_TRUE(identical(got, want)) << size << (grey ? " grey" : " colour");
+        }
     }
 }
 
 TEST(ReadBounds, RegionSumsStopAtTheFramesEnd) {
     cv::RNG rng(8);
-    for (const cv::Size size : {cv::Size(40, 24), cv::Size(33, 30), cv::Size(64, 20), cv::Size(100, 40)}) {
-        GuardedFrame guarded(size, rng);
-        const cv::Mat copy = guarded.frame.clone();
-        // A box reaching the frame's last pixel, so its crop ends with the frame.
-        const int right = size.width - 1, bottom = size.height - 1;
-        const std::vector<cv::Point> outline = {{0, 2}, {right, 0}, {right, bottom}, {1, bottom}};
-        const auto sums = [&outline](const cv::Mat& frame, Regions wanted) {
-            RegionPlanes planes(frame.size(), NamedContours{{"", outline}});
-            const StructureRegions regions = structureRegions(frame, outline, planes, wanted);
-            return sumRegions(regions, 80, 80, planes);
-        };
-        for (const Regions wanted : {Regions::kWithContrast, Regions::kInteriorOnly}) {
-            const RegionSums got = sums(guarded.frame, wanted), want = sums(copy, wanted);
-            const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height);
-            EXPECT_EQ(got.bright, want.bright) << what;
-            EXPECT_EQ(got.bandGrey, want.bandGrey) << what;
-            EXPECT_EQ(got.outsideGrey, want.outsideGrey) << what;
+    for (const bool grey : {false, true}) {
+        for (const cv::Size size : {cv::Size(40, 24), cv::Size(33, 30), cv::Size(64, 20), cv::Size(100, 40)}) {
+            GuardedFrame guarded(size, rng, grey);
+            const cv::Mat copy = guarded.frame.clone();
+            // A box reaching the frame's last pixel, so its crop ends with the frame.
+            const int right = size.width - 1, bottom = size.height - 1;
+            const std::vector<cv::Point> outline = {{0, 2}, {right, 0}, {right, bottom}, {1, bottom}};
+            const auto sums = [&outline](const cv::Mat& frame, Regions wanted) {
+                RegionPlanes planes(frame.size(), NamedContours{{"", outline}});
+                const StructureRegions regions = structureRegions(frame, outline, planes, wanted);
+                return sumRegions(regions, 80, 80, planes);
+            };
+            for (const Regions wanted : {Regions::kWithContrast, Regions::kInteriorOnly}) {
+                const RegionSums got = sums(guarded.frame, wanted), want = sums(copy, wanted);
+                const std::string what =
+                    std::to_string(size.width) + "x" + std::to_string(size.height) + (grey ? " grey" : " colour");
+                EXPECT_EQ(got.bright, want.bright) << what;
+                EXPECT_EQ(got.bandGrey, want.bandGrey) << what;
+                EXPECT_EQ(got.outsideGrey, want.outsideGrey) << what;
+            }
         }
     }
 }

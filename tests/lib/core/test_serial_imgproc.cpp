@@ -382,6 +382,29 @@ TEST(BgrToGreySerial, MatchesCvtColorOnEveryColour) {
     }
 }
 
+// Rows of one grey, and such rows with one byte of one pixel changed, at
+// every byte of rows around the vector loop's block: a block of grey pixels
+// is its own grey, and a single coloured byte makes it weighed again. (One
+// grey a row, so that no byte is taken for its neighbour by chance.)
+TEST(BgrToGreySerial, MatchesCvtColorOnGreyRowsWithOneColouredByte) {
+    cv::RNG rng(12);
+    for (const int width : {32, 33, 64, 97}) {
+        const int bytes = 3 * width;
+        cv::Mat src(bytes + 1, width, CV_8UC3);
+        for (int y = 0; y < src.rows; ++y) {
+            src.row(y).setTo(cv::Scalar::all(rng.uniform(0, 256)));
+            if (y < bytes) {
+                uint8_t& byte = src.ptr<uint8_t>(y)[y];
+                byte = static_cast<uint8_t>(byte + rng.uniform(1, 256));
+            }
+        }
+        cv::Mat want, got;
+        cv::cvtColor(src, want, cv::COLOR_BGR2GRAY);
+        bgrToGreySerial(src, got);
+        ASSERT_TRUE(identical(got, want)) << "width " << width;
+    }
+}
+
 TEST(BgrToGreySerial, RejectsWhatCvtColorRejects) {
     cv::Mat dst;
     for (const int type : {CV_8UC1, CV_8UC2}) {

@@ -7,6 +7,7 @@
 #include "gate/inputs/image_header.h"
 #include "gate/inputs/numbered_files.h"
 #include "gate/inputs/source_image.h"
+#include "gate/inputs/video_header.h"
 
 #include <filesystem>
 #include <mutex>
@@ -88,6 +89,7 @@ CineFrames CineFrames::open(const std::string& path) {
         c.images_.emplace_back(1, path);
         return c;
     }
+    checkVideoFrameSize(path);
     c.video_.emplace(path, cv::CAP_FFMPEG);
     if (!c.video_->isOpened())
         throw InputError("cannot read '" + path + "' as a DICOM file, a video or a folder of images");

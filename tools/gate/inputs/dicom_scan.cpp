@@ -145,6 +145,8 @@ struct Level {
     Syntax syntax;
     uint32_t lastTag = 0;
     bool anyTag = false;
+    const CountedSequence* counted = nullptr;  // a top-level sequence whose items are bounded
+    uint64_t items = 0;
 };
 
 bool longLengthVr(const char vr[2]) {
@@ -173,7 +175,8 @@ std::string tagText(uint32_t tag) {
 
 class Walk {
 public:
-    Walk(std::string file, Feed& feed, Syntax syntax) : file_(std::move(file)), feed_(feed) {
+    Walk(std::string file, Feed& feed, Syntax syntax, const std::vector<CountedSequence>& counted)
+        : file_(std::move(file)), feed_(feed), counted_(counted) {
         levels_.push_back(Level{false, false, kOpenEnded, syntax});
     }
 
@@ -240,6 +243,7 @@ private:
         const uint32_t len = length(top.syntax);
         if (kind == kItem) {
             if (!top.sequence) fail(start, "is damaged: an item stands outside a sequence");
+            if (top.counted && ++levels_.back().items > top.counted->most) fail(start, top.counted->refusal);
             if (top.fragments) {
                 if (len == kUndefinedLength) fail(start, "is damaged: a pixel data fragment has no length");
                 skip(len, start, tag);
@@ -291,6 +295,7 @@ private:
         }
         // DCMTK reads any other element of undefined length as a sequence,
         // one of unknown type in implicit little endian.
+        const bool topLevel = levels_.size() == 1;
         if (len == kUndefinedLength && !sequence) {
             sequence = true;
             levels_.push_back(Level{true, false, kOpenEnded, Syntax{true, false}});
@@ -300,6 +305,8 @@ private:
             skip(len, start, tag);
             return;
         }
+        for (const CountedSequence& c : counted_)
+            if (topLevel && c.tag == tag) levels_.back().counted = &c;
         if (sequenceDepth() > inputLimits().maxDicomDepth)
             fail(start, "nests sequences more than " + std::to_string(inputLimits().maxDicomDepth) +
                             " deep (raise the limit with --max-dicom-depth)");
@@ -315,6 +322,7 @@ private:
 
     std::string file_;
     Feed& feed_;
+    const std::vector<CountedSequence>& counted_;
     std::vector<Level> levels_;
     uint64_t elements_ = 0;
 };
@@ -364,7 +372,7 @@ bool explicitAhead(std::istream& in) {
     return full && knownVr(&head[4]);
 }
 
-void scanStream(std::istream& in, const std::string& path) {
+void scanStream(std::istream& in, const std::string& path, const std::vector<CountedSequence>& counted) {
     FileFeed file(in);
     if (!file.skip(kPreambleAndMagic)) return;
     const std::string uid = metaTransferSyntax(file, in);
@@ -373,24 +381,24 @@ void scanStream(std::istream& in, const std::string& path) {
     syntax.bigEndian = uid == kExplicitBig;
     if (uid == kDeflated) {
         InflateFeed inflated(file, path);
-        Walk(path, inflated, syntax).run();
+        Walk(path, inflated, syntax, counted).run();
         return;
     }
     file.at = 0;
-    Walk(path, file, syntax).run();
+    Walk(path, file, syntax, counted).run();
 }
 
 }  // namespace
 
-void scanDicomStructure(const std::string& path) {
+void scanDicomStructure(const std::string& path, const std::vector<CountedSequence>& counted) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw InputError("cannot read '" + path + "': " + std::strerror(errno));
-    scanStream(in, path);
+    scanStream(in, path, counted);
 }
 
-void scanDicomStructure(const std::string& name, const std::string& bytes) {
+void scanDicomStructure(const std::string& name, const std::string& bytes, const std::vector<CountedSequence>& counted) {
     MemoryStream in(bytes);
-    scanStream(in, name);
+    scanStream(in, name, counted);
 }
 
 }  // namespace orbelin_gate

@@ -57,16 +57,33 @@ public:
     DcmDataset& load(DcmFileFormat& file) const {
         if (!(bytes_ ? bytesLookLikeDicom(*bytes_) : looksLikeDicom(path_)))
             fail("is not a DICOM file: it lacks the DICM prefix after the 128-byte preamble");
-        // Bounded before DCMTK reads it, as an image is: its parser recurses and inflates whole.
+        // Bounded before DCMTK reads it, as an image is: its parser recurses
+        // and inflates whole. dcmseg builds an object for every segment and
+        // every frame's functional groups, so those items are counted too.
+        const std::vector<CountedSequence> counted = countedItems();
         if (bytes_)
-            scanDicomStructure(path_, *bytes_);
+            scanDicomStructure(path_, *bytes_, counted);
         else
-            scanDicomStructure(path_);
+            scanDicomStructure(path_, counted);
         const OFCondition status =
             bytes_ ? readDicomBytes(file, *bytes_)
                    : file.loadFile(path_.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_fileOnly);
         if (status.bad()) fail(std::string("is not a readable DICOM file (cut short or damaged): ") + status.text());
         return *file.getDataset();
+    }
+
+    // The segments, and the frames a mask of the image's size each that the
+    // masks' bound leaves room for.
+    std::vector<CountedSequence> countedItems() const {
+        const double imagePixels = std::max(1.0, static_cast<double>(image_.size.area()));
+        const auto frames = static_cast<uint64_t>(kMaxMaskPixels / imagePixels);
+        const auto tag = [](const DcmTagKey& t) { return static_cast<uint32_t>(t.getGroup()) << 16 | t.getElement(); };
+        return {{tag(DCM_SegmentSequence), inputLimits().maxSegments,
+                 "holds more than the limit of " + std::to_string(inputLimits().maxSegments) +
+                     " segments (raise it with --max-segments)"},
+                {tag(DCM_PerFrameFunctionalGroupsSequence), frames,
+                 "holds more than " + std::to_string(frames) + " frames of " + std::to_string(image_.size.width) +
+                     "x" + std::to_string(image_.size.height) + ", more than this tool holds"}};
     }
 
     // What the header promises, checked against the pixel data before
@@ -135,12 +152,6 @@ public:
             perFrame->card() != static_cast<unsigned long>(frames))
             fail("is damaged: its Per-frame Functional Groups Sequence does not hold one item for each of its " +
                  std::to_string(frames) + " frames");
-        // dcmseg builds an object model for every segment before any is looked at.
-        DcmSequenceOfItems* segments = nullptr;
-        if (ds.findAndGetSequence(DCM_SegmentSequence, segments).good() && segments &&
-            segments->card() > inputLimits().maxSegments)
-            fail("holds " + std::to_string(segments->card()) + " segments, more than the limit of " +
-                 std::to_string(inputLimits().maxSegments) + " (raise it with --max-segments)");
     }
 
     // What dcmseg loaded agrees with what was checked: it reads the type

@@ -1,12 +1,11 @@
 #include "gate/common/input_error.h"
 #include "gate/common/label_ids.h"
 #include "gate/inputs/image_header.h"
-#include "gate/inputs/mask_outlines.h"
+#include "gate/inputs/label_regions.h"
 #include "gate/inputs/structures_input.h"
 
 #include <opencv2/imgcodecs.hpp>
 
-#include <algorithm>
 #include <array>
 
 namespace orbelin_gate {
@@ -58,34 +57,14 @@ FrameStructures structuresFromLabelMap(const std::string& path, cv::Size frameSi
         throw InputError("label map '" + path + "' is not a single-channel 8-bit image");
     if (labelMap.size() != frameSize) throw InputError(sizeMismatch(path, labelMap.size(), frameSize));
 
-    // Where each value lies, in one pass: each is then traced within its own
-    // box, one at a time, never a frame-sized mask for every value at once.
+    // Only a limit raised past what OpenCV itself decodes comes near it.
+    if (labelMap.total() >= kMostLabelPixels)
+        throw InputError("label map '" + path + "' has " + std::to_string(labelMap.total()) +
+                         " pixels, more than this tool splits into structures (" +
+                         std::to_string(kMostLabelPixels - 1) + ")");
+    FrameStructures out = structuresOfLabels(labelMap);
     std::array<bool, kLabelValues> present{};
-    std::array<int, kLabelValues> left{}, right{}, top{}, bottom{};
-    left.fill(labelMap.cols);
-    top.fill(labelMap.rows);
-    for (int y = 0; y < labelMap.rows; ++y) {
-        const uint8_t* row = labelMap.ptr<uint8_t>(y);
-        for (int x = 0; x < labelMap.cols; ++x) {
-            const uint8_t v = row[x];
-            present[v] = true;
-            left[v] = std::min(left[v], x);
-            right[v] = std::max(right[v], x);
-            top[v] = std::min(top[v], y);
-            bottom[v] = std::max(bottom[v], y);
-        }
-    }
-
-    FrameStructures out;
-    for (int label = 1; label < kLabelValues; ++label) {
-        const auto v = static_cast<size_t>(label);
-        if (!present[v]) continue;
-        // A pixel of background around the box, from even coordinates (see appendOutline).
-        const int x0 = std::max(0, left[v] - 1) & ~1, y0 = std::max(0, top[v] - 1) & ~1;
-        const int x1 = std::min(labelMap.cols, right[v] + 2), y1 = std::min(labelMap.rows, bottom[v] + 2);
-        const cv::Rect piece(x0, y0, x1 - x0, y1 - y0);
-        appendOutline(out, label, labelMap(piece) == label, piece.tl());
-    }
+    for (const SegmentRecord& r : out.records) present[static_cast<size_t>(r.label)] = true;
     out.facts = labelFacts(present);
     return out;
 }
