@@ -62,6 +62,13 @@ TEST(HeldSector, AChangedFanDoesNotFit) {
     const auto held = findSector(grey(fanFrame(f, kWhole.size(), 1)), kWhole);
     ASSERT_TRUE(held);
     const cv::Mat frame = fanFrame(f, kWhole.size(), 2);
+    // One edge alone moved: the frame's left half or right half of another fan.
+    const auto halves = [&](const Fan& left, const Fan& right) {
+        cv::Mat out = fanFrame(left, kWhole.size(), 2);
+        fanFrame(right, kWhole.size(), 2).colRange(f.apex.x, kWhole.width).copyTo(out.colRange(f.apex.x, kWhole.width));
+        return out;
+    };
+    const Fan wider{f.apex, f.halfAngleDeg + 2, f.radius}, narrower{f.apex, f.halfAngleDeg - 2, f.radius};
     const struct {
         const char* what;
         cv::Mat frame;
@@ -74,6 +81,10 @@ TEST(HeldSector, AChangedFanDoesNotFit) {
         {"shallower by half", fanFrame({f.apex, f.halfAngleDeg, f.radius / 2}, kWhole.size(), 2)},
         {"wider by 2 degrees", fanFrame({f.apex, f.halfAngleDeg + 2, f.radius}, kWhole.size(), 2)},
         {"narrower by 2 degrees", fanFrame({f.apex, f.halfAngleDeg - 2, f.radius}, kWhole.size(), 2)},
+        {"left edge out by 2 degrees", halves(wider, f)},
+        {"left edge in by 2 degrees", halves(narrower, f)},
+        {"right edge out by 2 degrees", halves(f, wider)},
+        {"right edge in by 2 degrees", halves(f, narrower)},
         {"blank", cv::Mat::zeros(kWhole.size(), CV_8UC3)},
         {"all echo", cv::Mat(kWhole.size(), CV_8UC3, cv::Scalar::all(90))},
     };

@@ -260,16 +260,16 @@ void DicomFrames::File::checkPixelData(Uint16 rows, Uint16 columns, Uint16 sampl
             Uint8* bytes = nullptr;
             if (fragments->getItem(fragment, i).bad() || !fragment || fragment->getUint8Array(bytes).bad() || !bytes)
                 continue;
-            std::optional<std::pair<Uint16, Uint16>> size;
+            std::optional<std::pair<Uint16, Uint16>> declared;
             const bool sound = rle ? rleSegmentsInside(bytes, fragment->getLength())
-                                   : jpegHeaderWalkEnds(bytes, fragment->getLength(), size);
+                                   : jpegHeaderWalkEnds(bytes, fragment->getLength(), declared);
             fragment->compact();  // read again from the file when its frame is decoded
             if (!sound)
                 fail("is damaged: " + std::string(rle ? "RLE" : "JPEG") + " fragment " + std::to_string(i) +
                      (rle ? " has segments outside it" : " has a broken marker sequence"));
-            if (size && (size->first > rows || size->second > columns))
-                fail("is damaged: JPEG fragment " + std::to_string(i) + " holds a " + std::to_string(size->second) +
-                     "x" + std::to_string(size->first) + " image, larger than its " + std::to_string(columns) + "x" +
+            if (declared && (declared->first > rows || declared->second > columns))
+                fail("is damaged: JPEG fragment " + std::to_string(i) + " holds a " + std::to_string(declared->second) +
+                     "x" + std::to_string(declared->first) + " image, larger than its " + std::to_string(columns) + "x" +
                      std::to_string(rows) + " frames");
         }
         return;
