@@ -2,6 +2,7 @@
 // lines and polygons.
 #include "assess/beam_geometry.h"
 #include "support/call.h"
+#include "support/structures.h"
 #include "support/labels.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,7 @@
 namespace {
 
 using namespace orbelin_assess;
-
-orbelin::Structures structuresOf(const std::vector<std::pair<int32_t, std::vector<cv::Point>>>& list) {
-    std::vector<SegmentRecord> records;
-    std::vector<OutlinePoint> points;
-    for (const auto& [label, outline] : list) {
-        SegmentRecord r{};
-        r.label = label;
-        r.pointCount = static_cast<int32_t>(outline.size());
-        records.push_back(r);
-        for (const cv::Point& p : outline) points.push_back({p.x, p.y});
-    }
-    return orbelin::buildStructures(records, points.data());
-}
+using orbelin_test::structuresOf;
 
 TEST(BeamGeometry, DepthAlongTheBeam) {
     EXPECT_DOUBLE_EQ(depthCentimetres({0, 0}, {30, 40}, 0.1), 5.0);

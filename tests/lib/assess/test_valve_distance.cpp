@@ -2,6 +2,7 @@
 // gate's distance from it, on known rectangles.
 #include "assess/valve_distance.h"
 #include "support/call.h"
+#include "support/structures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,7 @@ namespace {
 
 using namespace orbelin_assess;
 using orbelin_test::corners;
-
-orbelin::Structures structuresOf(const std::vector<std::pair<int32_t, std::vector<cv::Point>>>& list) {
-    std::vector<SegmentRecord> records;
-    std::vector<OutlinePoint> points;
-    for (const auto& [label, outline] : list) {
-        SegmentRecord r{};
-        r.label = label;
-        r.pointCount = static_cast<int32_t>(outline.size());
-        records.push_back(r);
-        for (const cv::Point& p : outline) points.push_back({p.x, p.y});
-    }
-    return orbelin::buildStructures(records, points.data());
-}
+using orbelin_test::structuresOf;
 
 // The flow runs down the column x = 50, from the tract's centre (50, 50).
 const FlowDirection kDown{{50, 50}, {50, 150}, ""};
@@ -29,7 +18,7 @@ const FlowDirection kDown{{50, 50}, {50, 150}, ""};
 TEST(ValveDistance, WhereTheTractMeetsTheRoot) {
     const struct {
         const char* what;
-        std::vector<std::pair<int32_t, std::vector<cv::Point>>> outlines;
+        std::vector<orbelin_test::Structure> outlines;
         double along;  // from (50, 50) down
         const char* structures;
     } cases[] = {
