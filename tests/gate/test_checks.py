@@ -92,6 +92,35 @@ def test_the_wall_line_checks_reach_the_cine_summary(tmp_path):
         assert "frames warned: " in p.stderr and "frame 2: warning: gate_outside_sector" in p.stderr
 
 
+def valve_distance_summary(lines):
+    """The summary's valve distances as the frame lines give them: the
+    range over the placed frames that measured one, and the frames warned."""
+    measured = [l["checks"]["valve_distance_mm"] for l in lines
+                if l.get("placed") and l["checks"]["valve_distance_mm"] is not None]
+    warned = sum("valve_distance_off" in codes(l) for l in lines if "warnings" in l)
+    return measured, warned
+
+
+@pytest.mark.parametrize("args", [
+    ["--cine", os.path.join(SAMPLES, "apical", "cine", "loop.dcm"), os.path.join(SAMPLES, "apical", "cine", "labels")],
+    ["--cine", os.path.join(SAMPLES, "apical", "cine", "loop.dcm"), os.path.join(SAMPLES, "apical", "cine", "loop.seg.dcm")],
+    ["--batch", SAMPLES],
+], ids=["cine labels", "cine seg", "batch"])
+def test_the_summaries_give_the_valve_distance_over_the_measured_frames(args):
+    p = run(*args)
+    assert p.returncode == 0, p.stderr
+    *lines, last = [json.loads(l) for l in p.stdout.splitlines()]
+    summary = last["summary"]
+    measured, warned = valve_distance_summary(lines)
+    assert len(measured) >= 4 and len(measured) < len(lines)  # frames not placed are left out
+    got = summary["valve_distance_mm"]
+    assert (got["min"], got["max"]) == (min(measured), max(measured))
+    assert got["mean"] == pytest.approx(sum(measured) / len(measured), abs=0.01)
+    assert summary["warnings"].get("valve_distance_off", 0) == warned
+    said = f"  valve distance mean {got['mean']:.2f} mm, {got['min']:.2f} to {got['max']:.2f} ({len(measured)} frames)\n"
+    assert said in p.stderr
+
+
 def padded_frame(tmp_path, rows):
     """The lvot sample's frame on a black canvas `rows` high (and 16:9 wide)."""
     frame = cv2.imread(sample("method_a_lvot")[0])

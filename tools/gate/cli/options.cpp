@@ -389,8 +389,9 @@ STRUCTURES  a JSON file
                     (warnings), the warnings about the whole recording, such
                     as its pixel size, once (recording_warnings; each line
                     keeps their codes, and stderr says them once), and the
-                    depth and the beam-flow angle over the placed frames
-                    (depth_cm, beam_flow_angle_deg: mean, min, max). A
+                    depth, the beam-flow angle and the valve distance over
+                    the placed frames that measured them (depth_cm,
+                    beam_flow_angle_deg, valve_distance_mm: mean, min, max). A
                     summary for a person goes to stderr; so does the batch's.
                     A frame that cannot be read is its own error line; a
                     recording with no pixel size for any frame is refused

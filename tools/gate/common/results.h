@@ -21,6 +21,7 @@ struct CheckWarning {
 struct GateChecks {
     std::vector<CheckWarning> warnings;
     std::optional<double> depthCm, beamFlowAngleDeg;  // when placed and known
+    std::optional<double> valveDistanceMm;  // gate to the aortic valve plane; when placed and measured
 };
 
 // One frame of a run, as the summaries and the plot need it.

@@ -10,7 +10,7 @@ namespace orbelin_gate {
 
 namespace {
 
-// Centimetres and degrees to a hundredth, as the checks give them.
+// Centimetres, degrees and millimetres to a hundredth, as the checks give them.
 constexpr int kDecimals = 2;
 
 std::optional<Range> rangeOf(const std::vector<double>& v) {
@@ -55,6 +55,7 @@ void CheckTally::add(const GateChecks& c) {
     for (const std::string& code : codes) ++framesPerCode_[code];
     if (c.depthCm) depths_.push_back(*c.depthCm);
     if (c.beamFlowAngleDeg) angles_.push_back(*c.beamFlowAngleDeg);
+    if (c.valveDistanceMm) valveDistances_.push_back(*c.valveDistanceMm);
 }
 
 std::string CheckTally::warningsJson() const {
@@ -72,6 +73,7 @@ std::string CheckTally::recordingWarningsJson() const {
 
 std::string CheckTally::depthJson() const { return rangeJson(depths_); }
 std::string CheckTally::angleJson() const { return rangeJson(angles_); }
+std::string CheckTally::valveDistanceJson() const { return rangeJson(valveDistances_); }
 
 std::string CheckTally::text() const {
     std::string t;
@@ -87,6 +89,7 @@ std::string CheckTally::text() const {
     }
     t += rangeText("depth", depths_, "cm");
     t += rangeText("beam-flow angle", angles_, "degrees");
+    t += rangeText("valve distance", valveDistances_, "mm");
     return t;
 }
 

@@ -120,7 +120,8 @@ void addScoresAndChecks(JsonObject& o, const CineSummary& s) {
         .add("warnings", s.checks.warningsJson())
         .add("recording_warnings", s.checks.recordingWarningsJson())
         .add("depth_cm", s.checks.depthJson())
-        .add("beam_flow_angle_deg", s.checks.angleJson());
+        .add("beam_flow_angle_deg", s.checks.angleJson())
+        .add("valve_distance_mm", s.checks.valveDistanceJson());
 }
 
 std::string summaryJson(const CineSummary& s) {

@@ -61,6 +61,7 @@ GateChecks checksOf(const OrbelinAssessResult& r) {
     for (int32_t i = 0; i < r.warningCount; ++i) c.warnings.push_back({r.warnings[i].code, r.warnings[i].message});
     if (r.depthCm.known) c.depthCm = r.depthCm.value;
     if (r.beamFlowAngleDeg.known) c.beamFlowAngleDeg = r.beamFlowAngleDeg.value;
+    if (r.valveDistanceMm.known) c.valveDistanceMm = r.valveDistanceMm.value;
     return c;
 }
 
