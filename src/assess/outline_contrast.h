@@ -18,7 +18,7 @@ namespace orbelin_assess {
 
 // Sums of a frame's grey values over parts of rows and over rectangles, cut
 // to the frame: read from the pixels (converted as read), or, within a
-// region prepared for it, from running sums at a constant cost (16 bytes a
+// region prepared for it, from running sums at a constant cost (8 bytes a
 // pixel of the region).
 class GreySums {
 public:
@@ -33,13 +33,29 @@ public:
     void addRow(int y, int x0, int x1, int64_t& sum, int64_t& count) const;
     void addRect(cv::Rect r, int64_t& sum, int64_t& count) const;
 
+    // Whether `r` lies wholly within a prepared region (so within the frame).
+    bool covers(cv::Rect r) const { return !region_.empty() && (r & region_) == r; }
+    // A column of row sums: the sign times the sum, over rows y0 up to, not
+    // including, y1, of each row's grey sum from the region's left edge up
+    // to, not including, x. A row's pixels from x0 to x1 are its column at
+    // x1 less its column at x0, and run ends at one x in consecutive rows
+    // share one column, two reads of the rectangle sums.
+    struct Column {
+        int x, y0, y1;
+        int64_t sign;
+    };
+    // The sum of `columns` moved by `shift`; the moved columns must lie
+    // within the prepared region (covers()).
+    int64_t columnsSum(const std::vector<Column>& columns, cv::Point shift) const;
+
 private:
     const FrameGrey& grey_;
     cv::Rect frame_;
-    // region_.width + 1 entries a row, from 0: running sums along each row,
-    // and the sums of the rectangles from region_'s corner (a row more).
+    // region_.width + 1 entries a row, from 0, and a row more: the sums of
+    // the rectangles from region_'s corner; a row's running sums are the
+    // steps from one row of them to the next.
     cv::Rect region_;
-    std::vector<int64_t> rowSums_, areaSums_;
+    std::vector<int64_t> areaSums_;
 };
 
 class OutlineContrast {
@@ -67,6 +83,11 @@ private:
     std::vector<Run> runs_;
     int64_t enclosed_ = 0;
     cv::Rect around_;
+    // The runs as columns of their ends, and the rectangle holding the runs:
+    // moved within a prepared region, the inside is summed from the columns,
+    // with every pixel in the frame.
+    std::vector<GreySums::Column> columns_;
+    cv::Rect runBox_;
 };
 
 }  // namespace orbelin_assess

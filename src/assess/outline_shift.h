@@ -29,11 +29,11 @@ constexpr double kShiftStepMm = 1.0;
 constexpr double kLeastShiftMm = 3.0;
 constexpr double kLeastShiftContrast = 10.0;
 constexpr double kLeastShiftGain = 0.2;
-// The row runs the search reads per shift, all outlines' together, and the
-// pixels its running sums cover (16 bytes each): beyond them the outlines
-// are too big, or the pixels too small, for the search's time and memory
-// (about 0.5 ms and 1.5 MB for three outlines of an 800x600 frame,
-// bench_assess).
+// The row runs of the outlines searched, all together (a shift reads the
+// columns of their ends, at most two a run), and the pixels its running
+// sums cover (8 bytes each): beyond them the outlines are too big, or the
+// pixels too small, for the search's time and memory (about 0.1 ms and
+// 0.75 MB for three outlines of an 800x600 frame, bench_assess).
 constexpr std::size_t kMostShiftRuns = 8192;
 constexpr int64_t kMostShiftPixels = int64_t{1} << 22;
 
