@@ -88,15 +88,16 @@ SETTLE_SECONDS = 120
 
 
 def settled(server):
-    """The status once the plugin has nothing in hand (its queue empty and
-    no count moving for QUIET_SECONDS): what an earlier test on a shared
-    archive sent is done, and this test counts from here."""
+    """The status once the plugin has nothing in hand (its queue empty, no
+    segmentation in a worker's hands and no count moving for QUIET_SECONDS):
+    what an earlier test on a shared archive sent is done, and this test
+    counts from here."""
     before = server.wait_for(lambda s: s["queue"]["length"] == 0, "the queue drained")
     deadline = time.monotonic() + SETTLE_SECONDS
     while time.monotonic() < deadline:
         time.sleep(QUIET_SECONDS)
         now = server.status()
-        if now["queue"]["length"] == 0 and all(now[k] == before[k] for k in COUNTS):
+        if now["queue"]["length"] == 0 and now["queue"]["in_hand"] == 0 and all(now[k] == before[k] for k in COUNTS):
             return now
         before = now
     raise AssertionError(f"the plugin did not settle within {SETTLE_SECONDS} s; status {before}")
@@ -228,13 +229,20 @@ def test_damaged_segmentations_and_one_of_a_missing_image_are_reported_and_ortha
 
 
 def test_a_full_queue_is_reported_and_what_it_dropped_is_done_at_the_next_start(archive, tmp_path):
-    segs = [seg_copy(tmp_path, f"seg{i}.dcm") for i in range(12)]
     server = archive(queue_capacity=1)
     server.upload(LOOP)
-    server.storescu(*segs)
-    server.wait_for(lambda s: s["queue"]["length"] == 0 and s["dropped"] > 0, "some dropped")
-    time.sleep(2)  # the objects the last one stored come back through the callback
-    status = server.wait_for(lambda s: s["queue"]["length"] == 0, "the queue drained")
+    # The reports the worker stores come back through the callback and may
+    # be all that a full queue drops, as a loaded machine may store the
+    # segmentations no faster than the worker takes them: more are sent
+    # until one of them is dropped.
+    segs = []
+    for batch in range(5):
+        sent = [seg_copy(tmp_path, f"seg{len(segs) + i}.dcm") for i in range(12)]
+        segs += sent
+        server.storescu(*sent)
+        status = settled(server)  # the reports the last one stored come back too
+        if status["processed"] < len(segs):
+            break
     assert any("the queue is full" in e["error"] for e in status["last_errors"])
     first = status["processed"]
     assert first < len(segs)

@@ -28,17 +28,17 @@ struct Life {
     ~Life() { worker.stop(); }
 
     long count(const char* key) const {
-        const orbelin_gate::JsonValue s = orbelin_gate::parseJson(status.json(0, 0));
+        const orbelin_gate::JsonValue s = orbelin_gate::parseJson(status.json(0, 0, 0));
         return std::stol(s.member(key)->text);
     }
     bool lookedOver() const {
-        return orbelin_gate::parseJson(status.json(0, 0)).member("archive_looked_over")->type !=
+        return orbelin_gate::parseJson(status.json(0, 0, 0)).member("archive_looked_over")->type !=
                orbelin_gate::JsonValue::Type::Null;
     }
     void waitFor(const std::function<bool()>& done, const char* what) const {
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (!(done() && worker.queueLength() == 0)) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << what << "; status " << status.json(0, 0);
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << what << "; status " << status.json(0, 0, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }

@@ -56,7 +56,7 @@ void ArchiveStatus::problem(const std::string& instance, const std::string& mess
     if (problems_.size() > kLastErrors) problems_.pop_front();
 }
 
-std::string ArchiveStatus::json(size_t queueLength, size_t queueCapacity) const {
+std::string ArchiveStatus::json(size_t queueLength, size_t queueCapacity, size_t inHand) const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> last;
     for (const Problem& p : problems_)
@@ -67,7 +67,8 @@ std::string ArchiveStatus::json(size_t queueLength, size_t queueCapacity) const 
                            .str());
     JsonObject queue;
     queue.add("length", std::to_string(queueLength))
-        .add("capacity", std::to_string(queueCapacity));
+        .add("capacity", std::to_string(queueCapacity))
+        .add("in_hand", std::to_string(inHand));
     return JsonObject()
         .add("queue", queue.str())
         .add("processed", std::to_string(processed_))

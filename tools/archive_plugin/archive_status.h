@@ -23,7 +23,7 @@ public:
     // The look over the archive at the start is done; it found that many segmentations.
     void lookedOver(size_t segmentations);
     // {"queue": {...}, "processed": N, ...}; the queue's figures are the caller's.
-    std::string json(size_t queueLength, size_t queueCapacity) const;
+    std::string json(size_t queueLength, size_t queueCapacity, size_t inHand) const;
 
     static constexpr size_t kLastErrors = 20;
 

@@ -98,6 +98,11 @@ void GateWorker::stop() {
     for (const auto& thread : threads_) thread->join();
 }
 
+size_t GateWorker::inHand() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inHand_.size();
+}
+
 void GateWorker::stored(const std::string& instanceId) {
     const auto pushed = queue_.tryPush({Item::Kind::Stored, instanceId, Clock::now()});
     // Stopping: what arrives now is found by the look over the archive at the next start.

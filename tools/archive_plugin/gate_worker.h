@@ -52,6 +52,9 @@ public:
     // included), and the bound on what Orthanc may hand over.
     size_t queueLength() const { return queue_.size() + queue_.ownSize(); }
     size_t queueCapacity() const { return queue_.capacity(); }
+    // Segmentations a worker is doing now: an empty queue with none in hand
+    // is an idle plugin.
+    size_t inHand() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -82,7 +85,7 @@ private:
     const unsigned workers_;
     std::vector<std::unique_ptr<PluginThread>> threads_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     // The segmentations waiting, by the SOP Instance UID of their image.
     std::map<std::string, std::set<std::string>> waiting_;
     // The segmentations a worker has in hand, and whether another asked for

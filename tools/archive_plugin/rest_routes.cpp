@@ -57,7 +57,8 @@ void status(OrthancPluginRestOutput* output, const OrthancPluginHttpRequest& req
     if (!allowed(output, request, OrthancPluginHttpMethod_Get, "GET")) return;
     const size_t length = routes.worker ? routes.worker->queueLength() : 0;
     const size_t capacity = routes.worker ? routes.worker->queueCapacity() : 0;
-    answerJson(output, routes.status->json(length, capacity));
+    const size_t inHand = routes.worker ? routes.worker->inHand() : 0;
+    answerJson(output, routes.status->json(length, capacity, inHand));
 }
 
 }  // namespace
