@@ -9,15 +9,14 @@ numbers: on a shared machine they are only as good as it was quiet.
 """
 import argparse
 import os
-import subprocess
 import sys
-import time
 
 import cv2
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools", "samples"))
 import cine_loop  # noqa: E402
+from best_run import best_run  # noqa: E402
 
 
 def make_dicom_loop(folder, count):
@@ -40,16 +39,7 @@ def make_png_folder(folder, count):
 
 def best_seconds(gate, frames, labels, jobs, repeats, spacing):
     """The fastest of `repeats` runs, and the run's stdout (to compare over jobs)."""
-    best, out = None, None
-    for _ in range(repeats):
-        start = time.perf_counter()
-        p = subprocess.run([gate, "--cine", frames, labels, "--jobs", str(jobs), *spacing], capture_output=True)
-        took = time.perf_counter() - start
-        if p.returncode != 0:
-            sys.exit(f"orbelin-gate failed ({p.returncode}): {p.stderr.decode()}")
-        best = took if best is None else min(best, took)
-        out = p.stdout
-    return best, out
+    return best_run([gate, "--cine", frames, labels, "--jobs", jobs, *spacing], repeats)
 
 
 def main():

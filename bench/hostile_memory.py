@@ -16,7 +16,6 @@ import os
 import struct
 import subprocess
 import sys
-import time
 
 import cv2
 import numpy as np
@@ -55,24 +54,25 @@ def still(work, side):
     return path
 
 
-def video(work, width, height, frames):
-    path = os.path.join(work, f"video_{width}x{height}.avi")
+def written_video(path, backend, fourcc, size, frames):
+    """`frames` (BGR pictures of `size`, made only when the file is not there yet) written to `path`."""
     if not os.path.exists(path):
-        out = cv2.VideoWriter(path, cv2.CAP_OPENCV_MJPEG, cv2.VideoWriter_fourcc(*"MJPG"), 10, (width, height))
-        for k in range(frames):
-            out.write(np.full((height, width, 3), 40 + k, np.uint8))
+        out = cv2.VideoWriter(path, backend, cv2.VideoWriter_fourcc(*fourcc), 10, size)
+        for frame in frames:
+            out.write(frame)
         out.release()
     return path
+
+
+def video(work, width, height, frames):
+    return written_video(os.path.join(work, f"video_{width}x{height}.avi"), cv2.CAP_OPENCV_MJPEG, "MJPG",
+                         (width, height), (np.full((height, width, 3), 40 + k, np.uint8) for k in range(frames)))
 
 
 def mp4_video(work, width, height, frames):
-    path = os.path.join(work, f"video_{width}x{height}.mp4")
-    if not os.path.exists(path):
-        out = cv2.VideoWriter(path, cv2.CAP_FFMPEG, cv2.VideoWriter_fourcc(*"mp4v"), 10, (width, height))
-        for k in range(frames):
-            out.write(np.random.default_rng(k).integers(0, 256, (height, width, 3), dtype=np.uint8))
-        out.release()
-    return path
+    noise = (np.random.default_rng(k).integers(0, 256, (height, width, 3), dtype=np.uint8) for k in range(frames))
+    return written_video(os.path.join(work, f"video_{width}x{height}.mp4"), cv2.CAP_FFMPEG, "mp4v", (width, height),
+                         noise)
 
 
 def untrue_video(work, width, height, frames):

@@ -10,26 +10,16 @@ good as it was quiet.
 import argparse
 import json
 import os
-import subprocess
-import sys
 import tempfile
-import time
+
+from best_run import best_run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APICAL = os.path.join(HERE, "..", "samples", "apical")
 
 
 def best_seconds(gate, listing, extra, repeats):
-    best, out = None, None
-    for _ in range(repeats):
-        start = time.perf_counter()
-        p = subprocess.run([gate, "--batch", listing, "--jobs", "1", *extra], capture_output=True, text=True)
-        took = time.perf_counter() - start
-        if p.returncode != 0:
-            sys.exit(f"orbelin-gate failed ({p.returncode}): {p.stderr}")
-        best = took if best is None else min(best, took)
-        out = p.stdout
-    return best, out
+    return best_run([gate, "--batch", listing, "--jobs", "1", *extra], repeats)
 
 
 def main():
